@@ -1,0 +1,63 @@
+#include "cli/cli_support.h"
+
+#include "iff/code_page.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+namespace tessilor::cli {
+
+void Print(const Json& document) {
+    std::fputs(document.dump().c_str(), stdout);
+}
+
+int Fail(int status, const std::string& sentence) {
+    std::cerr << sentence << '\n';
+    return status;
+}
+
+std::optional<long> ParseInteger(const std::string& text, long low, long high) {
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::string Text(const std::string& archiveText) {
+    return Windows1252ToUtf8(archiveText);
+}
+
+Json OutcomeDocument(ScanOutcome outcome) {
+    const auto message = MessageFor(outcome);
+    return Json::object()
+        .set("outcome", ScanOutcomeName(outcome))
+        .set("message", message ? Json(message->text) : Json());
+}
+
+LoadResult LoadArchive(const std::string& path) {
+    ScannedArchive archive{path, {}};
+    auto outcome = ScanArchive(path, archive.catalog);
+    if (!outcome)
+        return {std::nullopt, Fail(kFileError, DescribeFailure(outcome.failure(), path))};
+    if (outcome.value() != ScanOutcome::Scanned) {
+        Print(OutcomeDocument(outcome.value()));
+        return {std::nullopt,
+                Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome.value()) + ".")};
+    }
+    return {std::move(archive), kDone};
+}
+
+std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table, const char* tableName) {
+    const auto index = ParseInteger(text, 0, table.count - 1);
+    if (!index) {
+        Fail(kUsageError, "The index " + text + " names no entry of the " + tableName +
+                              " table, which has " + std::to_string(table.count) + " entries.");
+        return std::nullopt;
+    }
+    return static_cast<int>(*index);
+}
+
+} // namespace tessilor::cli

@@ -1,0 +1,62 @@
+#pragma once
+// What every tessilor-cli command shares: exit statuses, argument parsing, opening an archive.
+
+#include "cli/json_writer.h"
+#include "iff/ParseIFF.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessilor::cli {
+
+enum ExitStatus {
+    kDone = 0,
+    kUsageError = 2,   // unknown command or field, bad value, index outside the table
+    kNotScanned = 3,   // the archive's scan outcome is not Scanned
+    kFileError = 4,    // the file cannot be read or written
+};
+
+using Arguments = std::vector<std::string>;
+
+// A command reads its arguments (after the command name) and returns its exit status; it prints
+// one JSON document on standard output, or one sentence on standard error.
+using Command = int (*)(const Arguments& arguments);
+
+// Prints a document on standard output.
+void Print(const Json& document);
+// Prints one clear sentence on standard error and gives the status back.
+int Fail(int status, const std::string& sentence);
+
+// A decimal integer that fills the whole text, within [low, high].
+std::optional<long> ParseInteger(const std::string& text, long low, long high);
+
+// Archive text as UTF-8.
+std::string Text(const std::string& archiveText);
+
+// An archive opened for a command: scanned, with a catalog. When `archive` is empty, the
+// command has already failed with `status` (the outcome document printed for kNotScanned).
+struct ScannedArchive {
+    std::string path;
+    ChunkCatalog catalog;
+};
+struct LoadResult {
+    std::optional<ScannedArchive> archive;
+    int status = kDone;
+};
+LoadResult LoadArchive(const std::string& path);
+
+// Parses INDEX against a table's count; fails with a usage error naming the table.
+std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table, const char* tableName);
+
+// The outcome document for an archive that was not scanned.
+Json OutcomeDocument(ScanOutcome outcome);
+
+// Commands.
+int ScanCommand(const Arguments& arguments);
+int ObjectsCommand(const Arguments& arguments);
+int ObjectCommand(const Arguments& arguments);
+int SetCommand(const Arguments& arguments);
+int DescriptionCommand(const Arguments& arguments);
+
+} // namespace tessilor::cli

@@ -1,0 +1,104 @@
+#include "cli/json_writer.h"
+
+#include <cstdio>
+
+namespace tessilor::cli {
+
+Json& Json::set(std::string key, Json value) {
+    std::get<Object>(value_).emplace_back(std::move(key), std::move(value));
+    return *this;
+}
+
+Json& Json::push(Json value) {
+    std::get<Array>(value_).push_back(std::move(value));
+    return *this;
+}
+
+std::string Json::dump() const {
+    std::string out;
+    write(out, 0);
+    out.push_back('\n');
+    return out;
+}
+
+namespace {
+
+void WriteString(std::string& out, const std::string& text) {
+    out.push_back('"');
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void NewLine(std::string& out, int indent) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent) * 2, ' ');
+}
+
+} // namespace
+
+void Json::write(std::string& out, int indent) const {
+    if (std::holds_alternative<std::nullptr_t>(value_)) {
+        out += "null";
+    } else if (const bool* flag = std::get_if<bool>(&value_)) {
+        out += *flag ? "true" : "false";
+    } else if (const std::int64_t* number = std::get_if<std::int64_t>(&value_)) {
+        out += std::to_string(*number);
+    } else if (const std::string* text = std::get_if<std::string>(&value_)) {
+        WriteString(out, *text);
+    } else if (const Array* array = std::get_if<Array>(&value_)) {
+        if (array->empty()) {
+            out += "[]";
+            return;
+        }
+        // Arrays of plain numbers (palette colours, draw group rows) stay on one line.
+        bool flat = true;
+        for (const Json& element : *array)
+            flat = flat && std::holds_alternative<std::int64_t>(element.value_);
+        out.push_back('[');
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            if (i > 0)
+                out += flat ? ", " : ",";
+            if (!flat)
+                NewLine(out, indent + 1);
+            (*array)[i].write(out, indent + 1);
+        }
+        if (!flat)
+            NewLine(out, indent);
+        out.push_back(']');
+    } else {
+        const Object& object = std::get<Object>(value_);
+        if (object.empty()) {
+            out += "{}";
+            return;
+        }
+        out.push_back('{');
+        for (std::size_t i = 0; i < object.size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            NewLine(out, indent + 1);
+            WriteString(out, object[i].first);
+            out += ": ";
+            object[i].second.write(out, indent + 1);
+        }
+        NewLine(out, indent);
+        out.push_back('}');
+    }
+}
+
+} // namespace tessilor::cli

@@ -1,0 +1,346 @@
+// scan, objects, object, set and description: the archive's catalog and its objects.
+
+#include "cli/cli_support.h"
+#include "objects/object_definition.h"
+#include "viewers/catalog_descriptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace tessilor::cli {
+
+namespace {
+
+Json TableDocument(const ChunkTable& table, bool objects) {
+    Json entries = Json::array();
+    for (const ChunkEntry& entry : table.entries) {
+        Json document = Json::object()
+                            .set("offset", entry.offset)
+                            .set("id", entry.id)
+                            .set("name", Text(entry.name));
+        if (objects) {
+            document.set("catalogId", entry.catalogId ? Json(int{*entry.catalogId}) : Json());
+            document.set("objectName", Text(entry.objectName));
+        }
+        entries.push(std::move(document));
+    }
+    return Json::object()
+        .set("listed", table.listed)
+        .set("count", table.count)
+        .set("entries", std::move(entries));
+}
+
+// Reads every group of an object as the Object Attributes dialog does when it loads.
+struct ObjectFields {
+    ObjectDefinition record;
+    BuyModeNames names;
+};
+std::optional<ObjectFields> ReadAllGroups(const ScannedArchive& archive, int index, int& status) {
+    ObjectDefinitionTable table;
+    BuyModeNames names;
+    for (const FieldGroup group : {FieldGroup::Scores, FieldGroup::Value, FieldGroup::Skills,
+                                   FieldGroup::BuyMode, FieldGroup::Guids}) {
+        const Status read = ReadObjectDefinition(archive.path, archive.catalog, index, group, table, names);
+        if (!read) {
+            status = Fail(kFileError, DescribeFailure(read.failure(), archive.path));
+            return std::nullopt;
+        }
+    }
+    return ObjectFields{table[index], names};
+}
+
+Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectFields& fields) {
+    const ObjectDefinition& r = fields.record;
+    Json guids = Json::array();
+    for (const std::string& half : r.guidText)
+        guids.push(half);
+    return Json::object()
+        .set("index", index)
+        .set("objectName", Text(archive.catalog.objd.entries[static_cast<std::size_t>(index)].objectName))
+        .set("price", r.price)
+        .set("salePrice", r.salePrice)
+        .set("initialDepreciation", r.initialDepreciation)
+        .set("dailyDepreciation", r.dailyDepreciation)
+        .set("selfDepreciating", r.selfDepreciating)
+        .set("depreciationLimit", r.depreciationLimit)
+        .set("roomFlags", r.roomFlags)
+        .set("typeFlags", r.typeFlags)
+        .set("roomName", fields.names.roomName)
+        .set("roomIndex", fields.names.roomIndex)
+        .set("typeName", fields.names.typeName)
+        .set("typeIndex", fields.names.typeIndex)
+        .set("hungerScore", r.hungerScore)
+        .set("comfortScore", r.comfortScore)
+        .set("hygieneScore", r.hygieneScore)
+        .set("bladderScore", r.bladderScore)
+        .set("energyScore", r.energyScore)
+        .set("funScore", r.funScore)
+        .set("roomScore", r.roomScore)
+        .set("skillFlags", r.skillFlags)
+        .set("guidText", std::move(guids));
+}
+
+// The fields `set` may change, with the group each belongs to.
+struct SettableField {
+    const char* name;
+    FieldGroup group;
+    std::int16_t ObjectDefinition::*word;
+    std::uint8_t ObjectDefinition::*flags;
+};
+using OD = ObjectDefinition;
+constexpr SettableField kSettableFields[] = {
+    {"price", FieldGroup::Value, &OD::price, nullptr},
+    {"salePrice", FieldGroup::Value, &OD::salePrice, nullptr},
+    {"initialDepreciation", FieldGroup::Value, &OD::initialDepreciation, nullptr},
+    {"dailyDepreciation", FieldGroup::Value, &OD::dailyDepreciation, nullptr},
+    {"selfDepreciating", FieldGroup::Value, &OD::selfDepreciating, nullptr},
+    {"depreciationLimit", FieldGroup::Value, &OD::depreciationLimit, nullptr},
+    {"roomFlags", FieldGroup::BuyMode, nullptr, &OD::roomFlags},
+    {"typeFlags", FieldGroup::BuyMode, nullptr, &OD::typeFlags},
+    {"hungerScore", FieldGroup::Scores, &OD::hungerScore, nullptr},
+    {"comfortScore", FieldGroup::Scores, &OD::comfortScore, nullptr},
+    {"hygieneScore", FieldGroup::Scores, &OD::hygieneScore, nullptr},
+    {"bladderScore", FieldGroup::Scores, &OD::bladderScore, nullptr},
+    {"energyScore", FieldGroup::Scores, &OD::energyScore, nullptr},
+    {"funScore", FieldGroup::Scores, &OD::funScore, nullptr},
+    {"roomScore", FieldGroup::Scores, &OD::roomScore, nullptr},
+    {"skillFlags", FieldGroup::Skills, &OD::skillFlags, nullptr},
+};
+
+// One checked NAME=VALUE of `set`.
+struct Assignment {
+    const SettableField* field = nullptr; // nullptr for a GUID half
+    int guidHalf = -1;
+    long value = 0;
+    std::string guidText;
+};
+
+std::optional<Assignment> ParseAssignment(const std::string& argument) {
+    const auto equals = argument.find('=');
+    if (equals == std::string::npos) {
+        Fail(kUsageError, "Expected NAME=VALUE, got \"" + argument + "\".");
+        return std::nullopt;
+    }
+    const std::string name = argument.substr(0, equals);
+    const std::string value = argument.substr(equals + 1);
+    Assignment assignment;
+    if (name.size() == 5 && name.rfind("guid", 0) == 0 && name[4] >= '0' && name[4] <= '5') {
+        const bool hex = value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) {
+                             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                         });
+        if (!hex) {
+            Fail(kUsageError, name + " must be exactly four hexadecimal digits, not \"" + value + "\".");
+            return std::nullopt;
+        }
+        assignment.guidHalf = name[4] - '0';
+        assignment.guidText = value;
+        std::transform(assignment.guidText.begin(), assignment.guidText.end(),
+                       assignment.guidText.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+        return assignment;
+    }
+    for (const SettableField& field : kSettableFields) {
+        if (name != field.name)
+            continue;
+        const bool isFlags = field.flags != nullptr;
+        const long low = isFlags ? 0 : -32768;
+        const long high = isFlags ? 255 : 32767;
+        const auto number = ParseInteger(value, low, high);
+        if (!number) {
+            Fail(kUsageError, name + " must be a decimal integer from " + std::to_string(low) + " to " +
+                                  std::to_string(high) + ", not \"" + value + "\".");
+            return std::nullopt;
+        }
+        assignment.field = &field;
+        assignment.value = *number;
+        return assignment;
+    }
+    Fail(kUsageError, "Unknown field \"" + name + "\".");
+    return std::nullopt;
+}
+
+FieldGroup GroupOf(const Assignment& assignment) {
+    return assignment.field != nullptr ? assignment.field->group : FieldGroup::Guids;
+}
+
+} // namespace
+
+int ScanCommand(const Arguments& arguments) {
+    if (arguments.size() != 1)
+        return Fail(kUsageError, "Usage: tessilor-cli scan FILE");
+    const std::string& path = arguments[0];
+    ChunkCatalog catalog;
+    auto outcome = ScanArchive(path, catalog);
+    if (!outcome)
+        return Fail(kFileError, DescribeFailure(outcome.failure(), path));
+    Json document = OutcomeDocument(outcome.value());
+    Json positions = Json::object();
+    for (const KnownChunkType& known : kKnownChunkTypes)
+        positions.set(known.code.text(), catalog.listPositionOf(known.type));
+    document.set("listPositions", std::move(positions));
+    Json tables = Json::object();
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        if (const ChunkTable* table = catalog.table(known.type))
+            tables.set(known.code.text(), TableDocument(*table, known.type == ChunkType::OBJD));
+    }
+    document.set("tables", std::move(tables));
+    Print(document);
+    return kDone;
+}
+
+int ObjectsCommand(const Arguments& arguments) {
+    if (arguments.size() != 1)
+        return Fail(kUsageError, "Usage: tessilor-cli objects FILE");
+    LoadResult loaded = LoadArchive(arguments[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto rows = MatchObjectRows(archive.catalog);
+    Json objects = Json::array();
+    ObjectDefinitionTable table;
+    BuyModeNames names;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        // What the main window reads when the row is selected.
+        for (const FieldGroup group : {FieldGroup::Value, FieldGroup::BuyMode}) {
+            const Status read = ReadObjectDefinition(archive.path, archive.catalog, i, group, table, names);
+            if (!read)
+                return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
+        }
+        auto description = ReadCatalogDescription(archive.path, archive.catalog, rows[i].ctssIndex);
+        if (!description)
+            return Fail(kFileError, DescribeFailure(description.failure(), archive.path));
+        const ChunkEntry& object = archive.catalog.objd.entries[static_cast<std::size_t>(i)];
+        const auto position = ThumbnailPosition(rows[i].bmpIndex, archive.catalog.bmp.count);
+        objects.push(Json::object()
+                         .set("index", i)
+                         .set("row", Text(rows[i].text))
+                         .set("id", object.id)
+                         .set("objectName", Text(object.objectName))
+                         .set("catalogId", object.catalogId ? Json(int{*object.catalogId}) : Json())
+                         .set("ctssIndex", rows[i].ctssIndex)
+                         .set("bmpIndex", rows[i].bmpIndex)
+                         .set("thumbnailPosition", position ? Json(*position) : Json())
+                         .set("price", table[i].price)
+                         .set("roomName", names.roomName)
+                         .set("typeName", names.typeName)
+                         .set("catalogName", Text(description->catalogName)));
+    }
+    Print(Json::object().set("outcome", "Scanned").set("objects", std::move(objects)));
+    return kDone;
+}
+
+int ObjectCommand(const Arguments& arguments) {
+    if (arguments.size() != 2)
+        return Fail(kUsageError, "Usage: tessilor-cli object FILE INDEX");
+    LoadResult loaded = LoadArchive(arguments[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const auto index = ParseIndex(arguments[1], loaded.archive->catalog.objd, "OBJD");
+    if (!index)
+        return kUsageError;
+    int status = kDone;
+    const auto fields = ReadAllGroups(*loaded.archive, *index, status);
+    if (!fields)
+        return status;
+    Print(ObjectDocument(*loaded.archive, *index, *fields));
+    return kDone;
+}
+
+int SetCommand(const Arguments& arguments) {
+    if (arguments.size() < 3)
+        return Fail(kUsageError, "Usage: tessilor-cli set FILE INDEX NAME=VALUE...");
+    // Every value is checked before the archive is touched.
+    std::vector<Assignment> assignments;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        auto assignment = ParseAssignment(arguments[i]);
+        if (!assignment)
+            return kUsageError;
+        assignments.push_back(*assignment);
+    }
+    LoadResult loaded = LoadArchive(arguments[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(arguments[1], archive.catalog.objd, "OBJD");
+    if (!index)
+        return kUsageError;
+
+    // The order in which the Object Attributes dialog writes its groups.
+    const FieldGroup order[] = {FieldGroup::Scores, FieldGroup::BuyMode, FieldGroup::Value,
+                                FieldGroup::Skills, FieldGroup::Guids};
+    std::vector<FieldGroup> touched;
+    for (const FieldGroup group : order) {
+        if (std::any_of(assignments.begin(), assignments.end(),
+                        [&](const Assignment& a) { return GroupOf(a) == group; }))
+            touched.push_back(group);
+    }
+    // A failed command writes nothing: every group is checked before the first is written.
+    for (const FieldGroup group : touched) {
+        const Status writable = CheckObjectDefinitionWritable(archive.path, archive.catalog, *index, group);
+        if (!writable)
+            return Fail(kFileError, DescribeFailure(writable.failure(), archive.path));
+    }
+
+    ObjectDefinitionTable table;
+    BuyModeNames names;
+    for (const FieldGroup group : touched) {
+        // The other fields of a touched group keep their stored values.
+        const Status read = ReadObjectDefinition(archive.path, archive.catalog, *index, group, table, names);
+        if (!read)
+            return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
+        ObjectDefinition& record = table[*index];
+        if (group == FieldGroup::Guids) {
+            for (std::size_t half = 0; half < 6; ++half)
+                record.guidWord[half] = ParseGuidBox(record.guidText[half]);
+        }
+        for (const Assignment& assignment : assignments) {
+            if (GroupOf(assignment) != group)
+                continue;
+            if (assignment.field == nullptr)
+                record.guidWord[static_cast<std::size_t>(assignment.guidHalf)] = ParseGuidBox(assignment.guidText);
+            else if (assignment.field->word != nullptr)
+                record.*assignment.field->word = static_cast<std::int16_t>(assignment.value);
+            else
+                record.*assignment.field->flags = static_cast<std::uint8_t>(assignment.value);
+        }
+        const Status written = WriteObjectDefinition(archive.path, archive.catalog, *index, group, table);
+        if (!written)
+            return Fail(kFileError, DescribeFailure(written.failure(), archive.path));
+    }
+
+    int status = kDone;
+    const auto fields = ReadAllGroups(archive, *index, status);
+    if (!fields)
+        return status;
+    Print(ObjectDocument(archive, *index, *fields));
+    return kDone;
+}
+
+int DescriptionCommand(const Arguments& arguments) {
+    if (arguments.size() != 2)
+        return Fail(kUsageError, "Usage: tessilor-cli description FILE INDEX");
+    const auto text = [](const CatalogDescription& d) {
+        return Json::object()
+            .set("catalogName", Text(d.catalogName))
+            .set("developerNotes", Text(d.developerNotes))
+            .set("description", Text(d.description));
+    };
+    // -1 is the index of an object without a description: the archive is not opened.
+    if (arguments[1] == "-1") {
+        Print(text(NoDescription()));
+        return kDone;
+    }
+    LoadResult loaded = LoadArchive(arguments[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const auto index = ParseIndex(arguments[1], loaded.archive->catalog.ctss, "CTSS");
+    if (!index)
+        return kUsageError;
+    auto description = ReadCatalogDescription(loaded.archive->path, loaded.archive->catalog, *index);
+    if (!description)
+        return Fail(kFileError, DescribeFailure(description.failure(), loaded.archive->path));
+    Print(text(description.value()));
+    return kDone;
+}
+
+} // namespace tessilor::cli

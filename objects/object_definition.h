@@ -1,0 +1,101 @@
+#pragma once
+// The decoded fields of an object's OBJD record, the groups in which they are read and written,
+// and the names of the buy-mode room and type bits.
+//
+// The record's data (after the 76-byte chunk header) is a run of little-endian 16-bit words;
+// Tessilor decodes a fixed set of them and never reads or writes any other byte.
+
+#include "iff/ParseIFF.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessilor {
+
+// The five groups of fields, with the numbers shared by reader and writer.
+enum class FieldGroup { Value = 1, Guids = 2, Scores = 4, BuyMode = 5, Skills = 6 };
+
+struct ObjectDefinition {
+    // GUID halves: the two bytes of each as four upper-case hex digits in file order.
+    // guidText[0..1] the object's GUID, [2..3] "cloned from", [4..5] "attribute clone".
+    std::array<std::string, 6> guidText;
+    // What the GUID halves are written as: the first digit pair is the low byte.
+    std::array<std::int16_t, 6> guidWord{};
+    std::int16_t price = 0;
+    std::int16_t salePrice = 0;
+    std::int16_t initialDepreciation = 0;
+    std::int16_t dailyDepreciation = 0;
+    std::int16_t selfDepreciating = 0; // 0 no, 1 yes
+    std::int16_t depreciationLimit = 0;
+    std::uint8_t roomFlags = 0; // read from the word's low byte, written as the whole word
+    std::uint8_t typeFlags = 0;
+    std::int16_t hungerScore = 0;
+    std::int16_t comfortScore = 0;
+    std::int16_t hygieneScore = 0;
+    std::int16_t bladderScore = 0;
+    std::int16_t energyScore = 0;
+    std::int16_t funScore = 0;
+    std::int16_t roomScore = 0;
+    std::int16_t skillFlags = 0; // bits: 1 cooking, 2 mechanical, 4 logic, 8 body,
+                                 // 16 creativity, 32 charisma, 64 study
+};
+
+// One entry per object index; an entry holds whatever was last read into it or set in it.
+struct ObjectDefinitionTable {
+    std::array<ObjectDefinition, kTableCapacity> objects;
+    ObjectDefinition& operator[](int objectIndex) { return objects[static_cast<std::size_t>(objectIndex)]; }
+    const ObjectDefinition& operator[](int objectIndex) const {
+        return objects[static_cast<std::size_t>(objectIndex)];
+    }
+};
+
+// The room and type names of the object whose BuyMode group was read last. An index is the row
+// of the single bit in the Object Attributes dialog's lists, 0..8. A byte with several bits set
+// names each set bit, lowest first, joined by ", ", and has the index -1.
+struct BuyModeNames {
+    std::string roomName;
+    int roomIndex = 0;
+    std::string typeName;
+    int typeIndex = 0;
+};
+
+// The main window's names for room and type bytes (rows 0..8: the value 0, then bits 1..128).
+extern const std::array<const char*, 9> kRoomNames;
+extern const std::array<const char*, 9> kTypeNames;
+
+// Name and index of a room or type byte under the given names.
+struct FlagName {
+    std::string name;
+    int index;
+};
+FlagName NameFlags(std::uint8_t flags, const std::array<const char*, 9>& names);
+
+// Reads one group of one object into its entry of the table; BuyMode also sets the names. A
+// field that lies past the end of the file reads as 0 ("0000" for a GUID half): content never
+// fails the reader. Fails when the index names no object or the file cannot be opened.
+Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog, int objectIndex,
+                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names);
+
+// Patches one group of one object in place from its entry of the table. Before writing it
+// checks that the chunk at the object's offset is an OBJD chunk and that every word lies inside
+// that chunk (by its header's size) and inside the file; otherwise nothing is written. The
+// file never changes its length. A group number outside the five writes nothing.
+Status WriteObjectDefinition(const std::string& path, const ChunkCatalog& catalog,
+                             int objectIndex, FieldGroup group, const ObjectDefinitionTable& table);
+
+// Whether WriteObjectDefinition would write the group: the same checks, nothing written. Lets
+// a caller that writes several groups refuse before the first one.
+Status CheckObjectDefinitionWritable(const std::string& path, const ChunkCatalog& catalog,
+                                     int objectIndex, FieldGroup group);
+
+// "0AB0" for the bytes 0A B0 in file order.
+std::string GuidText(std::uint8_t first, std::uint8_t second);
+
+// The word a GUID box's text is written as: each of the four characters counts 0-9 for a digit,
+// 10-15 for "A" to "F" and 0 for anything else or a missing character; the first pair is the
+// low byte. The inverse of GuidText.
+std::int16_t ParseGuidBox(std::string_view text);
+
+} // namespace tessilor
