@@ -1,0 +1,41 @@
+#pragma once
+// Every message box of the program goes through this one seam, so that tests can answer the
+// program's questions. The desktop answers with a real modal QMessageBox (no icon); a test
+// installs a MessageResponder that records what was shown and gives scripted answers.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tessilor {
+
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+struct MessageRequest {
+    QString text;
+    QString title; // a box without a title of its own shows "Tessilor"
+    MessageButtons buttons = MessageButtons::Ok;
+};
+
+using MessageResponder = std::function<MessageAnswer(const MessageRequest&)>;
+
+// Shows a modal message box over parent and returns the button pressed.
+MessageAnswer ShowMessage(QWidget* parent, const QString& text, const QString& title = QString(),
+                          MessageButtons buttons = MessageButtons::Ok);
+
+// Replaces the real message boxes until the returned guard goes away (tests only).
+class ScopedMessageResponder {
+  public:
+    explicit ScopedMessageResponder(MessageResponder responder);
+    ~ScopedMessageResponder();
+    ScopedMessageResponder(const ScopedMessageResponder&) = delete;
+    ScopedMessageResponder& operator=(const ScopedMessageResponder&) = delete;
+
+  private:
+    MessageResponder previous_;
+};
+
+} // namespace tessilor
