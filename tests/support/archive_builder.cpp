@@ -194,18 +194,8 @@ Bytes StringTableData(const std::vector<TextEntry>& entries, const Bytes& tail) 
 }
 
 Bytes PieMenuData(const std::vector<TextEntry>& entries, std::uint8_t endMarker) {
-    Bytes out;
-    PutLe16(out, 0xFFFD);
-    PutLe16(out, static_cast<std::uint16_t>(entries.size()));
-    for (const TextEntry& entry : entries) {
-        out.push_back(entry.language);
-        PutText(out, entry.value);
-        out.push_back(0);
-        PutText(out, entry.comment);
-        out.push_back(0);
-    }
-    out.push_back(endMarker);
-    return out;
+    // The same entries as a string table, then the marker that ends the list.
+    return StringTableData(entries, {endMarker});
 }
 
 Bytes BehaviourData(std::int16_t instructionCount, std::uint16_t header6, std::uint16_t header8,
