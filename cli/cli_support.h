@@ -58,5 +58,12 @@ int ObjectsCommand(const Arguments& arguments);
 int ObjectCommand(const Arguments& arguments);
 int SetCommand(const Arguments& arguments);
 int DescriptionCommand(const Arguments& arguments);
+int StringsCommand(const Arguments& arguments);
+int ExportStringsCommand(const Arguments& arguments);
+int BhavCommand(const Arguments& arguments);
+int DgrpCommand(const Arguments& arguments);
+int TtasCommand(const Arguments& arguments);
+int PaletteCommand(const Arguments& arguments);
+int ThumbnailsCommand(const Arguments& arguments);
 
 } // namespace tessilor::cli

@@ -22,6 +22,13 @@ constexpr CommandEntry kCommands[] = {
     {"object", "object FILE INDEX", ObjectCommand},
     {"set", "set FILE INDEX NAME=VALUE...", SetCommand},
     {"description", "description FILE INDEX", DescriptionCommand},
+    {"strings", "strings FILE INDEX", StringsCommand},
+    {"export-strings", "export-strings FILE INDEX [--dir DIR]", ExportStringsCommand},
+    {"bhav", "bhav FILE INDEX", BhavCommand},
+    {"dgrp", "dgrp FILE INDEX", DgrpCommand},
+    {"ttas", "ttas FILE INDEX", TtasCommand},
+    {"palette", "palette FILE INDEX", PaletteCommand},
+    {"thumbnails", "thumbnails FILE --dir DIR", ThumbnailsCommand},
 };
 
 void PrintUsage(std::ostream& out) {

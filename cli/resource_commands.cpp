@@ -1,0 +1,308 @@
+// strings, export-strings, bhav, dgrp, ttas, palette and thumbnails: the resource readers.
+
+#include "cli/cli_support.h"
+#include "viewers/behaviours.h"
+#include "viewers/draw_groups.h"
+#include "viewers/palettes.h"
+#include "viewers/pie_menu_strings.h"
+#include "viewers/string_tables.h"
+#include "viewers/thumbnail_bodies.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace tessilor::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// FILE and INDEX (or FILE alone), with an optional or required "--dir DIR".
+struct ResourceArguments {
+    std::vector<std::string> positional;
+    std::optional<std::string> dir;
+};
+
+std::optional<ResourceArguments> ParseResourceArguments(const Arguments& arguments,
+                                                        std::size_t positionalCount,
+                                                        bool acceptsDir, const char* usage) {
+    ResourceArguments parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (acceptsDir && arguments[i] == "--dir" && i + 1 < arguments.size() && !parsed.dir) {
+            parsed.dir = arguments[++i];
+            continue;
+        }
+        if (acceptsDir && arguments[i] == "--dir") {
+            Fail(kUsageError, std::string("Usage: tessilor-cli ") + usage);
+            return std::nullopt;
+        }
+        parsed.positional.push_back(arguments[i]);
+    }
+    if (parsed.positional.size() != positionalCount) {
+        Fail(kUsageError, std::string("Usage: tessilor-cli ") + usage);
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// The folder that holds the program's executable.
+fs::path ProgramFolder() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return fs::current_path(error);
+    return program.parent_path();
+}
+
+int FileFailure(const Failure& failure, const std::string& path) {
+    return Fail(kFileError, DescribeFailure(failure, path));
+}
+
+// Writes bytes to a new or emptied file; on failure the broken file is removed and the reason
+// given.
+std::optional<std::string> WriteWholeFile(const fs::path& path,
+                                          const std::vector<std::uint8_t>& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return DescribeFailure({ArchiveError::CannotOpenToWrite, std::strerror(errno)},
+                               path.string());
+    // An empty body writes an empty file (and no null pointer reaches fwrite).
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (written && closed)
+        return std::nullopt;
+    const int reason = !written ? writeError : errno;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return DescribeFailure({ArchiveError::WriteFailed, std::strerror(reason)}, path.string());
+}
+
+Json Numbers(std::initializer_list<int> values) {
+    Json array = Json::array();
+    for (const int value : values)
+        array.push(value);
+    return array;
+}
+
+Json MenuNodeDocument(const MenuNode& node) {
+    const char* kind = node.kind == MenuNodeKind::Plain   ? "plain"
+                       : node.kind == MenuNodeKind::Group ? "group"
+                                                          : "command";
+    Json document =
+        Json::object()
+            .set("kind", kind)
+            .set("text", Text(node.text))
+            .set("entryIndex", node.kind == MenuNodeKind::Group ? Json() : Json(node.entryIndex));
+    if (node.kind == MenuNodeKind::Command)
+        return document;
+    Json children = Json::array();
+    for (const MenuNode& child : node.children)
+        children.push(MenuNodeDocument(child));
+    document.set("children", std::move(children));
+    return document;
+}
+
+} // namespace
+
+int StringsCommand(const Arguments& arguments) {
+    const auto parsed = ParseResourceArguments(arguments, 2, false, "strings FILE INDEX");
+    if (!parsed)
+        return kUsageError;
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(parsed->positional[1], archive.catalog.strs, "STR#");
+    if (!index)
+        return kUsageError;
+    auto table = ReadStringTable(archive.path, archive.catalog, *index);
+    if (!table)
+        return FileFailure(table.failure(), archive.path);
+    Json strings = Json::array();
+    for (const std::string& string : table->strings)
+        strings.push(Text(ShownString(string)));
+    Print(
+        Json::object()
+            .set("id", table->id)
+            .set("name", Text(archive.catalog.strs.entries[static_cast<std::size_t>(*index)].name))
+            .set("strings", std::move(strings)));
+    return kDone;
+}
+
+int ExportStringsCommand(const Arguments& arguments) {
+    const auto parsed =
+        ParseResourceArguments(arguments, 2, true, "export-strings FILE INDEX [--dir DIR]");
+    if (!parsed)
+        return kUsageError;
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(parsed->positional[1], archive.catalog.strs, "STR#");
+    if (!index)
+        return kUsageError;
+    // As the Strings Editor does: the table is read when it is selected, then exported.
+    auto table = ReadStringTable(archive.path, archive.catalog, *index);
+    if (!table)
+        return FileFailure(table.failure(), archive.path);
+    const fs::path folder = parsed->dir ? fs::path(*parsed->dir) : ProgramFolder();
+    auto exported = ExportStringTable(archive.path, archive.catalog, *index, folder);
+    if (!exported) {
+        const bool archiveFailed = exported.error() == ArchiveError::CannotOpen;
+        return FileFailure(exported.failure(),
+                           archiveFailed
+                               ? archive.path
+                               : StringTableExportPath(archive.catalog, *index, folder).string());
+    }
+    Print(Json::object().set("path", exported->string()));
+    return kDone;
+}
+
+int BhavCommand(const Arguments& arguments) {
+    const auto parsed = ParseResourceArguments(arguments, 2, false, "bhav FILE INDEX");
+    if (!parsed)
+        return kUsageError;
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(parsed->positional[1], archive.catalog.bhav, "BHAV");
+    if (!index)
+        return kUsageError;
+    auto listing = ReadBehaviour(archive.path, archive.catalog, *index);
+    if (!listing)
+        return FileFailure(listing.failure(), archive.path);
+    Json cells = Json::array();
+    for (const auto& row : listing->cells)
+        cells.push(Json(Json::Array{row[0], row[1], row[2]}));
+    Print(Json::object()
+              .set("instructionCount", int{listing->instructionCount})
+              .set("header6Hex", listing->header6Hex)
+              .set("header8Hex", listing->header8Hex)
+              .set("cells", std::move(cells)));
+    return kDone;
+}
+
+int DgrpCommand(const Arguments& arguments) {
+    const auto parsed = ParseResourceArguments(arguments, 2, false, "dgrp FILE INDEX");
+    if (!parsed)
+        return kUsageError;
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(parsed->positional[1], archive.catalog.dgrp, "DGRP");
+    if (!index)
+        return kUsageError;
+    auto listing = ReadDrawGroup(archive.path, archive.catalog, *index);
+    if (!listing)
+        return FileFailure(listing.failure(), archive.path);
+    Json rows = Json::array();
+    for (const auto& row : listing->rows) {
+        Json numbers = Json::array();
+        for (const std::int16_t value : row)
+            numbers.push(int{value});
+        rows.push(std::move(numbers));
+    }
+    Print(Json::object().set("rowCount", int{listing->rowCount}).set("rows", std::move(rows)));
+    return kDone;
+}
+
+int TtasCommand(const Arguments& arguments) {
+    const auto parsed = ParseResourceArguments(arguments, 2, false, "ttas FILE INDEX");
+    if (!parsed)
+        return kUsageError;
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(parsed->positional[1], archive.catalog.ttas, "TTAs");
+    if (!index)
+        return kUsageError;
+    auto menu = ReadPieMenuStrings(archive.path, archive.catalog, *index);
+    if (!menu)
+        return FileFailure(menu.failure(), archive.path);
+    Json entries = Json::array();
+    for (const PieMenuEntry& entry : menu->entries)
+        entries.push(Json::object().set("text", Text(entry.text)).set("note", Text(entry.note)));
+    Json tree = Json::array();
+    for (const MenuNode& node : BuildMenuTree(menu->entries))
+        tree.push(MenuNodeDocument(node));
+    Print(Json::object()
+              .set("id", menu->id)
+              .set("entries", std::move(entries))
+              .set("tree", std::move(tree)));
+    return kDone;
+}
+
+int PaletteCommand(const Arguments& arguments) {
+    const auto parsed = ParseResourceArguments(arguments, 2, false, "palette FILE INDEX");
+    if (!parsed)
+        return kUsageError;
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(parsed->positional[1], archive.catalog.palt, "PALT");
+    if (!index)
+        return kUsageError;
+    auto palette = ReadPaletteColors(archive.path, archive.catalog, *index);
+    if (!palette)
+        return FileFailure(palette.failure(), archive.path);
+    Json colors = Json::array();
+    for (const PaletteColor& color : palette->colors)
+        colors.push(Numbers({color.red, color.green, color.blue}));
+    Print(Json::object().set("id", palette->id).set("colors", std::move(colors)));
+    return kDone;
+}
+
+int ThumbnailsCommand(const Arguments& arguments) {
+    const auto parsed = ParseResourceArguments(arguments, 1, true, "thumbnails FILE --dir DIR");
+    if (!parsed)
+        return kUsageError;
+    if (!parsed->dir)
+        return Fail(kUsageError, "Usage: tessilor-cli thumbnails FILE --dir DIR");
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    // Every body is read before the first file is written.
+    auto bodies = ReadThumbnailBodies(archive.path, archive.catalog);
+    if (!bodies)
+        return FileFailure(bodies.failure(), archive.path);
+    const fs::path folder(*parsed->dir);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return Fail(kFileError,
+                    "Cannot make the folder " + folder.string() + ": " + error.message() + ".");
+
+    Json list = Json::array();
+    std::vector<fs::path> written;
+    for (std::size_t j = 0; j < bodies->size(); ++j) {
+        const fs::path file = folder / ("thumbnail-" + std::to_string(j) + ".bmp");
+        if (const auto failure = WriteWholeFile(file, bodies.value()[j])) {
+            // A failed command leaves none of its files behind.
+            for (const fs::path& done : written)
+                fs::remove(done, error);
+            return Fail(kFileError, *failure);
+        }
+        written.push_back(file);
+        const ChunkEntry& entry = archive.catalog.bmp.entries[j];
+        list.push(Json::object()
+                      .set("index", static_cast<int>(j))
+                      .set("id", entry.id)
+                      .set("name", Text(entry.name))
+                      .set("bytes", static_cast<std::uint64_t>(bodies.value()[j].size()))
+                      .set("path", file.string()));
+    }
+    Print(list);
+    return kDone;
+}
+
+} // namespace tessilor::cli

@@ -1,0 +1,166 @@
+#include "viewers/string_tables.h"
+
+#include "iff/code_page.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace tessilor {
+
+namespace {
+
+constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
+constexpr std::uint8_t kEndOfList = 3;
+constexpr std::uint8_t kPad = 0xA3;
+constexpr std::uint64_t kIdInHeader = 8;
+constexpr std::uint64_t kSizeInHeader = 4;
+// Entry 0's value starts at data offset 5, just behind its language byte.
+constexpr std::uint64_t kFirstValue = kChunkHeaderSize + 5;
+
+bool EndsTable(std::uint8_t byte) {
+    return byte == kEndOfList || byte == kPad;
+}
+
+// The chunk ID in the header replaces the map's ID in the catalog.
+void RefreshId(ArchiveFile& file, ChunkEntry& entry) {
+    if (const auto id = file.u16be(std::uint64_t{entry.offset} + kIdInHeader))
+        entry.id = *id;
+}
+
+// Reads string bytes from `at`: the byte at `at` whatever it is, then up to the next 0. Gives the
+// position of that 0, or nothing when the file ends first.
+std::optional<std::uint64_t> ReadString(ArchiveFile& file, std::uint64_t at, std::string& out) {
+    const auto first = file.byteAt(at);
+    if (!first)
+        return std::nullopt;
+    out.push_back(static_cast<char>(*first));
+    for (++at;; ++at) {
+        const auto byte = file.byteAt(at);
+        if (!byte)
+            return std::nullopt;
+        if (*byte == 0)
+            return at;
+        out.push_back(static_cast<char>(*byte));
+    }
+}
+
+// Consumes bytes from `at` until a 1, 3 or 0xA3 has been consumed; gives the position after it
+// when it was a 1, nothing when the table ends (a 3, a 0xA3 or the end of the file).
+std::optional<std::uint64_t> SkipToNextEntry(ArchiveFile& file, std::uint64_t at) {
+    for (;; ++at) {
+        const auto byte = file.byteAt(at);
+        if (!byte || EndsTable(*byte))
+            return std::nullopt;
+        if (*byte == kNextEntry)
+            return at + 1;
+    }
+}
+
+char SafeFileNameByte(char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32 || std::strchr("/\\<>:\"|?*", c) != nullptr)
+        return '_';
+    return c;
+}
+
+} // namespace
+
+std::string ShownString(const std::string& string) {
+    return string.substr(0, string.find('\0'));
+}
+
+Result<StringTable> ReadStringTable(const std::string& path, ChunkCatalog& catalog, int index) {
+    ChunkEntry* entry = catalog.strs.entry(index);
+    if (entry == nullptr)
+        return ArchiveError::IndexOutsideTable;
+    auto opened = ArchiveFile::Open(path);
+    if (!opened)
+        return opened.failure();
+    ArchiveFile& file = opened.value();
+    RefreshId(file, *entry);
+
+    StringTable table;
+    table.id = entry->id;
+    std::uint64_t at = std::uint64_t{entry->offset} + kFirstValue;
+    for (;;) {
+        std::string string;
+        const auto end = ReadString(file, at, string);
+        table.strings.push_back(std::move(string));
+        if (!end)
+            break;
+        const auto next = SkipToNextEntry(file, *end + 1);
+        // The table has room for 301 strings: a walk that would give more stops there.
+        if (!next || static_cast<int>(table.strings.size()) == kTableCapacity)
+            break;
+        at = *next;
+    }
+    return table;
+}
+
+std::string StringTableExportName(std::int32_t id, const std::string& name) {
+    std::string safeName = name;
+    for (char& c : safeName)
+        c = SafeFileNameByte(c);
+    return "#" + std::to_string(id) + "#" + Windows1252ToUtf8(safeName) + ".cst";
+}
+
+std::filesystem::path StringTableExportPath(const ChunkCatalog& catalog, int index,
+                                            const std::filesystem::path& folder) {
+    const ChunkEntry* entry = catalog.strs.entry(index);
+    if (entry == nullptr)
+        return {};
+    return folder / StringTableExportName(entry->id, entry->name);
+}
+
+Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCatalog& catalog,
+                                                int index, const std::filesystem::path& folder) {
+    ChunkEntry* entry = catalog.strs.entry(index);
+    if (entry == nullptr)
+        return ArchiveError::IndexOutsideTable;
+    std::string text;
+    {
+        auto opened = ArchiveFile::Open(path);
+        if (!opened)
+            return opened.failure();
+        ArchiveFile& file = opened.value();
+        RefreshId(file, *entry);
+
+        // The full 32-bit size counts the header; the chunk's last byte is never written. A size
+        // that lies past the end of the file writes nothing.
+        const std::uint64_t chunk = entry->offset;
+        const std::uint64_t size = file.u32be(chunk + kSizeInHeader).value_or(0);
+        for (std::uint64_t at = chunk + kFirstValue;; ++at) {
+            if (at + 1 >= chunk + size)
+                break;
+            if (at != chunk + kFirstValue) {
+                const auto next = file.byteAt(at + 1);
+                if (next && EndsTable(*next))
+                    break;
+            }
+            const auto byte = file.byteAt(at);
+            if (!byte)
+                break;
+            text.push_back(*byte == 0 || *byte == 1 ? '\r' : static_cast<char>(*byte));
+        }
+    } // the archive is closed before the export is written
+
+    const std::filesystem::path exportPath = StringTableExportPath(catalog, index, folder);
+    // "wb" empties an existing file first, so the file holds exactly what is written.
+    std::FILE* out = std::fopen(exportPath.c_str(), "wb");
+    if (out == nullptr)
+        return Failure{ArchiveError::CannotOpenToWrite, std::strerror(errno)};
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        const int reason = !written ? writeError : errno;
+        std::error_code ignored;
+        std::filesystem::remove(exportPath, ignored);
+        return Failure{ArchiveError::WriteFailed, std::strerror(reason)};
+    }
+    return exportPath;
+}
+
+} // namespace tessilor
