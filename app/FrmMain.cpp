@@ -1,0 +1,437 @@
+#include "app/FrmMain.h"
+
+#include "app/Zoom.h"
+#include "app/archive_text.h"
+#include "app/message_box.h"
+#include "app/settings_store.h"
+#include "app/thumbnail_extraction.h"
+#include "support/about.h"
+#include "viewers/BMPFrm.h"
+#include "viewers/catalog_descriptions.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QUrl>
+
+namespace tessilor {
+
+namespace {
+
+// The window's content below the menu bar; every control lies inside it at its given place.
+constexpr QSize kClientSize(529, 357);
+
+// A label that shows a text too long for it shortened in the middle, so that both the start
+// and the file name of a long path stay readable.
+class ElidingLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                              isEnabled(), shown, foregroundRole());
+    }
+};
+
+// Picture2: a 30 x 30, 256-colour prohibition sign, a ring about 3 pixels thick with a bar from
+// its upper right to its lower left, red 255/0/51 on black.
+QPixmap ProhibitionSign() {
+    QImage image(30, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const QColor red(255, 0, 51);
+    painter.setPen(QPen(red, 3, Qt::SolidLine, Qt::FlatCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2.5, 2.5, 24, 24));
+    painter.drawLine(QPointF(23.5, 6.5), QPointF(6.5, 23.5));
+    painter.end();
+    return QPixmap::fromImage(
+        image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither));
+}
+
+QLabel* MakeLabel(const QString& text, QWidget* parent, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    return label;
+}
+
+QLineEdit* MakeReadOnlyBox(QWidget* parent, const QRect& place) {
+    auto* box = new QLineEdit(parent);
+    box->setReadOnly(true);
+    box->setGeometry(place);
+    return box;
+}
+
+} // namespace
+
+FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
+    readSettings();
+    setCredits();
+    createControls();
+    createMenus();
+    createEditMenu();
+    UpdateEditItems();
+    placeWindow();
+}
+
+FrmMain::~FrmMain() = default;
+
+// --- Start-up ------------------------------------------------------------------------------
+
+void FrmMain::readSettings() {
+    initialFolder_ = ReadInstallPath() + QDir::separator();
+    programFolder = QCoreApplication::applicationDirPath();
+}
+
+void FrmMain::setCredits() {
+    appname = QStringLiteral("Tessilor");
+    comments = QStringLiteral(
+                   "Tessilor was written by the Vintrope team. Currently, this pre-realease "
+                   "version will only allow modification of the attributes. It does not yet offer "
+                   "all the features you would expect of The Vintrope's full archive editor.") +
+               QStringLiteral("\r\nCheck out The Vintrope For more exciting tools!");
+}
+
+void FrmMain::createControls() {
+    auto* surface = new QWidget(this);
+    surface->setFixedSize(kClientSize);
+    setCentralWidget(surface);
+    surface->installEventFilter(this);
+
+    Label1 = new ElidingLabel(QStringLiteral("Current IFF File Opened: "), surface);
+    Label1->setGeometry(8, 0, 513, 17);
+    Label1->setAutoFillBackground(true);
+    QPalette lightYellow = Label1->palette();
+    lightYellow.setColor(QPalette::Window, QColor(255, 255, 128));
+    lightYellow.setColor(QPalette::WindowText, Qt::black);
+    Label1->setPalette(lightYellow);
+
+    Label4 = MakeLabel(QStringLiteral("Number of Objects: "), surface, {8, 24, 169, 25});
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    List1 = new QListWidget(surface);
+    List1->setGeometry(8, 40, 217, 303);
+    List1->setSortingEnabled(false);
+    List1->viewport()->installEventFilter(this);
+    connect(List1, &QListWidget::currentRowChanged, this, [this] { ShowSelectedObject(); });
+
+    Picture1 = new QLabel(surface);
+    Picture1->setGeometry(232, 40, 57, 49);
+    Picture1->installEventFilter(this);
+
+    Label6 = MakeLabel(QStringLiteral("Price:"), surface, {232, 96, 57, 17});
+    txtPrice = MakeReadOnlyBox(surface, {232, 112, 49, 19});
+
+    Frame2 = new QGroupBox(QStringLiteral("Buy Mode:"), surface);
+    Frame2->setGeometry(328, 32, 193, 65);
+    Label2 = MakeLabel(QStringLiteral("Room:"), Frame2, {8, 16, 49, 17});
+    Text1 = MakeReadOnlyBox(Frame2, {48, 16, 137, 19});
+    Label3 = MakeLabel(QStringLiteral("Type:"), Frame2, {8, 40, 49, 17});
+    Text2 = MakeReadOnlyBox(Frame2, {48, 40, 137, 19});
+
+    Frame1 = new QGroupBox(QStringLiteral("Description:"), surface);
+    Frame1->setGeometry(232, 136, 289, 209);
+    OBJDesc = MakeLabel(QString(), Frame1, {8, 24, 273, 177});
+    OBJDesc->setWordWrap(true);
+    OBJDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    OBJDesc->installEventFilter(this);
+
+    Picture2 = ProhibitionSign();
+}
+
+void FrmMain::createMenus() {
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    OpnMnu = mnuFile->addAction(QStringLiteral("Open IFF"), this, &FrmMain::OpenArchive);
+    SavMnu = mnuFile->addAction(QStringLiteral("Save IFF"));
+    SavAsMnu = mnuFile->addAction(QStringLiteral("Save IFF As..."));
+    mnuexit = mnuFile->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    SavMnu->setVisible(false);
+    SavAsMnu->setVisible(false);
+
+    MnuHlp = menuBar()->addMenu(QStringLiteral("Help"));
+    AboutMnu = MnuHlp->addAction(QStringLiteral("About"), this, &FrmMain::showAbout);
+}
+
+void FrmMain::createEditMenu() {
+    // Not on the menu bar: the EDIT menu is only ever shown as a pop-up.
+    mnuEdit = new QMenu(QStringLiteral("EDIT"), this);
+    // The resource windows of Parts 4.2 to 4.6 and 4.8 are opened from the hidden items by a
+    // later issue; "never" items stay hidden (UpdateEditItems).
+    PalEdit = mnuEdit->addAction(QStringLiteral("Edit Palettes"));
+    ScoreEdit =
+        mnuEdit->addAction(QStringLiteral("Edit Attributes"), this, &FrmMain::editAttributes);
+    CtssEdit = mnuEdit->addAction(QStringLiteral("Edit Description"));
+    OBJFEdit = mnuEdit->addAction(QStringLiteral("Edit OBJF"));
+    spr2edit = mnuEdit->addAction(QStringLiteral("Edit Sprites"));
+    dgrpedit = mnuEdit->addAction(QStringLiteral("Edit DrawGroups"));
+    stredit = mnuEdit->addAction(QStringLiteral("Edit Strings"));
+    bhavedit = mnuEdit->addAction(QStringLiteral("Edit BHAV"));
+    bconedit = mnuEdit->addAction(QStringLiteral("Edit BCON"));
+    bmpedit = mnuEdit->addAction(QStringLiteral("Edit Thumbnails"), this, &FrmMain::editThumbnails);
+    menuEdit = mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"));
+}
+
+void FrmMain::placeWindow() {
+    setWindowTitle(QStringLiteral("Tessilor"));
+    // Fixed single border, no minimize or maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    if (const QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
+    setAcceptDrops(true);
+}
+
+// --- The EDIT pop-up -----------------------------------------------------------------------
+
+void FrmMain::UpdateEditItems() {
+    for (QAction* never :
+         {PalEdit, CtssEdit, OBJFEdit, spr2edit, dgrpedit, stredit, bhavedit, bconedit, menuEdit})
+        never->setVisible(false);
+    ScoreEdit->setVisible(true);
+    bmpedit->setVisible(catalog.bmp.listed);
+}
+
+void FrmMain::PopupEditMenu(const QPoint& globalPosition) {
+    UpdateEditItems();
+    mnuEdit->popup(globalPosition);
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+
+    if (watched == centralWidget()) {
+        // Only the window's own surface: presses on a control that the control ignores reach
+        // the surface too, and are not the surface's.
+        if (centralWidget()->childAt(mouse->position().toPoint()) != nullptr)
+            return false;
+        if (type == QEvent::MouseButtonPress) {
+            UpdateEditItems();
+            if (mouse->button() == Qt::RightButton && catalog.objd.count > 0)
+                PopupEditMenu(mouse->globalPosition().toPoint());
+        } else if (type == QEvent::MouseButtonRelease) {
+            PopupEditMenu(mouse->globalPosition().toPoint());
+        }
+        return false;
+    }
+    if (watched == List1->viewport()) {
+        // A right click leaves the selection where it is; the pop-up comes on release.
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
+            return true;
+        if (type == QEvent::MouseButtonRelease)
+            PopupEditMenu(mouse->globalPosition().toPoint());
+        return false;
+    }
+    if (watched == OBJDesc && type == QEvent::MouseButtonRelease) {
+        PopupEditMenu(mouse->globalPosition().toPoint());
+        return true;
+    }
+    if (watched == Picture1 && type == QEvent::MouseButtonDblClick) {
+        openLargeImageView();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Opening an archive --------------------------------------------------------------------
+
+std::string FrmMain::ArchivePath() const {
+    return QFile::encodeName(iffname).toStdString();
+}
+
+void FrmMain::OpenArchive() {
+    CommonDialog1.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
+    CommonDialog1.fileName.clear();
+    CommonDialog1.initialFolder = initialFolder_;
+    if (!CommonDialog1.ShowOpen(this))
+        return; // cancelled: nothing changes
+    OpenArchiveFile(CommonDialog1.fileName);
+}
+
+void FrmMain::OpenArchiveFile(const QString& path) {
+    const QFileInfo file(path);
+    iffname = QDir::toNativeSeparators(file.absoluteFilePath());
+    projname = file.fileName();
+
+    const Result<ScanOutcome> scanned = ScanArchive(ArchivePath(), catalog);
+    if (!scanned) {
+        // The file could not be opened: like a failed header check, the list keeps its rows.
+        ShowMessage(this, QString::fromStdString(
+                              DescribeFailure(scanned.failure(), iffname.toStdString())));
+    } else {
+        const ScanOutcome outcome = scanned.value();
+        if (outcome != ScanOutcome::NotAnArchive) {
+            List1->clear();
+            rows.clear();
+        }
+        if (const std::optional<ScanMessage> message = MessageFor(outcome))
+            ShowMessage(this, QString::fromStdString(message->text),
+                        QString::fromStdString(message->title));
+        if (outcome == ScanOutcome::Scanned && catalog.objd.listed)
+            Label4->setText(QStringLiteral("Number of Objects: ") +
+                            QString::number(catalog.objd.count));
+    }
+
+    Label1->setText(QStringLiteral("Current IFF File Opened: ") + iffname);
+    Label1->setToolTip(iffname);
+
+    ImageList1.clear();
+    ImageList1 = ExtractThumbnails(ArchivePath(), catalog, programFolder);
+
+    for (const ObjectRow& row : MatchObjectRows(catalog)) {
+        auto* item = new QListWidgetItem(ArchiveText(row.text), List1);
+        item->setData(Qt::UserRole, row.ctssIndex);
+        rows.push_back(row);
+    }
+    if (List1->count() > 0)
+        SelectRow(0);
+}
+
+// --- The selected object -------------------------------------------------------------------
+
+void FrmMain::SelectRow(int row) {
+    {
+        const QSignalBlocker quiet(List1);
+        List1->setCurrentRow(row);
+    }
+    ShowSelectedObject();
+}
+
+void FrmMain::ShowSelectedObject() {
+    const int row = List1->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
+        return;
+    itemnum = static_cast<qint16>(row);
+    const int ctssIndex = List1->item(row)->data(Qt::UserRole).toInt();
+
+    showObjectValues();
+    showDescription(ctssIndex);
+    showThumbnail(rows[static_cast<std::size_t>(row)].bmpIndex);
+}
+
+void FrmMain::showObjectValues() {
+    // A row left from an earlier archive after a failed header check names no object of the
+    // (empty) catalog: nothing is read for it.
+    if (catalog.objd.entry(itemnum) == nullptr) {
+        txtPrice->clear();
+        Text1->clear();
+        Text2->clear();
+        return;
+    }
+    Status read = ReadObjectDefinition(ArchivePath(), catalog, itemnum, FieldGroup::Value,
+                                       objectTable, buyModeNames);
+    if (read)
+        read = ReadObjectDefinition(ArchivePath(), catalog, itemnum, FieldGroup::BuyMode,
+                                    objectTable, buyModeNames);
+    if (!read) {
+        txtPrice->clear();
+        Text1->clear();
+        Text2->clear();
+        ShowMessage(this,
+                    QString::fromStdString(DescribeFailure(read.failure(), iffname.toStdString())));
+        return;
+    }
+    txtPrice->setText(QString::number(objectTable[itemnum].price));
+    Text1->setText(ArchiveText(buyModeNames.roomName));
+    Text2->setText(ArchiveText(buyModeNames.typeName));
+}
+
+void FrmMain::showDescription(int ctssIndex) {
+    CatalogDescription description = NoDescription();
+    if (catalog.ctss.entry(ctssIndex) != nullptr) {
+        Result<CatalogDescription> read = ReadCatalogDescription(ArchivePath(), catalog, ctssIndex);
+        if (read)
+            description = std::move(read.value());
+        else
+            ShowMessage(this, QString::fromStdString(
+                                  DescribeFailure(read.failure(), iffname.toStdString())));
+    }
+    Frame1->setTitle(QStringLiteral("Description: ") + ArchiveText(description.catalogName));
+    OBJDesc->setText(ArchiveText(description.description));
+}
+
+void FrmMain::showThumbnail(int bmpIndex) {
+    QPixmap picture = Picture2;
+    // The position rule may name a position the image list does not have (rows left from an
+    // earlier archive); a picture that did not load is shown as no thumbnail.
+    if (const std::optional<int> position = ThumbnailPosition(bmpIndex, ImageList1.count())) {
+        const QPixmap thumbnail = ImageList1.picture(*position);
+        if (!thumbnail.isNull())
+            picture = thumbnail;
+    }
+    Picture1->setPixmap(picture);
+    Picture1->resize(picture.size()); // the picture box resizes itself to its picture
+}
+
+// --- Other windows -------------------------------------------------------------------------
+
+void FrmMain::editAttributes() {
+    if (catalog.objd.count <= 0)
+        return;
+    // Opens the Object Attributes dialog (Part 2.3), then selects the current row again.
+}
+
+void FrmMain::editThumbnails() {
+    OpenForm(bmpFrm);
+}
+
+void FrmMain::openLargeImageView() {
+    if (List1->count() > 0)
+        OpenForm(zoom);
+}
+
+void FrmMain::showAbout() {
+    // Created anew each time; it disables this window until it closes.
+    auto* box = new about(*this);
+    box->show();
+}
+
+// --- Dropping a file, ending -----------------------------------------------------------------
+
+void FrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void FrmMain::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    OpenArchiveFile(urls.front().toLocalFile());
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+    // No file is held open between actions; the program ends at once, with every window.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+} // namespace tessilor

@@ -1,0 +1,152 @@
+#pragma once
+// The main window (Part 3.1): the program's start-up form and the holder of the open archive's
+// state for the whole run. Every other window reads the public members below.
+
+#include "app/file_dialog.h"
+#include "app/image_list.h"
+#include "iff/ParseIFF.h"
+#include "objects/object_definition.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+
+namespace tessilor {
+
+class BMPFrm;
+class Zoom;
+
+class FrmMain : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit FrmMain(QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // --- Public members, read by the other windows ---------------------------------------
+    QString iffname;    // full path of the archive chosen last; every reader opens this file
+    QString projname;   // the same file's name without its folder
+    qint16 itemnum = 0; // object index of the selected row of List1
+    QString appname;    // "Tessilor"
+    QString comments;   // the credits shown by the about box
+
+    // The open archive: emptied and refilled by every open.
+    ChunkCatalog catalog;
+    ObjectDefinitionTable objectTable;
+    BuyModeNames buyModeNames;
+    std::vector<ObjectRow> rows; // one per row of List1: its ctssIndex and bmpIndex
+    ImageList ImageList1;        // BMP_ entry j at position j + 1
+
+    CommonDialog CommonDialog1; // opens archives; the thumbnail editor saves with it
+    QString programFolder;      // where the thumbnail extraction writes its temporary files
+
+    // --- Controls ----------------------------------------------------------------------
+    QLabel* Label1 = nullptr; // "Current IFF File Opened: "
+    QLabel* Label4 = nullptr; // "Number of Objects: "
+    QListWidget* List1 = nullptr;
+    QLabel* Picture1 = nullptr; // the thumbnail shown
+    QLabel* Label6 = nullptr;
+    QLineEdit* txtPrice = nullptr;
+    QGroupBox* Frame2 = nullptr; // "Buy Mode:"
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text1 = nullptr; // room name
+    QLabel* Label3 = nullptr;
+    QLineEdit* Text2 = nullptr;  // type name
+    QGroupBox* Frame1 = nullptr; // "Description: " and the catalog name
+    QLabel* OBJDesc = nullptr;
+    QPixmap Picture2; // the prohibition sign: the thumbnail of an object without one
+
+    // --- Menus -------------------------------------------------------------------------
+    QMenu* mnuFile = nullptr;
+    QAction* OpnMnu = nullptr;
+    QAction* SavMnu = nullptr;
+    QAction* SavAsMnu = nullptr;
+    QAction* mnuexit = nullptr;
+    QMenu* MnuHlp = nullptr;
+    QAction* AboutMnu = nullptr;
+    QMenu* mnuEdit = nullptr; // "EDIT": only ever shown as a pop-up menu
+    QAction* PalEdit = nullptr;
+    QAction* ScoreEdit = nullptr;
+    QAction* CtssEdit = nullptr;
+    QAction* OBJFEdit = nullptr;
+    QAction* spr2edit = nullptr;
+    QAction* dgrpedit = nullptr;
+    QAction* stredit = nullptr;
+    QAction* bhavedit = nullptr;
+    QAction* bconedit = nullptr;
+    QAction* bmpedit = nullptr;
+    QAction* menuEdit = nullptr;
+
+    // --- Windows opened from here ---------------------------------------------------------
+    QPointer<Zoom> zoom;
+    QPointer<BMPFrm> bmpFrm;
+
+    // "Open" a window: load it when it is not loaded, show it without making it modal and
+    // bring it to the front. A form takes the main window in its constructor.
+    template <class Form> Form* OpenForm(QPointer<Form>& form) {
+        if (!form)
+            form = new Form(*this);
+        form->show();
+        form->raise();
+        form->activateWindow();
+        return form;
+    }
+
+    // iffname as the path the archive core opens.
+    std::string ArchivePath() const;
+
+    // What OpenArchive does once the dialog returned a path (Part 3.1, steps 3 to 8); the
+    // command line and a dropped file open archives through it too.
+    void OpenArchiveFile(const QString& path);
+
+    // The List1 click behaviour: reads the selected row's object and shows its panel.
+    void ShowSelectedObject();
+
+    // Selects a row of List1 and shows its object, even when the row was selected already.
+    void SelectRow(int row);
+
+    // Sets which EDIT items are shown: the one place that decides it.
+    void UpdateEditItems();
+    // Shows the EDIT menu as a pop-up at a global position.
+    void PopupEditMenu(const QPoint& globalPosition);
+
+  public slots:
+    void OpenArchive();
+    void editAttributes();
+    void editThumbnails();
+    void showAbout();
+    void openLargeImageView();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void readSettings();
+    void setCredits();
+    void createControls();
+    void createMenus();
+    void createEditMenu();
+    void placeWindow();
+
+    void showObjectValues();
+    void showDescription(int ctssIndex);
+    void showThumbnail(int bmpIndex);
+
+    QString initialFolder_; // the installation folder followed by a separator
+};
+
+} // namespace tessilor

@@ -1,0 +1,37 @@
+#include "app/Zoom.h"
+
+#include "app/FrmMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace tessilor {
+
+Zoom::Zoom(FrmMain& main) : QWidget(&main, Qt::Dialog) {
+    // Fixed dialog border, no minimize or maximize button; as the main window's dialog it is not
+    // in the task bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose); // "Close" unloads it
+    setWindowTitle(QStringLiteral("Large Image View "));
+    setFixedSize(191, 190);
+
+    Label1 = new QLabel(QStringLiteral("QUALITY MAY BE POOR"), this);
+    Label1->setGeometry(8, 8, 153, 17);
+    Label1->setAlignment(Qt::AlignCenter);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(16, 24, 153, 129);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(main.Picture1->pixmap());
+
+    Command1 = new QPushButton(QStringLiteral("Close"), this);
+    Command1->setGeometry(48, 160, 89, 25);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+
+    if (const QScreen* display = main.screen())
+        move(display->availableGeometry().center() - rect().center());
+}
+
+} // namespace tessilor

@@ -1,0 +1,78 @@
+// tessilor: the desktop editor. Starts the main window and, when given a file, opens it as if it
+// had been chosen in the open dialog.
+//
+//   tessilor [FILE]
+
+#include "app/FrmMain.h"
+#include "support/emblem.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+    std::fputs(
+        "Usage: tessilor [FILE]\n"
+        "Opens the desktop editor for Kelmies object archives (IFF files); with FILE, opens\n"
+        "that archive at start.\n"
+        "  -h, --help     show this help and end\n"
+        "  -v, --version  show the version and end\n",
+        out);
+}
+
+bool Is(const char* argument, const char* shortName, const char* longName) {
+    return std::strcmp(argument, shortName) == 0 || std::strcmp(argument, longName) == 0;
+}
+
+// One look on every desktop: the windows have fixed sizes with every control at its place, so
+// the style and the font are chosen such that every text fits.
+void SetProgramLook(QApplication& application) {
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    application.setFont(font);
+    application.setWindowIcon(QIcon(tessilor::VintropeEmblem(32)));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Help and version need no display, so they are answered before the toolkit starts.
+    for (int i = 1; i < argc; ++i) {
+        if (Is(argv[i], "-h", "--help")) {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (Is(argv[i], "-v", "--version")) {
+            std::printf("tessilor %s\n", TESSILOR_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication application(argc, argv); // takes the toolkit's own options out of argv
+    QApplication::setApplicationName(QStringLiteral("Tessilor"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSILOR_VERSION));
+
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' || file != nullptr) {
+            std::fprintf(stderr, "tessilor: unexpected argument \"%s\"\n", argv[i]);
+            PrintUsage(stderr);
+            return 2;
+        }
+        file = argv[i];
+    }
+
+    SetProgramLook(application);
+    tessilor::FrmMain window;
+    window.show();
+    if (file != nullptr)
+        window.OpenArchiveFile(QFile::decodeName(file));
+    return QApplication::exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The about box (Part 5.1): the program's title and credits, a link to the maker's web page and
+// one that starts a mail to the maker. While it is open the main window takes no input; it is
+// enabled again however the box closes.
+
+#include <QPointer>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace tessilor {
+
+class FrmMain;
+
+// The frame title: the title without its first "©", the character before it and everything
+// after it ("Name © Maker" gives "Name"); the whole title when it has no "©".
+QString FrameTitle(const QString& title);
+
+class about : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Loads the box from the main window's title and credits and disables the main window.
+    explicit about(FrmMain& main);
+    ~about() override;
+
+    QToolButton* Command1 = nullptr; // "Click Here to Vist The Vintrope" over the emblem
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;        // the credits
+    QPushButton* Command3 = nullptr; // "Send Email"
+    QPushButton* Command2 = nullptr; // "OK"
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void enableMainWindow();
+
+    QPointer<FrmMain> main_;
+    QString title_;
+};
+
+} // namespace tessilor

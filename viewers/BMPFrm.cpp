@@ -1,0 +1,121 @@
+#include "viewers/BMPFrm.h"
+
+#include "app/FrmMain.h"
+#include "app/archive_text.h"
+#include "app/message_box.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessilor {
+
+BMPFrm::BMPFrm(FrmMain& main) : QWidget(&main, Qt::Window), main_(main) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("ThumbNail Editor"));
+    resize(420, 300);
+
+    ListView1 = new QListWidget(this);
+    ListView1->setViewMode(QListView::IconMode);
+    ListView1->setMovement(QListView::Static);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setWordWrap(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->viewport()->installEventFilter(this);
+
+    Command3 = new QPushButton(QStringLiteral("Extract Thumbnail"), this);
+    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    connect(Command3, &QPushButton::clicked, this, &BMPFrm::extractThumbnail);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        hide();
+        close();
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Command3);
+    buttons->addStretch();
+    buttons->addWidget(Command2);
+    buttons->addWidget(Command1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ListView1, 1);
+    layout->addLayout(buttons);
+
+    ListMen = new QMenu(this);
+    mnuImport =
+        ListMen->addAction(QStringLiteral("Import New Thumbnail"), this, &BMPFrm::importThumbnail);
+
+    fillList();
+}
+
+void BMPFrm::fillList() {
+    const ChunkTable& thumbnails = main_.catalog.bmp;
+    // The icons take the size of the largest thumbnail, as the image list holds them.
+    QSize iconSize(32, 32);
+    for (int position = 1; position <= main_.ImageList1.count(); ++position)
+        iconSize = iconSize.expandedTo(main_.ImageList1.picture(position).size());
+    ListView1->setIconSize(iconSize);
+    ListView1->setGridSize(QSize(std::max(iconSize.width() + 40, 110), iconSize.height() + 40));
+    for (int i = 0; i < thumbnails.count; ++i) {
+        auto* item = new QListWidgetItem(ArchiveText(thumbnails.entry(i)->name), ListView1);
+        item->setIcon(QIcon(main_.ImageList1.picture(i + 1)));
+    }
+}
+
+bool BMPFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton)
+            ListMen->popup(mouse->globalPosition().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BMPFrm::importThumbnail() {
+    ShowMessage(this, QStringLiteral("Not implemented yet, sorry"), QStringLiteral("No support"));
+}
+
+void BMPFrm::extractThumbnail() {
+    CommonDialog& dialog = main_.CommonDialog1;
+    dialog.filter = QStringLiteral("Windows Bitmap (*.Bmp)| *.bmp");
+    dialog.fileName.clear();
+    if (!dialog.ShowSave(this))
+        return;
+    const QString path = dialog.fileName;
+
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Select the thumbnail to extract first."));
+        return;
+    }
+    const int position = ListView1->row(selected.front()) + 1;
+    const QImage picture = main_.ImageList1.picture(position).toImage();
+    if (picture.isNull()) {
+        ShowMessage(this, QStringLiteral("The thumbnail \"%1\" could not be read as a picture, so "
+                                         "there is nothing to save.")
+                              .arg(selected.front()->text()));
+        return;
+    }
+    // Written under exactly the chosen name; an existing file is replaced.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ShowMessage(this, QStringLiteral("Cannot write %1: %2.")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(picture)) {
+        ShowMessage(this, QStringLiteral("Cannot write %1: %2.")
+                              .arg(QDir::toNativeSeparators(path), writer.errorString()));
+        file.remove();
+    }
+}
+
+} // namespace tessilor
