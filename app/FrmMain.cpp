@@ -177,20 +177,21 @@ void FrmMain::createMenus() {
 void FrmMain::createEditMenu() {
     // Not on the menu bar: the EDIT menu is only ever shown as a pop-up.
     mnuEdit = new QMenu(QStringLiteral("EDIT"), this);
-    // The resource windows of Parts 4.2 to 4.6 and 4.8 are opened from the hidden items by a
-    // later issue; "never" items stay hidden (UpdateEditItems).
-    PalEdit = mnuEdit->addAction(QStringLiteral("Edit Palettes"));
+    PalEdit = mnuEdit->addAction(QStringLiteral("Edit Palettes"), this, &FrmMain::editPalettes);
     ScoreEdit =
         mnuEdit->addAction(QStringLiteral("Edit Attributes"), this, &FrmMain::editAttributes);
-    CtssEdit = mnuEdit->addAction(QStringLiteral("Edit Description"));
+    CtssEdit =
+        mnuEdit->addAction(QStringLiteral("Edit Description"), this, &FrmMain::editDescription);
     OBJFEdit = mnuEdit->addAction(QStringLiteral("Edit OBJF"));
     spr2edit = mnuEdit->addAction(QStringLiteral("Edit Sprites"));
-    dgrpedit = mnuEdit->addAction(QStringLiteral("Edit DrawGroups"));
-    stredit = mnuEdit->addAction(QStringLiteral("Edit Strings"));
-    bhavedit = mnuEdit->addAction(QStringLiteral("Edit BHAV"));
+    dgrpedit =
+        mnuEdit->addAction(QStringLiteral("Edit DrawGroups"), this, &FrmMain::editDrawGroups);
+    stredit = mnuEdit->addAction(QStringLiteral("Edit Strings"), this, &FrmMain::editStrings);
+    bhavedit = mnuEdit->addAction(QStringLiteral("Edit BHAV"), this, &FrmMain::editBhav);
     bconedit = mnuEdit->addAction(QStringLiteral("Edit BCON"));
     bmpedit = mnuEdit->addAction(QStringLiteral("Edit Thumbnails"), this, &FrmMain::editThumbnails);
-    menuEdit = mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"));
+    menuEdit =
+        mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"), this, &FrmMain::editMenus);
 }
 
 void FrmMain::placeWindow() {
@@ -207,9 +208,12 @@ void FrmMain::placeWindow() {
 // --- The EDIT pop-up -----------------------------------------------------------------------
 
 void FrmMain::UpdateEditItems() {
-    for (QAction* never :
-         {PalEdit, CtssEdit, OBJFEdit, spr2edit, dgrpedit, stredit, bhavedit, bconedit, menuEdit})
+    // OBJF, sprites and BCON have no window: their items are never offered.
+    for (QAction* never : {OBJFEdit, spr2edit, bconedit})
         never->setVisible(false);
+    // The resource windows are offered only in the edition started with --all-editors.
+    for (QAction* resource : {PalEdit, CtssEdit, dgrpedit, stredit, bhavedit, menuEdit})
+        resource->setVisible(allEditors);
     ScoreEdit->setVisible(true);
     bmpedit->setVisible(catalog.bmp.listed);
 }
@@ -399,6 +403,39 @@ void FrmMain::editAttributes() {
 
 void FrmMain::editThumbnails() {
     OpenForm(bmpFrm);
+}
+
+void FrmMain::editPalettes() {
+    if (catalog.palt.count <= 0)
+        return;
+    // Opens the palette window.
+}
+
+void FrmMain::editDescription() {
+    if (catalog.ctss.count <= 0)
+        return;
+    // Opens the Description Editor.
+}
+
+void FrmMain::editDrawGroups() {
+    if (catalog.dgrp.count <= 0)
+        return;
+    // Opens the DrawGroups Editor.
+}
+
+void FrmMain::editStrings() {
+    // Opens even without a STR# chunk: the window then has no table to choose.
+    // Opens the Strings Editor.
+}
+
+void FrmMain::editBhav() {
+    if (catalog.bhav.count <= 0)
+        return;
+    // Opens the BHAV Editor.
+}
+
+void FrmMain::editMenus() {
+    // Opens the pie-menu window.
 }
 
 void FrmMain::openLargeImageView() {

@@ -50,6 +50,11 @@ class FrmMain : public QMainWindow {
 
     CommonDialog CommonDialog1; // opens archives; the thumbnail editor saves with it
     QString programFolder;      // where the thumbnail extraction writes its temporary files
+                                // and the Strings Editor its text exports
+
+    // Offer the resource windows' EDIT items too (tessilor --all-editors); the default edition
+    // offers only "Edit Attributes" and "Edit Thumbnails".
+    bool allEditors = false;
 
     // --- Controls ----------------------------------------------------------------------
     QLabel* Label1 = nullptr; // "Current IFF File Opened: "
@@ -125,6 +130,12 @@ class FrmMain : public QMainWindow {
     void OpenArchive();
     void editAttributes();
     void editThumbnails();
+    void editPalettes();
+    void editDescription();
+    void editDrawGroups();
+    void editStrings();
+    void editBhav();
+    void editMenus();
     void showAbout();
     void openLargeImageView();
 

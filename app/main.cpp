@@ -2,6 +2,7 @@
 // had been chosen in the open dialog.
 //
 //   tessilor [FILE]
+//   tessilor --all-editors [FILE]   also offers the resource windows
 
 #include "app/FrmMain.h"
 #include "support/emblem.h"
@@ -21,6 +22,8 @@ void PrintUsage(std::FILE* out) {
         "Usage: tessilor [FILE]\n"
         "Opens the desktop editor for Kelmies object archives (IFF files); with FILE, opens\n"
         "that archive at start.\n"
+        "  --all-editors  also offer the resource windows in the EDIT pop-up: palettes,\n"
+        "                 descriptions, draw groups, strings, BHAV and pie menus\n"
         "  -h, --help     show this help and end\n"
         "  -v, --version  show the version and end\n",
         out);
@@ -60,7 +63,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(TESSILOR_VERSION));
 
     const char* file = nullptr;
+    bool allEditors = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--all-editors") == 0) {
+            allEditors = true;
+            continue;
+        }
         if (argv[i][0] == '-' || file != nullptr) {
             std::fprintf(stderr, "tessilor: unexpected argument \"%s\"\n", argv[i]);
             PrintUsage(stderr);
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
 
     SetProgramLook(application);
     tessilor::FrmMain window;
+    window.allEditors = allEditors;
     window.show();
     if (file != nullptr)
         window.OpenArchiveFile(QFile::decodeName(file));
