@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/settings_store.h"
 #include "app/thumbnail_extraction.h"
+#include "objects/ScoreFrm.h"
 #include "support/about.h"
 #include "viewers/BMPFrm.h"
 #include "viewers/catalog_descriptions.h"
@@ -398,7 +399,9 @@ void FrmMain::showThumbnail(int bmpIndex) {
 void FrmMain::editAttributes() {
     if (catalog.objd.count <= 0)
         return;
-    // Opens the Object Attributes dialog (Part 2.3), then selects the current row again.
+    OpenForm(scoreFrm);
+    if (List1->currentRow() >= 0)
+        SelectRow(List1->currentRow());
 }
 
 void FrmMain::editThumbnails() {

@@ -25,6 +25,7 @@ class QMenu;
 namespace tessilor {
 
 class BMPFrm;
+class ScoreFrm;
 class Zoom;
 
 class FrmMain : public QMainWindow {
@@ -96,6 +97,7 @@ class FrmMain : public QMainWindow {
     // --- Windows opened from here ---------------------------------------------------------
     QPointer<Zoom> zoom;
     QPointer<BMPFrm> bmpFrm;
+    QPointer<ScoreFrm> scoreFrm;
 
     // "Open" a window: load it when it is not loaded, show it without making it modal and
     // bring it to the front. A form takes the main window in its constructor.

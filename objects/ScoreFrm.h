@@ -1,0 +1,106 @@
+#pragma once
+// The Object Attributes dialog: changes the selected object's buy-mode room and type, price and
+// depreciation, motive scores, skills and GUIDs. It loads the object the main window has
+// selected, records which groups of controls the user touched, and on OK writes exactly those
+// groups back into the archive. Modeless: the main window stays usable while it is open.
+
+#include "objects/attributes_rules.h"
+
+#include <QDialog>
+
+#include <array>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tessilor {
+
+class FrmMain;
+
+class ScoreFrm : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Loads the main window's selected object. When it cannot be read the reason is shown and
+    // the form never appears.
+    explicit ScoreFrm(FrmMain& main);
+
+    // Which groups the user touched since loading.
+    bool scoreschanged = false;
+    bool buymodechanged = false;
+    bool valuechanged = false;
+    bool SkillChanged = false;
+    bool GUIDchanged = false;
+
+    // --- Controls ----------------------------------------------------------------------
+    QLabel* Label27 = nullptr;   // "Current Object: " and the object's name
+    QComboBox* Combo1 = nullptr; // room rows, the bit value as item data
+    QComboBox* Combo2 = nullptr; // type rows
+    QLineEdit* txtprice = nullptr;
+    QLineEdit* saleprice = nullptr;
+    QLineEdit* InitDep = nullptr;
+    QLineEdit* DailyDep = nullptr;
+    QLineEdit* Deplimit = nullptr;
+    QCheckBox* selfdep = nullptr; // three states: 0 unticked, 1 ticked, 2 greyed
+    QLineEdit* hungscore = nullptr;
+    QLineEdit* comscore = nullptr;
+    QLineEdit* hygscore = nullptr;
+    QLineEdit* bladscore = nullptr;
+    QLineEdit* enerscore = nullptr;
+    QLineEdit* funscore = nullptr;
+    QLineEdit* roomscore = nullptr;
+    std::array<QCheckBox*, kSkillCount> Check1{};    // in the order of kSkillBits: 1, 2, ... 64
+    std::array<QLineEdit*, kGuidBoxCount> txtguid{}; // locked: only the keypad changes them
+    std::array<QPushButton*, 16> Command1{};         // the keypad "0" to "F"
+    QPushButton* Command3 = nullptr;                 // "Clear GUID"
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr; // the default button: Enter presses Cancel
+
+    // The box a skill bit (1, 2, 4 ... 64) is shown in, or nullptr.
+    QCheckBox* Check1At(int bit) const;
+
+    // The object every read and write of this form goes to.
+    int objectIndex() const { return objectIndex_; }
+    // activeGuidBox and keypadPosition of the GUID workshop.
+    const GuidWorkshop& guidWorkshop() const { return workshop_; }
+
+    void setVisible(bool visible) override;
+
+  public slots:
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void reject() override; // Escape and the title bar's close: as Cancel
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void createControls();
+    bool load();
+    void selectRow(QComboBox* combo, int row);
+    void pressKey(int key);
+    void clearGuid();
+    void showGuidBox(int box);
+    void clearFlags();
+    AttributesInput collectInput() const;
+    void finish(const QString& message);
+
+    FrmMain& main_;
+    // The archive and catalog the object was loaded from: a later open in the main window
+    // must not send this object's values into another archive.
+    std::string path_;
+    ChunkCatalog catalog_;
+    int objectIndex_ = 0;
+    bool loaded_ = false;
+    std::int16_t storedSkillFlags_ = 0;
+    std::int16_t storedSelfDepreciating_ = 0;
+    GuidWorkshop workshop_;
+    std::array<QLineEdit*, kScoreBoxCount> scoreBoxes_{};
+    std::array<QLineEdit*, kValueBoxCount> valueBoxes_{};
+};
+
+} // namespace tessilor
