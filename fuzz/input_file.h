@@ -13,16 +13,32 @@
 
 namespace tessilor::fuzz {
 
+// The input file and a folder for what readers write (string-table exports), in a folder of
+// this process's own.
 struct InputFile {
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("tessilor-fuzz-" + std::to_string(::getpid()) + ".iff"))
-                           .string();
-    ~InputFile() { std::remove(path.c_str()); }
+    std::filesystem::path folder = [] {
+        auto f = std::filesystem::temp_directory_path() / ("tessilor-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(f / "exports");
+        return f;
+    }();
+    std::string path = (folder / "input.iff").string();
+    ~InputFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 };
 
-inline const std::string& InputPath() {
+inline const InputFile& Input() {
     static const InputFile file;
-    return file.path;
+    return file;
+}
+
+inline const std::string& InputPath() {
+    return Input().path;
+}
+
+inline std::filesystem::path ExportFolder() {
+    return Input().folder / "exports";
 }
 
 // Replaces the input file's contents with the bytes; aborts when it cannot, since every

@@ -30,6 +30,9 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     case ArchiveError::RecordTooShort:
         text = "The object record in " + path + " is too short for these fields; nothing was written";
         break;
+    case ArchiveError::ArchiveChanged:
+        text = "The archive " + path + " has changed since it was opened; nothing was written";
+        break;
     }
     if (!failure.reason.empty())
         text += ": " + failure.reason;
@@ -166,12 +169,13 @@ std::optional<std::uint32_t> ArchiveFile::u32be(std::uint64_t offset) {
 
 std::string ArchiveFile::textUntilNul(std::uint64_t offset) {
     std::string text;
-    for (std::uint64_t at = offset;; ++at) {
+    for (std::uint64_t at = offset; text.size() < kTextLimit; ++at) {
         const auto byte = byteAt(at);
         if (!byte || *byte == 0)
             return text;
         text.push_back(static_cast<char>(*byte));
     }
+    return text;
 }
 
 bool ArchiveFile::patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {

@@ -45,8 +45,15 @@ class ArchiveFile {
     // Copies n bytes from offset into out; false (and nothing copied) when any lies past the end.
     bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out);
 
-    // The bytes from offset up to, not including, the first NUL; stops at the end of the file.
+    // The bytes from offset up to, not including, the first NUL; stops at the end of the file
+    // and after kTextLimit bytes.
     std::string textUntilNul(std::uint64_t offset);
+
+    // The most a text that runs to a NUL keeps. No text of the format comes near it (a chunk
+    // holds at most 65535 bytes by the size the readers use), and it keeps a file without NULs,
+    // whose every object or description starts at the same offset, from making a reader hold
+    // the whole file once per entry.
+    static constexpr std::size_t kTextLimit = 65535;
 
     // Overwrites n existing bytes at offset; false, with nothing written, when any of them lies
     // past the end of the file or the file was opened for reading only.

@@ -16,6 +16,7 @@ enum class ArchiveError {
     IndexOutsideTable,  // the index names no entry of the catalog table
     NotAnObjectRecord,  // the chunk at the object's offset is not an OBJD chunk
     RecordTooShort,     // a patched word would lie outside the chunk or the file
+    ArchiveChanged,     // the object at the offset is not the one the scan found there
 };
 
 // A failure and the system's reason for it (empty when there is none to give).

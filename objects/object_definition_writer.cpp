@@ -23,6 +23,10 @@ std::int16_t WordOf(const WordField& field, const ObjectDefinition& record) {
 
 namespace {
 
+// Where the scan read the object's name and catalog ID, from the chunk offset.
+constexpr std::uint64_t kLabel = 12;
+constexpr std::uint64_t kCatalogId = kChunkHeaderSize + 82;
+
 // The file offsets of the group's words once the chunk has been found to be an object record
 // holding every one of them inside the file.
 Result<std::vector<std::uint64_t>> PlaceWords(ArchiveFile& file, const ChunkEntry& object,
@@ -34,6 +38,11 @@ Result<std::vector<std::uint64_t>> PlaceWords(ArchiveFile& file, const ChunkEntr
     const auto chunkSize = file.u32be(chunk + 4);
     if (!chunkSize)
         return ArchiveError::NotAnObjectRecord;
+    // The archive may have been replaced since the scan: the chunk must still hold the object
+    // the scan found there, by its name and its catalog ID.
+    if (file.textUntilNul(chunk + kLabel) != object.objectName ||
+        file.i16le(chunk + kCatalogId) != object.catalogId)
+        return ArchiveError::ArchiveChanged;
     const std::uint64_t chunkEnd = chunk + *chunkSize; // the size counts the header
     std::vector<std::uint64_t> places;
     for (const WordField& field : fields) {

@@ -105,10 +105,14 @@ std::vector<MenuNode> BuildMenuTree(const std::vector<PieMenuEntry>& entries) {
         const std::string& text = entries[i].text;
         const int entryIndex = static_cast<int>(i);
         bool hasSlash = false;
+        std::size_t held = 0; // characters in this text's nodes
         for (std::size_t k = 0; k < text.size(); ++k) {
             if (text[k] != '/')
                 continue;
+            if (hasSlash && held + text.size() - 1 > kMenuSplitLimit)
+                break;
             hasSlash = true;
+            held += text.size() - 1;
             std::string group = text.substr(0, k);
             if (!currentGroup || group != previousGroup) {
                 tree.push_back({MenuNodeKind::Group, group, -1, {}});

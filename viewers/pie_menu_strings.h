@@ -55,6 +55,11 @@ struct MenuNode {
 // group text (plain nodes leave that unchanged) adds its command to the current group node; any
 // other group starts a new group node. A text that starts with "/" before any group node exists
 // starts a group node with empty text, so that its command is shown.
+//
+// Each pair copies the whole text but the "/", so a text of many slashes would make a tree that
+// grows with the square of its length: after its first slash, a text is split only while its
+// nodes hold at most kMenuSplitLimit characters, and the last command keeps the rest of the text.
+inline constexpr std::size_t kMenuSplitLimit = 65536;
 std::vector<MenuNode> BuildMenuTree(const std::vector<PieMenuEntry>& entries);
 
 } // namespace tessilor

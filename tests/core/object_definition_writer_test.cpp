@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tessilor;
@@ -46,6 +48,34 @@ std::vector<std::size_t> ChangedOffsets(const Bytes& before, const Bytes& after)
             changed.push_back(i);
     }
     return changed;
+}
+
+// The error of a write made by a process that may not write to any file it cannot open for
+// writing: root may write to a read-only file, so as root the write runs in a child process that
+// has given root up. Nothing when the write succeeded.
+std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGroup group) {
+    if (::getuid() != 0) {
+        const Status written = archive.write(group);
+        return written.ok() ? std::nullopt : std::optional(written.error());
+    }
+    constexpr int kWritten = 100;
+    constexpr int kCannotDropRoot = 101;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(kCannotDropRoot);
+        const Status written = archive.write(group);
+        ::_exit(written.ok() ? kWritten : static_cast<int>(written.error()));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == kCannotDropRoot) {
+        ADD_FAILURE() << "the write without root did not run";
+        return std::nullopt;
+    }
+    if (WEXITSTATUS(status) == kWritten)
+        return std::nullopt;
+    return static_cast<ArchiveError>(WEXITSTATUS(status));
 }
 
 } // namespace
@@ -139,12 +169,20 @@ TEST(ObjectDefinitionWriterTest, RefusesToWriteAnythingItCannotPlaceSafely) {
     };
     ArchiveBuilder pastEnd;
     pastEnd.listEntry("OBJD", {0x7FFFFF00, 1, "", true});
+    ArchiveBuilder headerCut; // the entry points at the file's last two bytes
+    headerCut.addChunk("OBJD", 1, "Chair", ObjectData());
+    headerCut.listType("OBJD", {{0, 1, "", true}});
+    Bytes headerCutBytes = headerCut.build();
+    const auto lastTwo = static_cast<std::uint32_t>(headerCutBytes.size() - 2);
+    headerCut.listType("OBJD", {{lastTwo, 1, "", true}});
+    headerCutBytes = headerCut.build();
     ArchiveBuilder shortInFile; // 100 data bytes by its size field, then more bytes in the file
     shortInFile.addChunk("OBJD", 1, "Short", ObjectData(), 76 + 100);
     shortInFile.listEntry("OBJD", {64, 1, "", true});
     const Case cases[] = {
         {"another chunk type", OneObject(ObjectData(), "BHAV"), ArchiveError::NotAnObjectRecord},
         {"past the end of the file", pastEnd.build(), ArchiveError::NotAnObjectRecord},
+        {"chunk header cut by the end of the file", headerCutBytes, ArchiveError::NotAnObjectRecord},
         {"record shorter than the words", OneObject(ObjectData(150)), ArchiveError::RecordTooShort},
         {"chunk size shorter than the words", shortInFile.build(), ArchiveError::RecordTooShort},
     };
@@ -166,13 +204,12 @@ TEST(ObjectDefinitionWriterTest, RefusesToWriteAnythingItCannotPlaceSafely) {
 TEST(ObjectDefinitionWriterTest, AReadOnlyOrVanishedArchiveIsReportedAndUntouched) {
     WritableArchive archive(OneObject(ObjectData()));
     const Bytes before = archive.file.contents();
-    std::filesystem::permissions(archive.file.path(), std::filesystem::perms::owner_read);
-    const Status readOnly = archive.write(FieldGroup::Value);
-    if (::getuid() != 0) { // root may write to any file
-        ASSERT_FALSE(readOnly.ok());
-        EXPECT_EQ(readOnly.error(), ArchiveError::CannotOpenToWrite);
-        EXPECT_FALSE(readOnly.failure().reason.empty());
-    }
+    std::filesystem::permissions(archive.file.path(), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    const std::optional<ArchiveError> readOnly = WriteWithoutRoot(archive, FieldGroup::Value);
+    ASSERT_TRUE(readOnly.has_value());
+    EXPECT_EQ(*readOnly, ArchiveError::CannotOpenToWrite);
     std::filesystem::permissions(archive.file.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(archive.file.contents(), before);
 
@@ -184,4 +221,46 @@ TEST(ObjectDefinitionWriterTest, AReadOnlyOrVanishedArchiveIsReportedAndUntouche
 
     EXPECT_EQ(WriteObjectDefinition(archive.file.path(), archive.catalog, 3, FieldGroup::Value, archive.table).error(),
               ArchiveError::IndexOutsideTable);
+}
+
+TEST(ObjectDefinitionWriterTest, AnArchiveReplacedAfterItWasScannedIsNotWritten) {
+    // Scanned: the chair at offset 64. Then the file is replaced before the write.
+    ArchiveBuilder sofa; // another object at the same offset
+    sofa.addListedChunk("OBJD", 2, "Sofa", ObjectData().price(900));
+    sofa.addListedChunk("BHAV", 3, "main", BehaviourData(0, 0, 0, {}), "main");
+    ArchiveBuilder moved; // the same chair behind an inserted chunk
+    moved.addChunk("BHAV", 3, "main", BehaviourData(0, 0, 0, {}));
+    moved.addListedChunk("OBJD", 1, "Chair", ObjectData());
+    struct Case {
+        const char* name;
+        std::optional<Bytes> replacement; // nothing: a folder takes the file's place
+        ArchiveError expected;
+    };
+    const Case cases[] = {
+        {"a file that is no archive", Bytes{'n', 'o', 't', 'e', 's'}, ArchiveError::NotAnObjectRecord},
+        {"another archive with an object at the same offset", sofa.build(), ArchiveError::ArchiveChanged},
+        {"the same object with another catalog ID", OneObject(ObjectData().catalogId(7)),
+         ArchiveError::ArchiveChanged},
+        {"the archive with a chunk inserted before the object", moved.build(), ArchiveError::NotAnObjectRecord},
+        {"a folder", std::nullopt, ArchiveError::CannotOpenToWrite},
+    };
+    for (const Case& c : cases) {
+        WritableArchive archive(OneObject(ObjectData()));
+        archive.table[0].price = 0x1234;
+        std::filesystem::remove(archive.file.path());
+        if (c.replacement)
+            WriteFile(archive.file.path(), *c.replacement);
+        else
+            std::filesystem::create_directory(archive.file.path());
+        const Status written = archive.write(FieldGroup::Value);
+        ASSERT_FALSE(written.ok()) << c.name;
+        EXPECT_EQ(written.error(), c.expected) << c.name;
+        EXPECT_EQ(CheckObjectDefinitionWritable(archive.file.path(), archive.catalog, 0, FieldGroup::Value).error(),
+                  c.expected)
+            << c.name;
+        if (c.replacement)
+            EXPECT_EQ(archive.file.contents(), *c.replacement) << c.name;
+        else
+            EXPECT_TRUE(std::filesystem::is_empty(archive.file.path())) << c.name;
+    }
 }

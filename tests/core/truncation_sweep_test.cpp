@@ -14,21 +14,29 @@ using namespace tessilor::testing;
 
 namespace {
 
-// The variants are written, one after another, to one file.
+// The variants are written, one after another, to one file; string-table exports go to a
+// folder of their own beside it.
 class Variants {
   public:
-    Variants() : sample_(ReadFile(TESSILOR_SAMPLE)), file_(Bytes{}) {}
+    Variants() : sample_(ReadFile(TESSILOR_SAMPLE)), file_(Bytes{}) {
+        std::filesystem::create_directory(exports());
+    }
 
     const Bytes& sample() const { return sample_; }
 
-    // Writes the variant and runs everything on it; failures name the variant.
-    void check(const Bytes& variant, const std::string& name) {
+    // Writes the variant and runs everything on it: empty, or the limit it passed.
+    std::string exercise(const Bytes& variant) {
         WriteFile(file_.path(), variant);
-        const std::string broken = ExerciseReaders(file_.path());
+        return ExerciseReaders(file_.path(), exports());
+    }
+    void check(const Bytes& variant, const std::string& name) {
+        const std::string broken = exercise(variant);
         EXPECT_TRUE(broken.empty()) << name << ": " << broken;
     }
 
   private:
+    std::filesystem::path exports() const { return file_.folder() / "exports"; }
+
     Bytes sample_;
     TempArchive file_;
 };
@@ -45,7 +53,7 @@ TEST(TruncationSweepTest, TheSampleScansAndHoldsEveryTable) {
     for (const ChunkTable* table : {&catalog.objd, &catalog.palt, &catalog.ctss, &catalog.strs,
                                     &catalog.ttas, &catalog.dgrp, &catalog.bhav, &catalog.bmp})
         EXPECT_GT(table->count, 0);
-    EXPECT_TRUE(ExerciseReaders(whole.path()).empty());
+    EXPECT_EQ(variants.exercise(variants.sample()), "");
 }
 
 TEST(TruncationSweepTest, EveryCutOfTheSampleIsReadWithinLimits) {

@@ -2,7 +2,13 @@
 
 #include "iff/ParseIFF.h"
 #include "objects/object_definition.h"
+#include "viewers/behaviours.h"
 #include "viewers/catalog_descriptions.h"
+#include "viewers/draw_groups.h"
+#include "viewers/palettes.h"
+#include "viewers/pie_menu_strings.h"
+#include "viewers/string_tables.h"
+#include "viewers/thumbnail_bodies.h"
 
 namespace tessilor::testing {
 
@@ -10,6 +16,9 @@ namespace {
 
 // The group numbers a caller may pass, the five groups and two that name none.
 constexpr int kGroupNumbers[] = {1, 2, 3, 4, 5, 6, 7};
+
+// The longest thumbnail body: a chunk size's low half is at most 65535 and counts the header.
+constexpr std::size_t kLongestBody = 65535 - kChunkHeaderSize;
 
 std::string CheckTable(const char* name, const ChunkTable& table) {
     if (table.count < 0 || table.count > 255)
@@ -65,9 +74,90 @@ std::string ReadDescriptions(const std::string& path, const ChunkCatalog& catalo
     return {};
 }
 
+std::string ReadStringTables(const std::string& path, ChunkCatalog& catalog,
+                             const std::filesystem::path& exportFolder) {
+    for (int j = 0; j < catalog.strs.count; ++j) {
+        const auto table = ReadStringTable(path, catalog, j);
+        if (!table)
+            return "ReadStringTable failed on content";
+        if (table->strings.empty() || table->strings.size() > kTableCapacity)
+            return "a string table outside 1..301 strings";
+        // A name the file system refuses (one too long, say) fails the export without harm.
+        const auto exported = ExportStringTable(path, catalog, j, exportFolder);
+        std::error_code error;
+        if (exported && !std::filesystem::equivalent(exported->parent_path(), exportFolder, error))
+            return "a string-table export left its folder";
+        if (!exported && exported.error() != ArchiveError::CannotOpenToWrite &&
+            exported.error() != ArchiveError::WriteFailed)
+            return "ExportStringTable failed on content";
+        if (exported)
+            std::filesystem::remove(exported.value(), error);
+        if (!std::filesystem::is_empty(exportFolder, error))
+            return "a string-table export left a file behind";
+    }
+    return {};
+}
+
+std::string ReadListings(const std::string& path, const ChunkCatalog& catalog) {
+    for (int j = 0; j < catalog.bhav.count; ++j) {
+        const auto listing = ReadBehaviour(path, catalog, j);
+        if (!listing)
+            return "ReadBehaviour failed on content";
+        if (listing->cells.size() > kTableCapacity ||
+            listing->cells.size() > static_cast<std::size_t>(std::max<int>(listing->instructionCount, 0)))
+            return "a behaviour listing with more rows than its count or 301";
+    }
+    for (int j = 0; j < catalog.dgrp.count; ++j) {
+        const auto listing = ReadDrawGroup(path, catalog, j);
+        if (!listing)
+            return "ReadDrawGroup failed on content";
+        if (listing->rows.size() > kTableCapacity ||
+            listing->rows.size() > static_cast<std::size_t>(std::max<int>(listing->rowCount, 0)))
+            return "a draw group listing with more rows than its count or 301";
+    }
+    return {};
+}
+
+std::string ReadPieMenus(const std::string& path, ChunkCatalog& catalog) {
+    for (int j = 0; j < catalog.ttas.count; ++j) {
+        const auto strings = ReadPieMenuStrings(path, catalog, j);
+        if (!strings)
+            return "ReadPieMenuStrings failed on content";
+        if (strings->entries.size() > kTableCapacity)
+            return "a pie menu with more than 301 entries";
+        for (const MenuNode& node : BuildMenuTree(strings->entries)) {
+            if (node.entryIndex >= static_cast<int>(strings->entries.size()) ||
+                (node.kind == MenuNodeKind::Group) != (node.entryIndex == -1))
+                return "a menu node names no entry";
+        }
+    }
+    return {};
+}
+
+std::string ReadPalettesAndThumbnails(const std::string& path, const ChunkCatalog& catalog) {
+    PaletteColors colors;
+    for (int j = 0; j < catalog.palt.count; ++j) {
+        const auto palette = ReadPaletteColors(path, catalog, j);
+        if (!palette || palette->colorsInFile < 0 || palette->colorsInFile > 256)
+            return "ReadPaletteColors failed on content";
+        const Status kept = ReadPalette(path, catalog, j, colors);
+        if (kept.ok() != (j < kPaletteRoom))
+            return "ReadPalette kept a palette it has no room for, or refused one it has";
+    }
+    for (int j = 0; j < catalog.bmp.count; ++j) {
+        const auto body = ReadThumbnailBody(path, catalog, j);
+        if (!body || body->size() > kLongestBody)
+            return "a thumbnail body failed or is longer than a chunk can hold";
+    }
+    const auto bodies = ReadThumbnailBodies(path, catalog);
+    if (!bodies || bodies->size() != static_cast<std::size_t>(catalog.bmp.count))
+        return "the thumbnail bodies are not one per BMP_ entry";
+    return {};
+}
+
 } // namespace
 
-std::string ExerciseReaders(const std::string& path) {
+std::string ExerciseReaders(const std::string& path, const std::filesystem::path& exportFolder) {
     ChunkCatalog catalog;
     const auto outcome = ScanArchive(path, catalog);
     if (!outcome)
@@ -80,9 +170,14 @@ std::string ExerciseReaders(const std::string& path) {
     const std::vector<ObjectRow> rows = MatchObjectRows(catalog);
     if (rows.size() != static_cast<std::size_t>(catalog.objd.count))
         return "MatchObjectRows gave another number of rows than objects";
-    if (std::string broken = ReadObjects(path, catalog); !broken.empty())
-        return broken;
-    return ReadDescriptions(path, catalog, rows);
+    for (const std::string& broken :
+         {ReadObjects(path, catalog), ReadDescriptions(path, catalog, rows),
+          ReadStringTables(path, catalog, exportFolder), ReadListings(path, catalog),
+          ReadPieMenus(path, catalog), ReadPalettesAndThumbnails(path, catalog)}) {
+        if (!broken.empty())
+            return broken;
+    }
+    return {};
 }
 
 } // namespace tessilor::testing

@@ -1,0 +1,88 @@
+// tessilor-cli set on archives it must not write: the exit status says the file could not be
+// written, standard error holds one sentence that says why, and the file keeps every byte.
+
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tessilor::testing;
+
+namespace {
+
+struct SetRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs `tessilor-cli set` on the archive; as root, which may write to a read-only file, it runs
+// as the unprivileged user "nobody" when asked to.
+SetRun Set(const TempArchive& archive, const std::string& assignment, bool withoutRoot) {
+    const auto out = archive.folder() / "out.txt";
+    const auto err = archive.folder() / "err.txt";
+    std::string command;
+    if (withoutRoot && ::getuid() == 0)
+        command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    command += std::string(TESSILOR_CLI) + " set '" + archive.path() + "' 0 " + assignment + " >'" +
+               out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    const auto text = [](const std::filesystem::path& path) {
+        const Bytes bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+}
+
+Bytes ObjectAt(std::uint32_t offset, const char* type = "OBJD", const ObjectData& data = ObjectData()) {
+    ArchiveBuilder builder;
+    builder.addChunk(type, 1, "Chair", data);
+    builder.listType("OBJD", {{offset, 1, "", true}});
+    return builder.build();
+}
+
+} // namespace
+
+TEST(CliSetFailuresTest, AWriteItMustNotMakeIsRefusedInOneSentence) {
+    struct Case {
+        const char* name;
+        Bytes archive;
+        std::string assignment;
+        bool readOnly;
+        const char* inSentence;
+    };
+    const Case cases[] = {
+        {"offset at another chunk type", ObjectAt(64, "BHAV"), "price=5", false, "does not hold an OBJD chunk"},
+        {"offset past the end of the file", ObjectAt(0x7FFFFF00), "price=5", false, "does not hold an OBJD chunk"},
+        {"record shorter than the words", ObjectAt(64, "OBJD", ObjectData(150)), "hungerScore=5", false,
+         "too short"},
+        {"read-only archive", ObjectAt(64), "price=5", true, "for writing"},
+    };
+    if (::getuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "running as root without setpriv: a read-only file cannot be refused to root";
+    for (const Case& c : cases) {
+        TempArchive archive(c.archive);
+        if (c.readOnly)
+            std::filesystem::permissions(archive.path(), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+        // The unprivileged user may create the output files in the archive's folder.
+        std::filesystem::permissions(archive.folder(), std::filesystem::perms::all);
+        const SetRun run = Set(archive, c.assignment, c.readOnly);
+        EXPECT_EQ(run.status, 4) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        // One sentence: a single line that ends in a full stop and says what failed.
+        EXPECT_NE(run.err.find(c.inSentence), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(archive.path()), std::string::npos) << c.name << ": " << run.err;
+        ASSERT_GE(run.err.size(), 2u) << c.name;
+        EXPECT_EQ(run.err.substr(run.err.size() - 2), ".\n") << c.name;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name;
+        EXPECT_EQ(archive.contents(), c.archive) << c.name;
+    }
+}
