@@ -7,8 +7,12 @@
 #include "app/thumbnail_extraction.h"
 #include "objects/ScoreFrm.h"
 #include "support/about.h"
+#include "viewers/BHAVfrm.h"
 #include "viewers/BMPFrm.h"
+#include "viewers/DGRPfrm.h"
+#include "viewers/STRfrm.h"
 #include "viewers/catalog_descriptions.h"
+#include "viewers/ctssFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -191,8 +195,7 @@ void FrmMain::createEditMenu() {
     bhavedit = mnuEdit->addAction(QStringLiteral("Edit BHAV"), this, &FrmMain::editBhav);
     bconedit = mnuEdit->addAction(QStringLiteral("Edit BCON"));
     bmpedit = mnuEdit->addAction(QStringLiteral("Edit Thumbnails"), this, &FrmMain::editThumbnails);
-    menuEdit =
-        mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"), this, &FrmMain::editMenus);
+    menuEdit = mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"), this, &FrmMain::editMenus);
 }
 
 void FrmMain::placeWindow() {
@@ -417,24 +420,24 @@ void FrmMain::editPalettes() {
 void FrmMain::editDescription() {
     if (catalog.ctss.count <= 0)
         return;
-    // Opens the Description Editor.
+    OpenForm(descriptionEditor);
 }
 
 void FrmMain::editDrawGroups() {
     if (catalog.dgrp.count <= 0)
         return;
-    // Opens the DrawGroups Editor.
+    OpenForm(drawGroupsEditor);
 }
 
 void FrmMain::editStrings() {
     // Opens even without a STR# chunk: the window then has no table to choose.
-    // Opens the Strings Editor.
+    OpenForm(stringsEditor);
 }
 
 void FrmMain::editBhav() {
     if (catalog.bhav.count <= 0)
         return;
-    // Opens the BHAV Editor.
+    OpenForm(bhavEditor);
 }
 
 void FrmMain::editMenus() {

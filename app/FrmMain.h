@@ -24,7 +24,11 @@ class QMenu;
 
 namespace tessilor {
 
+class BHAVfrm;
 class BMPFrm;
+class DGRPfrm;
+class STRfrm;
+class ctssFrm;
 class ScoreFrm;
 class Zoom;
 
@@ -97,6 +101,10 @@ class FrmMain : public QMainWindow {
     // --- Windows opened from here ---------------------------------------------------------
     QPointer<Zoom> zoom;
     QPointer<BMPFrm> bmpFrm;
+    QPointer<ctssFrm> descriptionEditor;
+    QPointer<STRfrm> stringsEditor;
+    QPointer<BHAVfrm> bhavEditor;
+    QPointer<DGRPfrm> drawGroupsEditor;
     QPointer<ScoreFrm> scoreFrm;
 
     // "Open" a window: load it when it is not loaded, show it without making it modal and

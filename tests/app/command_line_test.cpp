@@ -37,6 +37,7 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay) {
     const Outcome help = Tessilor("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: tessilor [FILE]"), std::string::npos);
+    EXPECT_NE(help.out.find("--all-editors"), std::string::npos);
     const Outcome version = Tessilor("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tessilor " TESSILOR_VERSION "\n");

@@ -1,0 +1,163 @@
+#include "viewers/STRfrm.h"
+
+#include "app/FrmMain.h"
+#include "app/archive_text.h"
+#include "app/message_box.h"
+#include "viewers/string_tables.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tessilor {
+
+STRfrm::STRfrm(FrmMain& main)
+    : QDialog(&main, Qt::Window), main_(main), archive_(main.ArchivePath()),
+      catalog_(main.catalog) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Strings Editor"));
+    resize(500, 320);
+
+    Label2 = new QLabel(QStringLiteral("Select STR#:"), this);
+    Combo1 = new QComboBox(this);
+    List1 = new QListWidget(this);
+    Label1 = new QLabel(QStringLiteral("Select Language (If availible):"), this);
+    // Shows the one language the program offers; it has no entries to choose from.
+    Combo2 = new QComboBox(this);
+    Combo2->setEditable(true);
+    Combo2->lineEdit()->setReadOnly(true);
+    Combo2->setEditText(QStringLiteral("01 - US/English"));
+    Label4 = new QLabel(QStringLiteral("String Contents:"), this);
+    Text1 = new QPlainTextEdit(this);
+    Text1->setReadOnly(true);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Command3 = new QPushButton(QStringLiteral("Extract as text"), this);
+    Command2 = new QPushButton(QStringLiteral("OK"), this);
+    Command1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command1->setDefault(true); // Enter; Esc closes the window as a dialog's cancel does
+    connect(Command3, &QPushButton::clicked, this, &STRfrm::extractAsText);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Label2);
+    left->addWidget(Combo1);
+    left->addWidget(List1, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(Label1);
+    right->addWidget(Combo2);
+    right->addWidget(Label4);
+    right->addWidget(Text1, 1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addLayout(right, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Command3);
+    buttons->addStretch();
+    buttons->addWidget(Command2);
+    buttons->addWidget(Command1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns, 1);
+    layout->addLayout(buttons);
+
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            showTable(index);
+    });
+    connect(List1, &QListWidget::currentRowChanged, this, &STRfrm::showString);
+
+    {
+        const QSignalBlocker quiet(Combo1);
+        Combo1->clear();
+        for (const ChunkEntry& table : catalog_.strs.entries)
+            Combo1->addItem(QStringLiteral("#") + QString::number(table.id) +
+                            QStringLiteral(" - ") + ArchiveText(table.name));
+    }
+    // Without a STR# chunk there is no table to choose, and nothing to extract.
+    Command3->setEnabled(Combo1->count() > 0);
+    if (Combo1->count() > 0) {
+        {
+            const QSignalBlocker quiet(Combo1);
+            Combo1->setCurrentIndex(0);
+        }
+        showTable(0);
+    }
+}
+
+void STRfrm::showTable(int index) {
+    Text1->clear();
+    strings_.clear();
+    const Result<StringTable> read = ReadStringTable(archive_, catalog_, index);
+    shareRefreshedId(index);
+    {
+        const QSignalBlocker quiet(List1);
+        List1->clear();
+    }
+    if (!read) {
+        ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
+        return;
+    }
+    strings_ = read->strings;
+    {
+        const QSignalBlocker quiet(List1);
+        for (std::size_t i = 0; i < strings_.size(); ++i)
+            List1->addItem(QStringLiteral("String# ") + QString::number(i + 1));
+    }
+    List1->setCurrentRow(0);
+}
+
+void STRfrm::showString(int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= strings_.size())
+        return;
+    Text1->setPlainText(ArchiveLines(ShownString(strings_[static_cast<std::size_t>(position)])));
+}
+
+void STRfrm::extractAsText() {
+    const int index = Combo1->currentIndex();
+    if (catalog_.strs.entry(index) == nullptr)
+        return;
+    QString folder = main_.programFolder;
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    const std::filesystem::path target = QFile::encodeName(folder).toStdString();
+
+    const Result<std::filesystem::path> written =
+        ExportStringTable(archive_, catalog_, index, target);
+    shareRefreshedId(index);
+    if (!written) {
+        // An archive that cannot be read is named; otherwise the export file is.
+        const std::string named = written.error() == ArchiveError::CannotOpen
+                                      ? archive_
+                                      : StringTableExportPath(catalog_, index, target).string();
+        ShowMessage(this,
+                    QStringLiteral("The strings of %1 were not extracted. %2")
+                        .arg(Combo1->currentText(),
+                             QString::fromStdString(DescribeFailure(written.failure(), named))));
+        return;
+    }
+    ShowMessage(this,
+                QStringLiteral("The strings of %1 were extracted to:\n%2")
+                    .arg(Combo1->currentText(),
+                         QDir::toNativeSeparators(QFile::decodeName(written->string().c_str()))));
+}
+
+void STRfrm::shareRefreshedId(int index) {
+    // While the main window still holds the same archive, its catalog takes the ID read from the
+    // chunk header too, so later listings and exports use it.
+    const ChunkEntry* mine = catalog_.strs.entry(index);
+    ChunkEntry* theirs = main_.catalog.strs.entry(index);
+    if (mine != nullptr && theirs != nullptr && main_.ArchivePath() == archive_ &&
+        theirs->offset == mine->offset)
+        theirs->id = mine->id;
+}
+
+} // namespace tessilor

@@ -1,0 +1,140 @@
+#include "viewers/ctssFrm.h"
+
+#include "app/FrmMain.h"
+#include "app/archive_text.h"
+#include "app/message_box.h"
+#include "viewers/catalog_descriptions.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tessilor {
+
+namespace {
+
+QPlainTextEdit* MakeTextBox(QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setReadOnly(true);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return box;
+}
+
+} // namespace
+
+ctssFrm::ctssFrm(FrmMain& main)
+    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      main_(main), archive_(main.ArchivePath()), catalog_(main.catalog) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Description Editor"));
+
+    Label6 = new QLabel(QStringLiteral("Select CTSS:"), this);
+    Combo1 = new QComboBox(this);
+    Label1 = new QLabel(QStringLiteral("Select Language:"), this);
+    Combo2 = new QComboBox(this);
+    Label4 = new QLabel(QStringLiteral("Developer Notes:"), this);
+    notes = MakeTextBox(this);
+    Label5 = new QLabel(QStringLiteral("Description:"), this);
+    desc = MakeTextBox(this);
+    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    // Neither button is the window's default: Enter closes nothing.
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Label6);
+    left->addWidget(Combo1);
+    left->addWidget(Label1);
+    left->addWidget(Combo2);
+    left->addWidget(Label4);
+    left->addWidget(notes, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(Label5);
+    right->addWidget(desc, 1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addLayout(right, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns, 1);
+    layout->addLayout(buttons);
+    // A fixed size: no minimize or maximize button and no resizing.
+    setFixedSize(520, 300);
+
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            showSelected(index);
+    });
+
+    // The CTSS position of the object selected in the main window; -1 when it has none or no
+    // row is selected.
+    const int row = main_.List1->currentRow();
+    current_ = row >= 0 ? main_.List1->item(row)->data(Qt::UserRole).toInt() : -1;
+    fillCombo();
+    {
+        const QSignalBlocker quiet(Combo1);
+        Combo1->setCurrentIndex(current_ >= 0 && current_ < Combo1->count() ? current_ : -1);
+    }
+    showSelected(Combo1->currentIndex() >= 0 ? current_ : -1);
+
+    Combo2->addItem(QStringLiteral("01 - US/English"));
+    Combo2->setCurrentIndex(0);
+}
+
+void ctssFrm::fillCombo() {
+    const QSignalBlocker quiet(Combo1);
+    Combo1->clear();
+    for (int i = 0; i < catalog_.ctss.count; ++i)
+        Combo1->addItem(QStringLiteral(" "));
+    // Each object row's catalog name goes in at its CTSS position and pushes the entries from
+    // there on one place down, so a chunk that several objects share is named once per object.
+    for (int row = 0; row < main_.List1->count(); ++row) {
+        const int index = main_.List1->item(row)->data(Qt::UserRole).toInt();
+        if (index == -1)
+            continue;
+        const Result<CatalogDescription> read = ReadCatalogDescription(archive_, catalog_, index);
+        if (read)
+            Combo1->insertItem(index, ArchiveText(read->catalogName));
+    }
+}
+
+void ctssFrm::showSelected(int index) {
+    current_ = index;
+    desc->clear();
+    notes->clear();
+    // -1, an object without a CTSS chunk, shows the no-description texts. A position past the
+    // table (the entries behind the inserted names) names no chunk and shows nothing.
+    const Result<CatalogDescription> read = ReadCatalogDescription(archive_, catalog_, index);
+    if (!read) {
+        if (read.error() != ArchiveError::IndexOutsideTable)
+            ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
+        return;
+    }
+    desc->setPlainText(ArchiveLines(read->description));
+    notes->setPlainText(ArchiveLines(read->developerNotes));
+}
+
+void ctssFrm::keyPressEvent(QKeyEvent* event) {
+    // The window has no cancel button: Esc does not close it.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace tessilor
