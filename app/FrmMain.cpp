@@ -10,6 +10,8 @@
 #include "viewers/BHAVfrm.h"
 #include "viewers/BMPFrm.h"
 #include "viewers/DGRPfrm.h"
+#include "viewers/MenuEditor.h"
+#include "viewers/PalFrm.h"
 #include "viewers/STRfrm.h"
 #include "viewers/catalog_descriptions.h"
 #include "viewers/ctssFrm.h"
@@ -414,7 +416,7 @@ void FrmMain::editThumbnails() {
 void FrmMain::editPalettes() {
     if (catalog.palt.count <= 0)
         return;
-    // Opens the palette window.
+    OpenForm(palFrm);
 }
 
 void FrmMain::editDescription() {
@@ -441,7 +443,7 @@ void FrmMain::editBhav() {
 }
 
 void FrmMain::editMenus() {
-    // Opens the pie-menu window.
+    OpenForm(menuEditor);
 }
 
 void FrmMain::openLargeImageView() {

@@ -29,6 +29,8 @@ class BMPFrm;
 class DGRPfrm;
 class STRfrm;
 class ctssFrm;
+class MenuEditor;
+class PalFrm;
 class ScoreFrm;
 class Zoom;
 
@@ -105,6 +107,8 @@ class FrmMain : public QMainWindow {
     QPointer<STRfrm> stringsEditor;
     QPointer<BHAVfrm> bhavEditor;
     QPointer<DGRPfrm> drawGroupsEditor;
+    QPointer<PalFrm> palFrm;
+    QPointer<MenuEditor> menuEditor;
     QPointer<ScoreFrm> scoreFrm;
 
     // "Open" a window: load it when it is not loaded, show it without making it modal and

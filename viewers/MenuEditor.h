@@ -1,0 +1,62 @@
+#pragma once
+// The Menu Options Editor: picks a TTAs chunk of the open archive by its chunk ID and shows its
+// texts as a tree, "group/command" as the command under a group node, with the developer note
+// of the clicked text. It only reads; OK and Cancel both just close it.
+//
+// The window stays with the archive that was open when it was opened: a later open of another
+// archive neither refreshes it nor makes it read the other file.
+
+#include "viewers/pie_menu_strings.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tessilor {
+
+class FrmMain;
+
+class MenuEditor : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit MenuEditor(FrmMain& main);
+
+    QLabel* Label5 = nullptr;    // "ID Number"
+    QComboBox* Combo1 = nullptr; // the TTAs chunk IDs, in table order
+    QLabel* Label4 = nullptr;    // "Language"
+    QComboBox* Combo2 = nullptr; // "01 - US/English", locked
+    QLabel* Label1 = nullptr;    // "Menu Commands:"
+    QTreeWidget* tv1 = nullptr;
+    QLabel* Label3 = nullptr; // "Developer Notes:"
+    QPlainTextEdit* Text2 = nullptr;
+    QPushButton* Command3 = nullptr; // "OK"
+    QPushButton* Command2 = nullptr; // "Cancel", the default button
+
+    // The item data of a tree node: the entry whose note it shows, -1 for a group node.
+    static constexpr int kEntryIndexRole = Qt::UserRole;
+
+    // Rebuilds tv1 from the TTAs chunk at a table index (the position of its ID in Combo1).
+    void BuildMenuTree(int tableIndex);
+    // Shows the note of a node's entry in Text2; a group node empties it.
+    void ShowNote(const QTreeWidgetItem* node);
+
+  private:
+    void load();
+
+    FrmMain& main_;
+    std::string archivePath_; // the archive and its catalog when the window was opened
+    QString archiveName_;
+    ChunkCatalog catalog_;
+    std::vector<PieMenuEntry> entries_; // of the chunk the tree shows
+};
+
+} // namespace tessilor
