@@ -125,11 +125,21 @@ std::string ReadPieMenus(const std::string& path, ChunkCatalog& catalog) {
             return "ReadPieMenuStrings failed on content";
         if (strings->entries.size() > kTableCapacity)
             return "a pie menu with more than 301 entries";
+        // Each text's nodes hold its characters once, and at most kMenuSplitLimit more.
+        std::size_t allowed = 0;
+        for (const PieMenuEntry& entry : strings->entries)
+            allowed += entry.text.size() + kMenuSplitLimit;
+        std::size_t held = 0;
         for (const MenuNode& node : BuildMenuTree(strings->entries)) {
             if (node.entryIndex >= static_cast<int>(strings->entries.size()) ||
                 (node.kind == MenuNodeKind::Group) != (node.entryIndex == -1))
                 return "a menu node names no entry";
+            held += node.text.size();
+            for (const MenuNode& command : node.children)
+                held += command.text.size();
         }
+        if (held > allowed)
+            return "a menu tree holds more than its texts and the split limit";
     }
     return {};
 }
