@@ -1,5 +1,5 @@
 #pragma once
-// The main window (Part 3.1): the program's start-up form and the holder of the open archive's
+// The main window: the program's start-up form and the holder of the open archive's
 // state for the whole run. Every other window reads the public members below.
 
 #include "app/file_dialog.h"
@@ -125,7 +125,7 @@ class FrmMain : public QMainWindow {
     // iffname as the path the archive core opens.
     std::string ArchivePath() const;
 
-    // What OpenArchive does once the dialog returned a path (Part 3.1, steps 3 to 8); the
+    // What OpenArchive does once the dialog returned a path; the
     // command line and a dropped file open archives through it too.
     void OpenArchiveFile(const QString& path);
 

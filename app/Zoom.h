@@ -1,5 +1,5 @@
 #pragma once
-// The Large Image View (Part 3.1): the thumbnail that the main window shows, stretched. It takes
+// The Large Image View: the thumbnail that the main window shows, stretched. It takes
 // the picture once, when it is loaded, and keeps it until it is closed.
 
 #include <QWidget>

@@ -1,5 +1,5 @@
 #pragma once
-// Thumbnail extraction (Part 3.2): every BMP_ body of the archive is copied to a temporary
+// Thumbnail extraction: every BMP_ body of the archive is copied to a temporary
 // bitmap file "Temp" + j + ".bmp", all files are loaded in order as pictures, then deleted. The
 // bytes of a body are the core's rule (viewers/thumbnail_bodies.h).
 

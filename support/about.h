@@ -1,5 +1,5 @@
 #pragma once
-// The about box (Part 5.1): the program's title and credits, a link to the maker's web page and
+// The about box: the program's title and credits, a link to the maker's web page and
 // one that starts a mail to the maker. While it is open the main window takes no input; it is
 // enabled again however the box closes.
 

@@ -1,5 +1,5 @@
 #pragma once
-// OpenLink (Part 5.1): hands a web or mail link to the desktop, which opens it with its default
+// OpenLink: hands a web or mail link to the desktop, which opens it with its default
 // handler. The desktop's answer is ignored; nothing is reported to the user.
 
 #include <QString>

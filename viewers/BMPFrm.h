@@ -1,5 +1,5 @@
 #pragma once
-// The ThumbNail Editor (Part 4.7): the open archive's thumbnails, each over its BMP_ chunk name,
+// The ThumbNail Editor: the open archive's thumbnails, each over its BMP_ chunk name,
 // and a save of the selected one as a Windows bitmap through the main window's file dialog.
 
 #include <QWidget>
