@@ -108,6 +108,9 @@ std::optional<ScanMessage> MessageFor(ScanOutcome outcome);
 // Empties the catalog, then validates the archive and fills the catalog from its map. Fails
 // only when the file cannot be opened; the catalog is empty then.
 Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog);
+// The same scan of an archive that is already open, for callers that read more of the file
+// while it is open (a folder scan reads each object's GUID without opening the file again).
+ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog);
 
 // One row of the main window's object list per object, in OBJD table order.
 struct ObjectRow {

@@ -5,7 +5,15 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#define TESSILOR_POSIX_FILES 1
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tessilor {
 
@@ -39,21 +47,106 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     return text + ".";
 }
 
-Result<ArchiveFile> ArchiveFile::Open(const std::string& path) {
-    return OpenWithMode(path, false);
+namespace {
+
+constexpr std::intptr_t kNoFile = -1;
+constexpr const char* kNotARegularFile = "Not a regular file";
+
+struct SystemFile {
+    std::intptr_t handle;
+    std::uint64_t size;
+};
+
+#ifdef TESSILOR_POSIX_FILES
+
+// Reads and writes at absolute offsets with one system call each and no buffer of the C
+// library's in between: opening an archive to read one record costs little more than the read.
+
+int Descriptor(std::intptr_t handle) {
+    return static_cast<int>(handle);
 }
 
-Result<ArchiveFile> ArchiveFile::OpenForPatching(const std::string& path) {
-    return OpenWithMode(path, true);
+Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, ArchiveError openError) {
+    // Without O_NONBLOCK, opening a pipe would wait for a writer that never comes.
+    const int flags = (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Failure{openError, std::strerror(errno)};
+    struct stat info {};
+    const char* reason = nullptr;
+    if (::fstat(fd, &info) != 0)
+        reason = std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        reason = std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode) || info.st_size < 0)
+        reason = kNotARegularFile;
+    if (reason != nullptr) {
+        ::close(fd);
+        return Failure{openError, reason};
+    }
+    return SystemFile{fd, static_cast<std::uint64_t>(info.st_size)};
 }
 
-Result<ArchiveFile> ArchiveFile::OpenWithMode(const std::string& path, bool writable) {
-    const ArchiveError openError =
-        writable ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen;
-    // A folder opens like a file on some systems; it is no archive.
+bool ReadSystemFile(std::intptr_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return false;
+        const ssize_t got = ::pread(Descriptor(handle), out, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteSystemFile(std::intptr_t handle, std::uint64_t offset, const std::uint8_t* bytes,
+                     std::size_t n) {
+    while (n > 0) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return false;
+        const ssize_t put = ::pwrite(Descriptor(handle), bytes, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        offset += static_cast<std::uint64_t>(put);
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Every write went to the system as it was made: nothing is held back.
+bool FlushSystemFile(std::intptr_t) {
+    return true;
+}
+
+void CloseSystemFile(std::intptr_t handle) {
+    ::close(Descriptor(handle));
+}
+
+#else
+
+// Where there are no descriptors, a C stream does the same work with a seek before each access.
+
+std::FILE* Stream(std::intptr_t handle) {
+    return reinterpret_cast<std::FILE*>(handle);
+}
+
+Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, ArchiveError openError) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
+    const auto status = std::filesystem::status(path, ignored);
+    if (std::filesystem::is_directory(status))
         return Failure{openError, std::strerror(EISDIR)};
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return Failure{openError, kNotARegularFile};
     // "r+b" opens an existing file for update without truncating it.
     std::FILE* file = std::fopen(path.c_str(), writable ? "r+b" : "rb");
     if (file == nullptr)
@@ -66,91 +159,172 @@ Result<ArchiveFile> ArchiveFile::OpenWithMode(const std::string& path, bool writ
         std::fclose(file);
         return Failure{openError, std::strerror(reason)};
     }
-    return ArchiveFile(file, static_cast<std::uint64_t>(size), writable);
+    return SystemFile{reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size)};
+}
+
+bool SeekSystemFile(std::intptr_t handle, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(LONG_MAX) &&
+           std::fseek(Stream(handle), static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool ReadSystemFile(std::intptr_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    return SeekSystemFile(handle, offset) && std::fread(out, 1, n, Stream(handle)) == n;
+}
+
+bool WriteSystemFile(std::intptr_t handle, std::uint64_t offset, const std::uint8_t* bytes,
+                     std::size_t n) {
+    return SeekSystemFile(handle, offset) && std::fwrite(bytes, 1, n, Stream(handle)) == n;
+}
+
+bool FlushSystemFile(std::intptr_t handle) {
+    return std::fflush(Stream(handle)) == 0;
+}
+
+void CloseSystemFile(std::intptr_t handle) {
+    std::fclose(Stream(handle));
+}
+
+#endif
+
+// One spare window per thread: a file that goes away leaves its window here for the next one to
+// take, so opening file after file (a folder scan, the reads of one selection) allocates none.
+struct SpareWindow {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+thread_local SpareWindow tSpareWindow;
+
+void KeepAsSpare(std::unique_ptr<std::uint8_t[]>& window, std::size_t size) {
+    if (window && size > tSpareWindow.size) {
+        tSpareWindow.bytes = std::move(window);
+        tSpareWindow.size = size;
+    }
+    window.reset();
+}
+
+} // namespace
+
+Result<ArchiveFile> ArchiveFile::Open(const std::string& path) {
+    return OpenWithMode(path, false);
+}
+
+Result<ArchiveFile> ArchiveFile::OpenForPatching(const std::string& path) {
+    return OpenWithMode(path, true);
+}
+
+Result<ArchiveFile> ArchiveFile::OpenWithMode(const std::string& path, bool writable) {
+    auto opened = OpenSystemFile(
+        path, writable, writable ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen);
+    if (!opened)
+        return opened.failure();
+    return ArchiveFile(opened->handle, opened->size, writable);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), size_(other.size_), writable_(other.writable_),
-      windowStart_(other.windowStart_), windowLength_(std::exchange(other.windowLength_, 0)),
-      window_(other.window_) {}
+    : handle_(std::exchange(other.handle_, kNoFile)), size_(other.size_),
+      writable_(other.writable_), window_(std::move(other.window_)),
+      windowAllocated_(std::exchange(other.windowAllocated_, 0)), windowStart_(other.windowStart_),
+      windowLength_(std::exchange(other.windowLength_, 0)), lastRead_(other.lastRead_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     if (this != &other) {
-        if (file_ != nullptr)
-            std::fclose(file_);
-        file_ = std::exchange(other.file_, nullptr);
+        if (handle_ != kNoFile)
+            CloseSystemFile(handle_);
+        KeepAsSpare(window_, windowAllocated_);
+        handle_ = std::exchange(other.handle_, kNoFile);
         size_ = other.size_;
         writable_ = other.writable_;
+        window_ = std::move(other.window_);
+        windowAllocated_ = std::exchange(other.windowAllocated_, 0);
         windowStart_ = other.windowStart_;
         windowLength_ = std::exchange(other.windowLength_, 0);
-        window_ = other.window_;
+        lastRead_ = other.lastRead_;
     }
     return *this;
 }
 
 ArchiveFile::~ArchiveFile() {
-    if (file_ != nullptr)
-        std::fclose(file_);
+    if (handle_ != kNoFile)
+        CloseSystemFile(handle_);
+    KeepAsSpare(window_, windowAllocated_);
 }
 
-bool ArchiveFile::fill(std::uint64_t offset) {
-    if (offset >= size_ || offset > static_cast<std::uint64_t>(LONG_MAX))
-        return false;
-    windowLength_ = 0;
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-        return false;
-    const std::uint64_t wanted = std::min<std::uint64_t>(kWindowSize, size_ - offset);
-    windowStart_ = offset;
-    windowLength_ = std::fread(window_.data(), 1, static_cast<std::size_t>(wanted), file_);
-    return windowLength_ > 0;
-}
+bool ArchiveFile::fill(std::uint64_t offset, std::size_t n) {
+    // A read that follows on from the window, as a walk running past its end does, takes twice
+    // as much as the last one; any other read takes one page.
+    const std::uint64_t windowEnd = windowStart_ + windowLength_;
+    const bool followsOn =
+        windowLength_ > 0 && offset >= windowStart_ && offset - windowEnd <= lastRead_;
+    const std::uint64_t start = offset - offset % kPage;
+    std::uint64_t length = followsOn ? std::min(2 * lastRead_, kWindowCapacity) : kPage;
+    // offset - start < kPage and n <= kLargestView, so the request always fits the capacity.
+    length = std::max<std::uint64_t>(length, offset + n - start);
+    length = std::min<std::uint64_t>(length, size_ - start);
 
-std::optional<std::uint8_t> ArchiveFile::byteAt(std::uint64_t offset) {
-    if (offset >= size_)
-        return std::nullopt;
-    if (offset < windowStart_ || offset - windowStart_ >= windowLength_) {
-        if (!fill(offset))
-            return std::nullopt;
-    }
-    return window_[static_cast<std::size_t>(offset - windowStart_)];
-}
-
-bool ArchiveFile::read(std::uint64_t offset, std::size_t n, std::uint8_t* out) {
-    if (!contains(offset, n))
-        return false;
-    for (std::size_t i = 0; i < n;) {
-        const std::uint64_t at = offset + i;
-        if (at < windowStart_ || at - windowStart_ >= windowLength_) {
-            if (!fill(at))
-                return false;
+    if (windowAllocated_ < length) {
+        if (tSpareWindow.size >= length) {
+            window_ = std::move(tSpareWindow.bytes);
+            windowAllocated_ = std::exchange(tSpareWindow.size, 0);
+        } else {
+            // The smaller window goes; growing again later takes at least twice as much.
+            windowAllocated_ = std::max<std::size_t>(
+                static_cast<std::size_t>(length), std::min(2 * windowAllocated_, kWindowCapacity));
+            window_.reset(new std::uint8_t[windowAllocated_]);
         }
-        const std::size_t inWindow = static_cast<std::size_t>(at - windowStart_);
-        const std::size_t take = std::min(n - i, windowLength_ - inWindow);
-        std::memcpy(out + i, window_.data() + inWindow, take);
-        i += take;
     }
+    windowLength_ = 0;
+    if (!ReadSystemFile(handle_, start, window_.get(), static_cast<std::size_t>(length)))
+        return false;
+    windowStart_ = start;
+    windowLength_ = static_cast<std::size_t>(length);
+    lastRead_ = windowLength_;
     return true;
 }
 
-std::optional<std::uint16_t> ArchiveFile::u16le(std::uint64_t offset) {
-    std::uint8_t b[2];
-    if (!read(offset, 2, b))
+std::optional<std::uint8_t> ArchiveFile::byteAtSlow(std::uint64_t offset) {
+    if (offset >= size_ || !fill(offset, 1))
         return std::nullopt;
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return window_[offset - windowStart_];
 }
 
-std::optional<std::uint16_t> ArchiveFile::u16be(std::uint64_t offset) {
-    std::uint8_t b[2];
-    if (!read(offset, 2, b))
-        return std::nullopt;
-    return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+bool ArchiveFile::readSlow(std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+    if (!contains(offset, n))
+        return false;
+    if (n == 0)
+        return true;
+    // A read larger than the window goes straight to the caller's memory.
+    if (n > kLargestView)
+        return ReadSystemFile(handle_, offset, out, n);
+    if (!fill(offset, n))
+        return false;
+    std::memcpy(out, window_.get() + (offset - windowStart_), n);
+    return true;
 }
 
-std::optional<std::int16_t> ArchiveFile::i16le(std::uint64_t offset) {
-    const auto word = u16le(offset);
-    if (!word)
-        return std::nullopt;
-    return static_cast<std::int16_t>(*word);
+std::span<const std::uint8_t> ArchiveFile::view(std::uint64_t offset, std::size_t n) {
+    if (n > kLargestView || !contains(offset, n))
+        return {};
+    const bool inWindow =
+        offset - windowStart_ < windowLength_ && n <= windowLength_ - (offset - windowStart_);
+    if (!inWindow && (n == 0 || !fill(offset, n)))
+        return {};
+    return {window_.get() + (offset - windowStart_), n};
+}
+
+std::optional<std::uint64_t> ArchiveFile::find(std::uint64_t offset, std::uint8_t byte,
+                                               std::uint64_t within) {
+    const std::uint64_t end = offset < size_ ? offset + std::min(within, size_ - offset) : offset;
+    for (std::uint64_t at = offset; at < end;) {
+        if (!(at - windowStart_ < windowLength_) && !fill(at, 1))
+            return std::nullopt;
+        const std::uint8_t* begin = window_.get() + (at - windowStart_);
+        const std::size_t available = static_cast<std::size_t>(
+            std::min<std::uint64_t>(windowLength_ - (at - windowStart_), end - at));
+        if (const void* hit = std::memchr(begin, byte, available))
+            return at + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - begin);
+        at += available;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> ArchiveFile::u32le(std::uint64_t offset) {
@@ -168,27 +342,33 @@ std::optional<std::uint32_t> ArchiveFile::u32be(std::uint64_t offset) {
 }
 
 std::string ArchiveFile::textUntilNul(std::uint64_t offset) {
-    std::string text;
-    for (std::uint64_t at = offset; text.size() < kTextLimit; ++at) {
-        const auto byte = byteAt(at);
-        if (!byte || *byte == 0)
-            return text;
-        text.push_back(static_cast<char>(*byte));
-    }
+    if (offset >= size_)
+        return {};
+    // Most texts end inside the window.
+    const auto inWindow = buffered(offset);
+    const std::size_t scan = std::min(inWindow.size(), kTextLimit);
+    if (const void* nul = scan > 0 ? std::memchr(inWindow.data(), 0, scan) : nullptr)
+        return std::string(reinterpret_cast<const char*>(inWindow.data()),
+                           static_cast<const char*>(nul));
+    const auto nul = find(offset, 0, kTextLimit);
+    const std::uint64_t length =
+        nul ? *nul - offset : std::min<std::uint64_t>(size_ - offset, kTextLimit);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    // A read the system refuses ends the text where the readable part ends: nothing.
+    if (!read(offset, text.size(), reinterpret_cast<std::uint8_t*>(text.data())))
+        return {};
     return text;
 }
 
 bool ArchiveFile::patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
-    if (!writable_ || !contains(offset, n) || offset > static_cast<std::uint64_t>(LONG_MAX))
+    if (!writable_ || !contains(offset, n))
         return false;
     windowLength_ = 0; // the window may hold the bytes about to change
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-        return false;
-    return std::fwrite(bytes, 1, n, file_) == n;
+    return WriteSystemFile(handle_, offset, bytes, n);
 }
 
 bool ArchiveFile::flush() {
-    return std::fflush(file_) == 0;
+    return FlushSystemFile(handle_);
 }
 
 } // namespace tessilor

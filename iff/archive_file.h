@@ -10,7 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tessilor {
@@ -18,6 +21,7 @@ namespace tessilor {
 class ArchiveFile {
   public:
     // Opens the file for reading as raw bytes; the file is closed when the object goes away.
+    // Folders, pipes and devices are no archives and fail to open.
     static Result<ArchiveFile> Open(const std::string& path);
     // Opens the file for reading and patching in place, neither truncated nor extended.
     static Result<ArchiveFile> OpenForPatching(const std::string& path);
@@ -35,15 +39,61 @@ class ArchiveFile {
         return offset <= size_ && n <= size_ - offset;
     }
 
-    std::optional<std::uint8_t> byteAt(std::uint64_t offset);
-    std::optional<std::uint16_t> u16le(std::uint64_t offset);
-    std::optional<std::uint16_t> u16be(std::uint64_t offset);
-    std::optional<std::int16_t> i16le(std::uint64_t offset);
+    std::optional<std::uint8_t> byteAt(std::uint64_t offset) {
+        // Walks take one byte at a time, nearly always from the window.
+        if (offset - windowStart_ < windowLength_)
+            return window_[offset - windowStart_];
+        return byteAtSlow(offset);
+    }
+    std::optional<std::uint16_t> u16le(std::uint64_t offset) {
+        std::uint8_t b[2];
+        if (!read(offset, 2, b))
+            return std::nullopt;
+        return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    }
+    std::optional<std::uint16_t> u16be(std::uint64_t offset) {
+        std::uint8_t b[2];
+        if (!read(offset, 2, b))
+            return std::nullopt;
+        return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+    }
+    std::optional<std::int16_t> i16le(std::uint64_t offset) {
+        const auto word = u16le(offset);
+        if (!word)
+            return std::nullopt;
+        return static_cast<std::int16_t>(*word);
+    }
     std::optional<std::uint32_t> u32le(std::uint64_t offset);
     std::optional<std::uint32_t> u32be(std::uint64_t offset);
 
     // Copies n bytes from offset into out; false (and nothing copied) when any lies past the end.
-    bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out);
+    bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+        if (offset - windowStart_ < windowLength_ && n <= windowLength_ - (offset - windowStart_)) {
+            if (n > 0)
+                std::memcpy(out, window_.get() + (offset - windowStart_), n);
+            return true;
+        }
+        return readSlow(offset, n, out);
+    }
+
+    // The n bytes from offset, without a copy: valid until the next call on this file. Empty
+    // when any of them lies past the end of the file or n is more than kLargestView.
+    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
+    // Enough for the map search, which looks at most at 65,539 bytes.
+    static constexpr std::size_t kLargestView = 65536 + 4096;
+
+    // The bytes from offset to the end of what is already in memory, without reading: empty
+    // when offset is not. Lets a walk take a run of bytes without a call per byte.
+    std::span<const std::uint8_t> buffered(std::uint64_t offset) const {
+        if (offset - windowStart_ >= windowLength_)
+            return {};
+        return {window_.get() + (offset - windowStart_), windowLength_ - (offset - windowStart_)};
+    }
+
+    // The offset of the first byte at or after offset that equals `byte`, looking at no more
+    // than `within` bytes; nothing when the file ends or the limit is reached first.
+    std::optional<std::uint64_t> find(std::uint64_t offset, std::uint8_t byte,
+                                      std::uint64_t within = UINT64_MAX);
 
     // The bytes from offset up to, not including, the first NUL; stops at the end of the file
     // and after kTextLimit bytes.
@@ -62,21 +112,31 @@ class ArchiveFile {
     bool flush();
 
   private:
-    ArchiveFile(std::FILE* file, std::uint64_t size, bool writable)
-        : file_(file), size_(size), writable_(writable) {}
+    ArchiveFile(std::intptr_t handle, std::uint64_t size, bool writable)
+        : handle_(handle), size_(size), writable_(writable) {}
     static Result<ArchiveFile> OpenWithMode(const std::string& path, bool writable);
-    bool fill(std::uint64_t offset);
+    std::optional<std::uint8_t> byteAtSlow(std::uint64_t offset);
+    bool readSlow(std::uint64_t offset, std::size_t n, std::uint8_t* out);
+    // Makes the window hold the n bytes from offset (n at most kLargestView, all inside the
+    // file); false when the system fails to read them.
+    bool fill(std::uint64_t offset, std::size_t n);
 
-    // Readers walk forward a byte at a time, so one window of the file is kept in memory;
-    // it is small enough that memory does not grow with the archive.
-    static constexpr std::size_t kWindowSize = 16384;
+    // One window of the file is kept in memory, never more than kWindowCapacity bytes, so memory
+    // does not grow with the archive. A read that lands far from the window takes one small
+    // page-aligned piece: opening an archive and reading one record reads little more than the
+    // record. Reads that follow on from the window double in size, so a walk through the map or
+    // a run of records costs few system calls.
+    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t kWindowCapacity = kLargestView + kPage;
 
-    std::FILE* file_ = nullptr;
+    std::intptr_t handle_; // the system's file: a descriptor, or a stream where there are none
     std::uint64_t size_ = 0;
     bool writable_ = false;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t windowAllocated_ = 0;
     std::uint64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;
-    std::array<std::uint8_t, kWindowSize> window_{};
+    std::size_t lastRead_ = 0; // the length of the last fill, which the next one may double
 };
 
 // b0 is the byte at the lowest offset: b0 * 16777216 + b1 * 65536 + b2 * 256 + b3.

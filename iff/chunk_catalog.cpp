@@ -2,7 +2,13 @@
 
 #include "iff/chunk_catalog_walks.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace tessilor {
 
@@ -16,30 +22,66 @@ std::int32_t IdFrom(std::uint16_t word, bool signedId) {
     return signedId ? std::int32_t{static_cast<std::int16_t>(word)} : std::int32_t{word};
 }
 
-// Offset and ID of the entry at `at`; nothing when they reach past the end of the file.
-std::optional<ChunkEntry> ReadOffsetAndId(ArchiveFile& file, std::uint64_t at, bool signedId) {
-    const auto offset = file.u32le(at);
-    const auto id = file.u16le(at + 4);
-    if (!offset || !id)
-        return std::nullopt;
-    ChunkEntry entry;
-    entry.offset = *offset;
-    entry.id = IdFrom(*id, signedId);
-    return entry;
+struct OffsetAndId {
+    std::uint32_t offset;
+    std::int32_t id;
+};
+
+// Offset and ID of the entry at `at`; false when they reach past the end of the file.
+bool ReadOffsetAndId(ArchiveFile& file, std::uint64_t at, bool signedId, OffsetAndId& head) {
+    std::uint8_t b[6];
+    if (!file.read(at, sizeof b, b))
+        return false;
+    head.offset = ReadBigEndian32(b[3], b[2], b[1], b[0]);
+    head.id = IdFrom(static_cast<std::uint16_t>(b[4] | b[5] << 8), signedId);
+    return true;
 }
 
 // Reads name bytes from `at` until one of the two end bytes has been read; returns the position
-// after the end byte, or nothing when the file ends first.
+// after the end byte, or nothing when the file ends first. The name is kept only when asked for,
+// and at most ArchiveFile::kTextLimit bytes of it.
 std::optional<std::uint64_t> ReadName(ArchiveFile& file, std::uint64_t at, std::uint8_t end,
-                                      std::uint8_t otherEnd, std::string& name) {
-    for (;; ++at) {
-        const auto byte = file.byteAt(at);
-        if (!byte)
-            return std::nullopt;
-        if (*byte == end || *byte == otherEnd)
-            return at + 1;
-        name.push_back(static_cast<char>(*byte));
+                                      std::uint8_t otherEnd, std::string* name) {
+    const auto isEnd = [&](std::uint8_t byte) { return byte == end || byte == otherEnd; };
+    // Most names end inside the window and are taken from it in one piece.
+    const auto inWindow = file.buffered(at);
+    const std::uint8_t* stopInWindow = nullptr;
+    if (!inWindow.empty()) {
+        stopInWindow = end == otherEnd ? static_cast<const std::uint8_t*>(
+                                             std::memchr(inWindow.data(), end, inWindow.size()))
+                                       : std::find_if(inWindow.data(),
+                                                      inWindow.data() + inWindow.size(), isEnd);
     }
+    std::optional<std::uint64_t> stop;
+    if (stopInWindow != nullptr && stopInWindow != inWindow.data() + inWindow.size()) {
+        stop = at + static_cast<std::uint64_t>(stopInWindow - inWindow.data());
+    } else if (end == otherEnd) {
+        stop = file.find(at, end);
+    } else {
+        for (std::uint64_t p = at;; ++p) {
+            const auto byte = file.byteAt(p);
+            if (!byte)
+                break;
+            if (isEnd(*byte)) {
+                stop = p;
+                break;
+            }
+        }
+    }
+    if (!stop)
+        return std::nullopt;
+    if (name != nullptr) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(*stop - at, ArchiveFile::kTextLimit));
+        if (length <= inWindow.size()) {
+            name->assign(reinterpret_cast<const char*>(inWindow.data()), length);
+        } else {
+            name->resize(length);
+            if (!file.read(at, length, reinterpret_cast<std::uint8_t*>(name->data())))
+                return std::nullopt;
+        }
+    }
+    return *stop + 1;
 }
 
 // One pad byte 0xA3 after a name is skipped when present.
@@ -89,39 +131,38 @@ const ChunkTable* ChunkCatalog::table(ChunkType type) const {
 void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPosition,
                  int declaredCount, ChunkTable& table) {
     std::uint64_t at = listPosition + 4; // the first entry follows the 4-byte count field
+    table.entries.reserve(static_cast<std::size_t>(declaredCount));
     for (int k = 0; k < declaredCount; ++k) {
-        std::optional<ChunkEntry> entry;
+        OffsetAndId head{};
+        bool complete = false;
+        std::string name;
         switch (rule.walk) {
         case EntryWalk::General: {
             // offset, ID, two flag bytes, a name ended by NUL, perhaps one pad byte
-            entry = ReadOffsetAndId(file, at, rule.signedId);
-            std::string name;
-            const auto afterName = ReadName(file, at + 8, kNul, kNul, name);
-            if (!entry || !afterName) {
-                entry.reset();
-                break;
+            const auto afterName =
+                ReadOffsetAndId(file, at, rule.signedId, head)
+                    ? ReadName(file, at + 8, kNul, kNul, rule.keepsName ? &name : nullptr)
+                    : std::nullopt;
+            if (afterName) {
+                complete = true;
+                at = SkipPad(file, *afterName);
             }
-            if (rule.keepsName)
-                entry->name = std::move(name);
-            at = SkipPad(file, *afterName);
             break;
         }
         case EntryWalk::Fixed10:
             // Every entry is taken to be 10 bytes long: right when its name is empty.
-            entry = ReadOffsetAndId(file, listPosition + 4 + 10 * static_cast<std::uint64_t>(k),
-                                    rule.signedId);
+            complete = ReadOffsetAndId(file, listPosition + 4 + 10 * static_cast<std::uint64_t>(k),
+                                       rule.signedId, head);
             break;
         case EntryWalk::Bitmap: {
             // A bitmap's name ends at a NUL or at a 0x10 byte, whichever comes first.
-            entry = ReadOffsetAndId(file, at, rule.signedId);
-            std::string name;
-            const auto afterName = ReadName(file, at + 8, kNul, kBitmapNameEnd, name);
-            if (!entry || !afterName) {
-                entry.reset();
-                break;
+            const auto afterName = ReadOffsetAndId(file, at, rule.signedId, head)
+                                       ? ReadName(file, at + 8, kNul, kBitmapNameEnd, &name)
+                                       : std::nullopt;
+            if (afterName) {
+                complete = true;
+                at = SkipPad(file, *afterName);
             }
-            entry->name = std::move(name);
-            at = SkipPad(file, *afterName);
             break;
         }
         case EntryWalk::Ttas: {
@@ -129,25 +170,27 @@ void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPos
             // moves on 8 bytes at a time, re-reading offset and ID from the name bytes.
             std::uint64_t p = at;
             for (;;) {
-                entry = ReadOffsetAndId(file, p, rule.signedId);
                 const auto nine = file.byteAt(p + 9);
-                if (!entry || !nine) {
-                    entry.reset();
+                if (!ReadOffsetAndId(file, p, rule.signedId, head) || !nine)
+                    break;
+                if (*nine == kPad) {
+                    complete = true;
                     break;
                 }
-                if (*nine == kPad)
-                    break;
                 p += 8;
             }
             at = p + 10;
             break;
         }
         }
-        if (!entry) {
+        if (!complete) {
             table.truncated = true;
             return;
         }
-        table.entries.push_back(std::move(*entry));
+        ChunkEntry& entry = table.entries.emplace_back();
+        entry.offset = head.offset;
+        entry.id = head.id;
+        entry.name = std::move(name);
         table.count = static_cast<int>(table.entries.size());
     }
 }
@@ -156,28 +199,65 @@ void ReadObjectValues(ArchiveFile& file, ChunkTable& objects) {
     constexpr std::uint64_t kLabel = 12;
     constexpr std::uint64_t kCatalogId = kChunkHeaderSize + 82;
     for (ChunkEntry& object : objects.entries) {
-        object.catalogId = file.i16le(std::uint64_t{object.offset} + kCatalogId);
         // The label runs on into the chunk data when its 64 bytes hold no NUL.
         object.objectName = file.textUntilNul(std::uint64_t{object.offset} + kLabel);
+        object.catalogId = file.i16le(std::uint64_t{object.offset} + kCatalogId);
     }
 }
 
+namespace {
+
+// The index of the last entry with each ID of a table, found in one step per lookup: an open
+// hash table with room for twice the most entries a table holds.
+class LastIndexById {
+  public:
+    explicit LastIndexById(const ChunkTable& table) {
+        slots_.fill({0, -1});
+        for (int j = 0; j < table.count; ++j) {
+            const std::int32_t id = table.entries[static_cast<std::size_t>(j)].id;
+            Slot* slot = &slots_[home(id)];
+            while (slot->index >= 0 && slot->id != id)
+                slot = &slots_[(static_cast<std::size_t>(slot - slots_.data()) + 1) % kSlots];
+            *slot = {id, j}; // a later entry with the same ID takes the slot: the last one wins
+        }
+    }
+    int find(std::int32_t id) const {
+        for (std::size_t s = home(id);; s = (s + 1) % kSlots) {
+            if (slots_[s].index < 0 || slots_[s].id == id)
+                return slots_[s].index;
+        }
+    }
+
+  private:
+    static constexpr std::size_t kSlots = 512;
+    static_assert(kSlots > 2 * 255, "a table lists at most 255 entries");
+    static std::size_t home(std::int32_t id) {
+        return (static_cast<std::uint32_t>(id) * 0x9E3779B1u >> 23) % kSlots;
+    }
+    struct Slot {
+        std::int32_t id;
+        int index; // -1 for a free slot
+    };
+    std::array<Slot, kSlots> slots_;
+};
+
+} // namespace
+
 std::vector<ObjectRow> MatchObjectRows(const ChunkCatalog& catalog) {
+    // When several entries have the object's catalog ID, the last one wins.
+    const LastIndexById descriptions(catalog.ctss);
+    const LastIndexById thumbnails(catalog.bmp);
     std::vector<ObjectRow> rows;
     rows.reserve(catalog.objd.entries.size());
     for (const ChunkEntry& object : catalog.objd.entries) {
         ObjectRow row;
-        row.text = object.objectName + "  " + std::to_string(object.id);
+        char id[16];
+        const auto idEnd = std::to_chars(id, id + sizeof id, object.id).ptr;
+        row.text.reserve(object.objectName.size() + 2 + static_cast<std::size_t>(idEnd - id));
+        row.text.append(object.objectName).append("  ").append(id, idEnd);
         if (object.catalogId) {
-            // Both loops run to the end: the last matching entry wins.
-            for (int j = 0; j < catalog.ctss.count; ++j) {
-                if (catalog.ctss.entries[j].id == *object.catalogId)
-                    row.ctssIndex = j;
-            }
-            for (int j = 0; j < catalog.bmp.count; ++j) {
-                if (catalog.bmp.entries[j].id == *object.catalogId)
-                    row.bmpIndex = j;
-            }
+            row.ctssIndex = descriptions.find(*object.catalogId);
+            row.bmpIndex = thumbnails.find(*object.catalogId);
         }
         rows.push_back(std::move(row));
     }

@@ -2,8 +2,11 @@
 
 #include "iff/chunk_catalog_walks.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
-#include <vector>
+#include <span>
 
 namespace tessilor {
 
@@ -39,6 +42,75 @@ bool HasArchiveSignature(ArchiveFile& file) {
            std::memcmp(signature, "IFF FILE", sizeof signature) == 0;
 }
 
+// The map search looks at up to 65,539 bytes and tests each position against fourteen codes; it
+// is most of the work of opening an archive with a large map, so it is done in steps that rule
+// out most of the map cheaply. Two bytes at every even position are looked up in a bitmap of the
+// byte pairs that a code can show there: its first two bytes when it starts at that position,
+// its middle two when it starts one byte earlier. Only where the bitmap says so are the two
+// positions compared in full. Since the middle two bytes of every code are capital letters, the
+// second byte of each pair is one, and eight bytes whose odd ones hold no capital letter are
+// passed over at once.
+
+// Each code as the map stores it, reversed, taken as a 32-bit word in the machine's byte order.
+constexpr std::uint32_t MapWord(const ChunkCode& code) {
+    const ChunkCode stored = code.reversed();
+    return std::bit_cast<std::uint32_t>(
+        std::array<std::uint8_t, 4>{stored.at(0), stored.at(1), stored.at(2), stored.at(3)});
+}
+std::uint32_t WordAt(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+constexpr std::size_t PairIndex(std::uint8_t first, std::uint8_t second) {
+    return std::size_t{first} | std::size_t{second} << 8;
+}
+
+constexpr std::array<std::uint64_t, 65536 / 64> kCodePairs = [] {
+    std::array<std::uint64_t, 65536 / 64> bits{};
+    const auto set = [&](std::size_t pair) { bits[pair / 64] |= std::uint64_t{1} << (pair % 64); };
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        const ChunkCode stored = known.code.reversed();
+        set(PairIndex(stored.at(0), stored.at(1)));
+        set(PairIndex(stored.at(1), stored.at(2)));
+    }
+    return bits;
+}();
+
+constexpr bool IsCapital(std::uint8_t byte) {
+    return byte >= 'A' && byte <= 'Z';
+}
+static_assert(std::all_of(kKnownChunkTypes.begin(), kKnownChunkTypes.end(), [](const auto& known) {
+    return IsCapital(known.code.at(1)) && IsCapital(known.code.at(2));
+}));
+
+// True when any of the bytes at odd offsets among the eight at `bytes` is a capital letter. Each
+// byte lane whose value v has 'A' <= v <= 'Z' gets its top bit set, without carries between
+// lanes; then only the odd lanes are kept.
+bool AnyOddCapital(const std::uint8_t* bytes) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes, sizeof x);
+    constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
+    constexpr std::uint64_t kBelow = 'A' - 1, kAbove = 'Z' + 1;
+    const std::uint64_t low7 = x & kOnes * 127;
+    const std::uint64_t capital =
+        (kOnes * (127 + kAbove) - low7) & ~x & (low7 + kOnes * (127 - kBelow)) & kOnes * 128;
+    constexpr std::uint64_t kOddLanes =
+        std::endian::native == std::endian::little ? 0x8000800080008000u : 0x0080008000800080u;
+    return (capital & kOddLanes) != 0;
+}
+
+// Compares the window at `at` with every code; the last match of a code wins.
+void TestPosition(const std::uint8_t* bytes, std::uint64_t at, std::uint64_t first,
+                  ChunkCatalog& catalog) {
+    const std::uint32_t window = WordAt(bytes + at);
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        if (window == MapWord(known.code))
+            catalog.listPosition[static_cast<int>(known.type)] = first + at + 4;
+    }
+}
+
 // Tests every position from `first` to first + span inclusive against the reversed codes of the
 // known types; windows overlap, and the last match of a code wins. A window that reaches past
 // the end of the file matches nothing.
@@ -48,14 +120,42 @@ void SearchCodes(ArchiveFile& file, std::uint64_t first, std::uint64_t span,
         return;
     const std::uint64_t wanted = span + 4; // the last window starts at first + span
     const std::size_t length = static_cast<std::size_t>(std::min(wanted, file.size() - first));
-    std::vector<std::uint8_t> bytes(length);
-    if (!file.read(first, length, bytes.data()))
+    const std::span<const std::uint8_t> view = file.view(first, length);
+    if (view.size() < 4)
         return;
-    for (std::size_t i = 0; i + 4 <= length; ++i) {
-        const ChunkCode window(bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]);
-        for (const KnownChunkType& known : kKnownChunkTypes) {
-            if (window == known.code.reversed())
-                catalog.listPosition[static_cast<int>(known.type)] = first + i + 4;
+    const std::uint8_t* bytes = view.data();
+    const std::size_t last = view.size() - 4; // the last position a whole window fits at
+    // Positions p - 1 and p are tested in turn, so matches are met in the order of the file.
+    const auto testPair = [&](std::size_t p) {
+        const std::size_t pair = PairIndex(bytes[p], bytes[p + 1]);
+        if ((kCodePairs[pair / 64] >> (pair % 64) & 1) == 0)
+            return;
+        if (p > 0)
+            TestPosition(bytes, p - 1, first, catalog);
+        if (p <= last)
+            TestPosition(bytes, p, first, catalog);
+    };
+    std::size_t p = 0;
+    for (; p + 8 <= last + 2; p += 8) {
+        if (!AnyOddCapital(bytes + p))
+            continue;
+        for (std::size_t q = p; q < p + 8; q += 2)
+            testPair(q);
+    }
+    for (; p <= last + 1; p += 2)
+        testPair(p);
+}
+
+// Empties the catalog. The tables keep the room they had, which a catalog that is filled again
+// and again (a folder scan) then never has to ask for anew.
+void EmptyCatalog(ChunkCatalog& catalog) {
+    catalog.listPosition.fill(0);
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        if (ChunkTable* table = catalog.table(known.type)) {
+            table->listed = false;
+            table->count = 0;
+            table->truncated = false;
+            table->entries.clear();
         }
     }
 }
@@ -63,12 +163,15 @@ void SearchCodes(ArchiveFile& file, std::uint64_t first, std::uint64_t span,
 } // namespace
 
 Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog) {
-    catalog = ChunkCatalog{};
+    EmptyCatalog(catalog);
     auto opened = ArchiveFile::Open(path);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    return ScanArchive(opened.value(), catalog);
+}
 
+ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog) {
+    EmptyCatalog(catalog);
     if (!HasArchiveSignature(file))
         return ScanOutcome::NotAnArchive;
 

@@ -1,0 +1,135 @@
+// ArchiveFile keeps one window of the file and changes how much it reads with the way it is
+// walked; whatever the order of the reads, every answer must be the file's bytes or nothing.
+
+#include "iff/archive_file.h"
+
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include <sys/stat.h>
+
+using namespace tessilor;
+using namespace tessilor::testing;
+
+namespace {
+
+// What the file holds, answered from memory.
+struct Model {
+    const Bytes& bytes;
+
+    std::optional<std::uint64_t> find(std::uint64_t offset, std::uint8_t byte,
+                                      std::uint64_t within) const {
+        for (std::uint64_t at = offset; at < bytes.size() && at - offset < within; ++at) {
+            if (bytes[at] == byte)
+                return at;
+        }
+        return std::nullopt;
+    }
+    std::string text(std::uint64_t offset) const {
+        std::string text;
+        for (std::uint64_t at = offset;
+             at < bytes.size() && bytes[at] != 0 && text.size() < ArchiveFile::kTextLimit; ++at)
+            text.push_back(static_cast<char>(bytes[at]));
+        return text;
+    }
+};
+
+} // namespace
+
+TEST(ArchiveWindowTest, AnyMixOfReadsAnswersWithTheFilesBytes) {
+    // Few NULs, so that texts and searches run long and across windows.
+    std::mt19937 random(11);
+    Bytes bytes(300000);
+    for (std::uint8_t& byte : bytes)
+        byte = static_cast<std::uint8_t>(random() % 5000 == 0 ? 0 : 1 + random() % 255);
+    TempArchive archive(bytes);
+    auto opened = ArchiveFile::Open(archive.path());
+    ASSERT_TRUE(opened.ok());
+    ArchiveFile& file = opened.value();
+    const Model model{bytes};
+
+    std::uint64_t at = 0;
+    for (int step = 0; step < 4000; ++step) {
+        // Mostly walks forward from the last place, sometimes jumps, sometimes runs off the end.
+        switch (random() % 4) {
+        case 0:
+            at = random() % (bytes.size() + 10);
+            break;
+        case 1:
+            at = bytes.size() - std::min<std::uint64_t>(bytes.size(), random() % 70000);
+            break;
+        default:
+            at += random() % 3000;
+            break;
+        }
+        at = std::min<std::uint64_t>(at, bytes.size() + 5);
+        const auto inFile = [&](std::uint64_t n) {
+            return at <= bytes.size() && n <= bytes.size() - at;
+        };
+        switch (random() % 6) {
+        case 0:
+            ASSERT_EQ(file.byteAt(at), at < bytes.size() ? std::optional(bytes[at]) : std::nullopt)
+                << at;
+            break;
+        case 1: {
+            const std::size_t n = random() % 3 == 0 ? random() % 150000 : random() % 100;
+            Bytes out(n);
+            ASSERT_EQ(file.read(at, n, out.data()), inFile(n)) << at << " " << n;
+            if (inFile(n)) {
+                ASSERT_TRUE(
+                    std::equal(out.begin(), out.end(), bytes.begin() + static_cast<long>(at)))
+                    << at;
+            }
+            break;
+        }
+        case 2: {
+            const std::size_t n = random() % (ArchiveFile::kLargestView + 2);
+            const auto view = file.view(at, n);
+            const bool expected = inFile(n) && n <= ArchiveFile::kLargestView;
+            ASSERT_EQ(view.size(), expected ? n : 0) << at << " " << n;
+            if (expected) {
+                ASSERT_TRUE(
+                    std::equal(view.begin(), view.end(), bytes.begin() + static_cast<long>(at)))
+                    << at;
+            }
+            break;
+        }
+        case 3: {
+            const auto byte = static_cast<std::uint8_t>(random() % 256);
+            const std::uint64_t within = random() % 2 ? UINT64_MAX : random() % 100000;
+            ASSERT_EQ(file.find(at, byte, within), model.find(at, byte, within)) << at;
+            break;
+        }
+        case 4:
+            ASSERT_EQ(file.textUntilNul(at), model.text(at)) << at;
+            break;
+        case 5: {
+            const auto buffered = file.buffered(at);
+            if (buffered.empty())
+                break;
+            ASSERT_LE(at + buffered.size(), bytes.size());
+            ASSERT_TRUE(std::equal(buffered.begin(), buffered.end(),
+                                   bytes.begin() + static_cast<long>(at)));
+            break;
+        }
+        }
+    }
+}
+
+TEST(ArchiveWindowTest, PipesAndFoldersAreNoArchivesAndOpeningThemDoesNotWait) {
+    TempArchive archive(Bytes{});
+    const auto pipe = archive.folder() / "pipe.iff";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe.string(), archive.folder().string()}) {
+        for (const bool patching : {false, true}) {
+            const auto opened =
+                patching ? ArchiveFile::OpenForPatching(path) : ArchiveFile::Open(path);
+            ASSERT_FALSE(opened.ok()) << path;
+            EXPECT_FALSE(opened.failure().reason.empty()) << path;
+        }
+    }
+}
