@@ -65,5 +65,6 @@ int DgrpCommand(const Arguments& arguments);
 int TtasCommand(const Arguments& arguments);
 int PaletteCommand(const Arguments& arguments);
 int ThumbnailsCommand(const Arguments& arguments);
+int GuidsCommand(const Arguments& arguments);
 
 } // namespace tessilor::cli

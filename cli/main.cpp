@@ -29,6 +29,7 @@ constexpr CommandEntry kCommands[] = {
     {"ttas", "ttas FILE INDEX", TtasCommand},
     {"palette", "palette FILE INDEX", PaletteCommand},
     {"thumbnails", "thumbnails FILE --dir DIR", ThumbnailsCommand},
+    {"guids", "guids PATH...", GuidsCommand},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -136,4 +136,14 @@ Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog
     return Success();
 }
 
+std::optional<std::string> ReadObjectGuid(ArchiveFile& file, const ChunkEntry& object) {
+    // The object's own GUID is the first two halves, which lie back to back.
+    const WordField& first = kGuidFields[0];
+    static_assert(kGuidFields[1].dataOffset == kGuidFields[0].dataOffset + 2);
+    std::uint8_t bytes[4];
+    if (!file.read(std::uint64_t{object.offset} + kChunkHeaderSize + first.dataOffset, 4, bytes))
+        return std::nullopt;
+    return GuidText(bytes[0], bytes[1]) + GuidText(bytes[2], bytes[3]);
+}
+
 } // namespace tessilor

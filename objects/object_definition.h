@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,11 @@ Status WriteObjectDefinition(const std::string& path, const ChunkCatalog& catalo
 // a caller that writes several groups refuse before the first one.
 Status CheckObjectDefinitionWritable(const std::string& path, const ChunkCatalog& catalog,
                                      int objectIndex, FieldGroup group);
+
+// An object's GUID as eight hex digits, guidText[0] followed by guidText[1]: the bytes the Guids
+// group reads at data offsets 28 to 31, taken from an archive that is already open. Nothing when
+// any of them lies past the end of the file.
+std::optional<std::string> ReadObjectGuid(ArchiveFile& file, const ChunkEntry& object);
 
 // "0AB0" for the bytes 0A B0 in file order.
 std::string GuidText(std::uint8_t first, std::uint8_t second);

@@ -1,0 +1,217 @@
+// The in-process figures, each measured beside its floor on the maximal archive:
+//
+//   Scan             ScanArchive and MatchObjectRows, as an open does
+//   ScanFloor        opening the file and reading all of its bytes once with plain system calls
+//   Selection        the reads of one selection: Value, BuyMode and the catalog description,
+//                    each opening the archive as the main window does
+//   SelectionFloor   opening the file as often and reading the same bytes with plain system calls
+//
+//   archive_bench MAXIMAL.iff [Google Benchmark flags]
+//
+// After the table it prints each figure against its floor, each the fastest of its repetitions;
+// with --benchmark_enable_random_interleaving=true the repetitions of all four take turns.
+
+#include "iff/ParseIFF.h"
+#include "objects/object_definition.h"
+#include "viewers/catalog_descriptions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tessilor;
+
+std::string gPath;
+constexpr int kSelectedObject = 200;
+
+// A byte range that one read of the selection takes.
+struct Span {
+    std::uint64_t offset;
+    std::size_t length;
+};
+std::vector<Span> gSelectionSpans;
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "archive_bench: %s\n", what);
+        std::exit(1);
+    }
+}
+
+// The bytes each read of the selection takes, found once: the Value words at data offsets 36
+// to 77, the room and type bytes at 78 and 80, and the catalog description from its name to the
+// NUL that ends the description.
+void FindSelectionSpans() {
+    ChunkCatalog catalog;
+    const auto outcome = ScanArchive(gPath, catalog);
+    Check(outcome.ok() && outcome.value() == ScanOutcome::Scanned, "the archive does not scan");
+    const auto rows = MatchObjectRows(catalog);
+    Check(rows.size() > kSelectedObject && rows[kSelectedObject].ctssIndex >= 0,
+          "the selected object has no catalog description");
+    const std::uint64_t record =
+        std::uint64_t{catalog.objd.entries[kSelectedObject].offset} + kChunkHeaderSize;
+    gSelectionSpans.push_back({record + 36, 42});
+    gSelectionSpans.push_back({record + 78, 3});
+
+    auto file = ArchiveFile::Open(gPath);
+    Check(file.ok(), "cannot open the archive");
+    const std::uint64_t text =
+        std::uint64_t{
+            catalog.ctss.entries[static_cast<std::size_t>(rows[kSelectedObject].ctssIndex)]
+                .offset} +
+        kChunkHeaderSize + 5;
+    std::uint64_t at = text;
+    int nuls = 0;
+    // Name NUL, notes NUL, language byte of entry 1, description NUL.
+    for (; nuls < 3; ++at) {
+        const auto byte = file->byteAt(at);
+        Check(byte.has_value(), "the catalog description runs past the end of the file");
+        nuls += *byte == 0;
+    }
+    gSelectionSpans.push_back({text, static_cast<std::size_t>(at - text)});
+}
+
+void Scan(benchmark::State& state) {
+    ChunkCatalog catalog;
+    for (auto _ : state) {
+        const auto outcome = ScanArchive(gPath, catalog);
+        auto rows = MatchObjectRows(catalog);
+        benchmark::DoNotOptimize(outcome);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+void ScanFloor(benchmark::State& state) {
+    struct stat info {};
+    Check(::stat(gPath.c_str(), &info) == 0, "cannot stat the archive");
+    std::vector<char> bytes(static_cast<std::size_t>(info.st_size));
+    for (auto _ : state) {
+        const int fd = ::open(gPath.c_str(), O_RDONLY);
+        std::size_t done = 0;
+        for (ssize_t n;
+             done < bytes.size() && (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+            done += static_cast<std::size_t>(n);
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+        Check(done == bytes.size(), "short read");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * info.st_size);
+}
+
+void Selection(benchmark::State& state) {
+    ChunkCatalog catalog;
+    (void)ScanArchive(gPath, catalog);
+    const auto rows = MatchObjectRows(catalog);
+    const int ctssIndex = rows[kSelectedObject].ctssIndex;
+    ObjectDefinitionTable table;
+    BuyModeNames names;
+    for (auto _ : state) {
+        const Status value =
+            ReadObjectDefinition(gPath, catalog, kSelectedObject, FieldGroup::Value, table, names);
+        const Status buyMode = ReadObjectDefinition(gPath, catalog, kSelectedObject,
+                                                    FieldGroup::BuyMode, table, names);
+        auto description = ReadCatalogDescription(gPath, catalog, ctssIndex);
+        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(buyMode);
+        benchmark::DoNotOptimize(description);
+    }
+}
+
+void SelectionFloor(benchmark::State& state) {
+    std::vector<char> bytes(4096);
+    for (auto _ : state) {
+        for (const Span& span : gSelectionSpans) {
+            const int fd = ::open(gPath.c_str(), O_RDONLY);
+            const ssize_t n =
+                ::pread(fd, bytes.data(), span.length, static_cast<off_t>(span.offset));
+            ::close(fd);
+            benchmark::DoNotOptimize(bytes.data());
+            Check(n == static_cast<ssize_t>(span.length), "short read");
+        }
+    }
+}
+
+// Each figure is the best of several repetitions: on a busy machine the other work only ever
+// adds time, so the fastest repetition is the one nearest to what the code itself costs.
+double Fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
+void Configure(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.2)
+        ->Repetitions(12)
+        ->ComputeStatistics("fastest", Fastest)
+        ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(Scan)->Apply(Configure);
+BENCHMARK(ScanFloor)->Apply(Configure);
+BENCHMARK(Selection)->Apply(Configure);
+BENCHMARK(SelectionFloor)->Apply(Configure);
+
+// Shows the table as usual and keeps each benchmark's fastest repetition for the ratios.
+class Reporter : public benchmark::ConsoleReporter {
+  public:
+    Reporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest")
+                times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
+                                                     run.GetAdjustedCPUTime()};
+        }
+    }
+    struct Time {
+        double real, cpu; // microseconds per iteration
+    };
+    std::map<std::string, Time> times;
+};
+
+// The figure against its floor in elapsed time and, since a busy machine stretches elapsed time
+// unevenly, in processor time too; with a warm cache nothing waits for the disk, so on a quiet
+// machine the two agree.
+void PrintRatio(const Reporter& reporter, const char* what, const char* name, const char* floor,
+                double goal) {
+    const auto measured = reporter.times.find(name);
+    const auto against = reporter.times.find(floor);
+    if (measured == reporter.times.end() || against == reporter.times.end())
+        return;
+    const Reporter::Time m = measured->second, f = against->second;
+    const double real = m.real / f.real, cpu = m.cpu / f.cpu;
+    std::printf("%s (goal %.1fx its floor)\n", what, goal);
+    std::printf("  elapsed   %8.1f us against %8.1f us: %5.2fx %s\n", m.real, f.real, real,
+                real <= goal ? "met" : "MISSED");
+    std::printf("  processor %8.1f us against %8.1f us: %5.2fx %s\n", m.cpu, f.cpu, cpu,
+                cpu <= goal ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: archive_bench MAXIMAL.iff [benchmark flags]\n");
+        return 2;
+    }
+    gPath = argv[1];
+    FindSelectionSpans();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n");
+    PrintRatio(reporter, "Scan and rows of the maximal archive", "Scan", "ScanFloor", 1.5);
+    PrintRatio(reporter, "Reads of one selection", "Selection", "SelectionFloor", 1.5);
+    return 0;
+}

@@ -1,0 +1,222 @@
+// guids: the objects of a whole download folder that share a GUID. Two objects with one GUID
+// make one of them vanish from the game, so every pair counts, in one archive or in two.
+//
+// Each archive is opened once; the scan reads its header, its map and the labels and catalog
+// IDs of its objects, and the GUID adds four bytes per object. Thumbnails and the rest of the
+// file are never read, so the work per archive does not grow with its size.
+
+#include "cli/cli_support.h"
+#include "objects/object_definition.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tessilor::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Unreadable {
+    std::string path;
+    std::string reason;
+};
+
+// What the walk of the arguments found: archives to scan, in order, and paths it could not use.
+struct FoundFiles {
+    std::vector<std::string> archives;
+    std::vector<Unreadable> unreadable;
+    std::set<std::string> seen; // an archive named twice (a file and its folder) is scanned once
+};
+
+bool HasArchiveName(const fs::path& path) {
+    const std::string name = path.filename().string();
+    constexpr std::string_view kSuffix = ".iff";
+    if (name.size() < kSuffix.size())
+        return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+void AddArchive(const fs::path& path, FoundFiles& found) {
+    if (found.seen.insert(path.lexically_normal().string()).second)
+        found.archives.push_back(path.string());
+}
+
+// Every archive below the folder, depth first in name order. Links to folders are not followed,
+// so a link that points back up the tree cannot make the walk run forever.
+void CollectFolder(const fs::path& folder, FoundFiles& found) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        found.unreadable.push_back({folder.string(), error.message()});
+        return;
+    }
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_iterator end; it != end;) {
+        entries.push_back(*it);
+        if (it.increment(error); error) {
+            found.unreadable.push_back({folder.string(), error.message()});
+            break;
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path() < b.path(); });
+
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code statusError;
+        const fs::file_status own = entry.symlink_status(statusError);
+        if (fs::is_directory(own)) {
+            CollectFolder(entry.path(), found);
+            continue;
+        }
+        if (!HasArchiveName(entry.path()))
+            continue;
+        const fs::file_status target = entry.status(statusError);
+        if (statusError)
+            found.unreadable.push_back({entry.path().string(), statusError.message()});
+        else if (fs::is_regular_file(target))
+            AddArchive(entry.path(), found);
+        else if (!fs::is_directory(target))
+            found.unreadable.push_back({entry.path().string(), "Not a regular file"});
+    }
+}
+
+// A file named on the command line is scanned whatever its name; a folder is walked.
+void CollectArgument(const std::string& argument, FoundFiles& found) {
+    std::error_code error;
+    const fs::file_status status = fs::status(argument, error);
+    if (error || !fs::exists(status))
+        found.unreadable.push_back(
+            {argument, error
+                           ? error.message()
+                           : std::make_error_code(std::errc::no_such_file_or_directory).message()});
+    else if (fs::is_directory(status))
+        CollectFolder(argument, found);
+    else if (fs::is_regular_file(status))
+        AddArchive(argument, found);
+    else
+        found.unreadable.push_back({argument, "Not a regular file"});
+}
+
+// One object that holds a GUID.
+struct Holder {
+    std::size_t archive; // index into the scanned archives
+    int index;           // object index in the archive's OBJD table
+    std::string objectName;
+};
+
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+    return _isatty(2) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// Rewrites one line on standard error, at most a few times a second, when someone watches it.
+class Progress {
+  public:
+    explicit Progress(std::size_t total) : total_(total), shown_(StandardErrorIsTerminal()) {}
+    void update(std::size_t done, bool last = false) {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && now - lastShown_ < std::chrono::milliseconds(100))
+            return;
+        lastShown_ = now;
+        std::fprintf(stderr, "\rScanned %zu of %zu archives", done, total_);
+        if (last)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+  private:
+    std::size_t total_;
+    bool shown_;
+    std::chrono::steady_clock::time_point lastShown_{};
+};
+
+} // namespace
+
+int GuidsCommand(const Arguments& arguments) {
+    if (arguments.empty())
+        return Fail(kUsageError,
+                    "guids needs at least one file or folder; see tessilor-cli --help.");
+
+    FoundFiles found;
+    for (const std::string& argument : arguments)
+        CollectArgument(argument, found);
+
+    std::int64_t archives = 0;
+    std::int64_t objects = 0;
+    std::map<std::string, std::vector<Holder>> holders; // by GUID text, which sorts the output
+    ChunkCatalog catalog;
+    Progress progress(found.archives.size());
+    for (std::size_t a = 0; a < found.archives.size(); ++a) {
+        progress.update(a);
+        const std::string& path = found.archives[a];
+        auto opened = ArchiveFile::Open(path);
+        if (!opened) {
+            const Failure& failure = opened.failure();
+            found.unreadable.push_back(
+                {path, failure.reason.empty() ? DescribeFailure(failure, path) : failure.reason});
+            continue;
+        }
+        ArchiveFile& file = opened.value();
+        const ScanOutcome outcome = ScanArchive(file, catalog);
+        if (outcome != ScanOutcome::Scanned) {
+            found.unreadable.push_back({path, MessageFor(outcome)->text});
+            continue;
+        }
+        ++archives;
+        objects += catalog.objd.count;
+        for (int i = 0; i < catalog.objd.count; ++i) {
+            const ChunkEntry& object = *catalog.objd.entry(i);
+            // An object whose GUID would lie past the end of the file has none to share.
+            if (const auto guid = ReadObjectGuid(file, object))
+                holders[*guid].push_back({a, i, Text(object.objectName)});
+        }
+    }
+    progress.update(found.archives.size(), true);
+
+    Json unreadable = Json::array();
+    for (Unreadable& entry : found.unreadable)
+        unreadable.push(Json::object()
+                            .set("path", std::move(entry.path))
+                            .set("reason", std::move(entry.reason)));
+    Json conflicts = Json::array();
+    for (auto& [guid, sharing] : holders) {
+        if (sharing.size() < 2)
+            continue;
+        Json list = Json::array();
+        for (Holder& holder : sharing)
+            list.push(Json::object()
+                          .set("path", found.archives[holder.archive])
+                          .set("index", holder.index)
+                          .set("objectName", std::move(holder.objectName)));
+        conflicts.push(Json::object().set("guid", guid).set("objects", std::move(list)));
+    }
+    Print(Json::object()
+              .set("archives", archives)
+              .set("objects", objects)
+              .set("unreadable", std::move(unreadable))
+              .set("conflicts", std::move(conflicts)));
+    return kDone;
+}
+
+} // namespace tessilor::cli

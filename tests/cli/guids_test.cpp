@@ -1,0 +1,216 @@
+// tessilor-cli guids over folders of archives: which objects share a GUID, and which files could
+// not be scanned.
+
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+// Runs tessilor-cli with the arguments (each quoted for the shell); standard error is dropped.
+CliRun Cli(const std::vector<std::string>& arguments) {
+    std::string command = TESSILOR_CLI;
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buffer;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// An object: its label and the four GUID bytes at data offsets 28 to 31, in file order.
+struct Object {
+    std::string label;
+    std::array<std::uint8_t, 4> guid;
+};
+
+Bytes Archive(const std::vector<Object>& objects) {
+    ArchiveBuilder builder;
+    std::uint16_t id = 128;
+    for (const Object& object : objects) {
+        // Something else between the objects, as in real archives.
+        builder.addListedChunk("STR#", id, "Strings", StringTableData({{1, "text", ""}}));
+        builder.addListedChunk("OBJD", id++, object.label,
+                               ObjectData().bytes(28, {object.guid[0], object.guid[1],
+                                                       object.guid[2], object.guid[3]}));
+    }
+    return builder.build();
+}
+
+// A folder of files removed with everything in it when the test ends.
+class Folder {
+  public:
+    Folder() : root_(MakeTempFolder()) {}
+    ~Folder() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    std::string write(const std::string& relative, const Bytes& bytes) const {
+        const fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        WriteFile(path, bytes);
+        return path.string();
+    }
+    std::string path(const std::string& relative = {}) const {
+        return relative.empty() ? root_.string() : (root_ / relative).string();
+    }
+
+  private:
+    fs::path root_;
+};
+
+std::string Holder(const std::string& path, int index, const std::string& name) {
+    return "        {\n"
+           "          \"path\": \"" +
+           path +
+           "\",\n"
+           "          \"index\": " +
+           std::to_string(index) +
+           ",\n"
+           "          \"objectName\": \"" +
+           name +
+           "\"\n"
+           "        }";
+}
+
+std::string Conflict(const std::string& guid, const std::vector<std::string>& holders) {
+    std::string text = "    {\n      \"guid\": \"" + guid + "\",\n      \"objects\": [\n";
+    for (std::size_t i = 0; i < holders.size(); ++i)
+        text += holders[i] + (i + 1 < holders.size() ? ",\n" : "\n");
+    return text + "      ]\n    }";
+}
+
+std::string Unreadable(const std::string& path, const std::string& reason) {
+    return "    {\n      \"path\": \"" + path + "\",\n      \"reason\": \"" + reason + "\"\n    }";
+}
+
+std::string Document(int archives, int objects, const std::vector<std::string>& unreadable,
+                     const std::vector<std::string>& conflicts) {
+    const auto list = [](const std::vector<std::string>& items) -> std::string {
+        if (items.empty())
+            return "[]";
+        std::string text = "[\n";
+        for (std::size_t i = 0; i < items.size(); ++i)
+            text += items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+        return text + "  ]";
+    };
+    return "{\n  \"archives\": " + std::to_string(archives) +
+           ",\n  \"objects\": " + std::to_string(objects) +
+           ",\n  \"unreadable\": " + list(unreadable) + ",\n  \"conflicts\": " + list(conflicts) +
+           "\n}\n";
+}
+
+} // namespace
+
+TEST(GuidsTest, FindsSharedGuidsAcrossNestedFoldersAndWithinOneArchive) {
+    Folder folder;
+    // Shared across two archives in different folders; the bytes are shown in file order.
+    const std::string chair =
+        folder.write("chairs/Chair.iff", Archive({{"Chair", {0x0A, 0xB0, 0x12, 0x34}}}));
+    const std::string copy = folder.write(
+        "chairs/old/deep/CHAIR COPY.IFF",
+        Archive({{"Chair Copy", {0x0A, 0xB0, 0x12, 0x34}}, {"Stool", {0x00, 0x00, 0x00, 0x01}}}));
+    // Two objects of one archive share one; a third object with a GUID of its own is no conflict.
+    const std::string twins =
+        folder.write("Twins.Iff", Archive({{"Left", {0xFF, 0x01, 0x02, 0x03}},
+                                           {"Middle", {0x01, 0x02, 0x03, 0x04}},
+                                           {"Right", {0xFF, 0x01, 0x02, 0x03}}}));
+    // Not named like an archive: never scanned, even though it is one and holds a shared GUID.
+    folder.write("chairs/notes.txt", Archive({{"Hidden", {0x0A, 0xB0, 0x12, 0x34}}}));
+    folder.write("chairs/chair.iff.bak", Archive({{"Backup", {0x0A, 0xB0, 0x12, 0x34}}}));
+
+    const CliRun run = Cli({"guids", folder.path()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        Document(3, 6, {},
+                 {Conflict("0AB01234", {Holder(chair, 0, "Chair"), Holder(copy, 0, "Chair Copy")}),
+                  Conflict("FF010203", {Holder(twins, 0, "Left"), Holder(twins, 2, "Right")})}));
+}
+
+TEST(GuidsTest, ListsFilesThatAreNoArchivesOrCannotBeReadAndScansTheRest) {
+    Folder folder;
+    const std::string a = folder.write("a.iff", Archive({{"Lamp", {1, 2, 3, 4}}}));
+    const std::string notArchive = folder.write("b.iff", Bytes{'n', 'o', 't', ' ', 'i', 'f', 'f'});
+    ArchiveBuilder noMap;
+    noMap.setMapType("RSMP");
+    const std::string withoutMap = folder.write("c.iff", noMap.build());
+    const std::string empty = folder.write("d.iff", Bytes{});
+    const std::string z = folder.write("z/z.iff", Archive({{"Lamp Twin", {1, 2, 3, 4}}}));
+    fs::create_symlink(folder.path("gone.iff"), folder.path("broken.iff"));
+    const std::string missing = folder.path("missing");
+
+    const CliRun run = Cli({"guids", folder.path(), missing});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              Document(2, 2,
+                       {Unreadable(folder.path("broken.iff"), "No such file or directory"),
+                        Unreadable(missing, "No such file or directory"),
+                        Unreadable(notArchive, "Not a Valid IFF"),
+                        Unreadable(withoutMap, "Future versions will support objects\\r\\n"
+                                               "without a Resource Map, however\\r\\n"
+                                               "this version requires one."),
+                        Unreadable(empty, "Not a Valid IFF")},
+                       {Conflict("01020304", {Holder(a, 0, "Lamp"), Holder(z, 0, "Lamp Twin")})}));
+}
+
+TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
+    // A file named on its own and inside its folder, and a link that leads back to the folder,
+    // must not make an archive conflict with itself, nor make the walk run forever.
+    Folder folder;
+    const std::string single = folder.write("sub/single.iff", Archive({{"Only", {9, 9, 9, 9}}}));
+    fs::create_directory_symlink(folder.path(), folder.path("sub/loop"));
+
+    const CliRun run = Cli({"guids", single, folder.path(), folder.path() + "/./sub"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Document(1, 1, {}, {}));
+}
+
+TEST(GuidsTest, ObjectsWhoseGuidLiesPastTheEndOfTheFileShareNone) {
+    // Two map entries whose records would end past the end of the file have no GUID to read;
+    // they must not be reported as sharing one, while the complete objects still are.
+    ArchiveBuilder builder;
+    const auto a = builder.addChunk("OBJD", 1, "Exact A", ObjectData(32).bytes(28, {5, 6, 7, 8}));
+    const auto b = builder.addChunk("OBJD", 2, "Exact B", ObjectData(32).bytes(28, {5, 6, 7, 8}));
+    const auto list = [&](std::uint32_t cut) {
+        builder.listType(
+            "OBJD", {{a, 1, "", true}, {b, 2, "", true}, {cut, 3, "", true}, {cut, 4, "", true}});
+    };
+    list(0);
+    // The GUID's last byte lies at chunk offset + 107: a chunk 100 bytes before the end has none.
+    const auto size = static_cast<std::uint32_t>(builder.build().size());
+    list(size - 100);
+    Folder folder;
+    const std::string path = folder.write("cut.iff", builder.build());
+
+    const CliRun run = Cli({"guids", path});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        Document(1, 4, {},
+                 {Conflict("05060708", {Holder(path, 0, "Exact A"), Holder(path, 1, "Exact B")})}));
+}
+
+TEST(GuidsTest, NeedsAtLeastOnePath) {
+    EXPECT_EQ(Cli({"guids"}).status, 2);
+}
