@@ -86,6 +86,12 @@ const Seed kSeeds[] = {
          b.addListedChunk("PALT", 5, "", Bytes(20, 7));
          return b.build();
      }},
+    {"menu_text_of_slashes", [] {
+         // Split at every slash, the tree of this text would hold some 16 million characters.
+         ArchiveBuilder b;
+         b.addListedChunk("TTAs", 1, "", PieMenuData({{1, std::string(4000, '/'), ""}, {1, "Sit", ""}}));
+         return b.build();
+     }},
     {"map_cut_inside_an_entry", [] {
          Bytes bytes = EveryType().build();
          bytes.resize(bytes.size() - 5);
