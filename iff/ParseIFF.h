@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tessilor {
@@ -111,6 +113,26 @@ Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog);
 // The same scan of an archive that is already open, for callers that read more of the file
 // while it is open (a folder scan reads each object's GUID without opening the file again).
 ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog);
+
+// An archive opened for reading at one entry of a catalog table: where every reader starts.
+template <class Entry> struct OpenedEntry {
+    ArchiveFile file;
+    Entry* entry;
+};
+
+// Opens the archive for the entry at `index` of the table. Fails when the index names no entry
+// (IndexOutsideTable) or the file cannot be opened.
+template <class Table>
+auto OpenEntry(const std::string& path, Table& table, int index)
+    -> Result<OpenedEntry<std::remove_pointer_t<decltype(table.entry(index))>>> {
+    auto* entry = table.entry(index);
+    if (entry == nullptr)
+        return ArchiveError::IndexOutsideTable;
+    auto opened = ArchiveFile::Open(path);
+    if (!opened)
+        return opened.failure();
+    return OpenedEntry<std::remove_pointer_t<decltype(entry)>>{std::move(opened.value()), entry};
+}
 
 // One row of the main window's object list per object, in OBJD table order.
 struct ObjectRow {

@@ -99,13 +99,10 @@ FlagName NameFlags(std::uint8_t flags, const std::array<const char*, 9>& names) 
 
 Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog, int objectIndex,
                             FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names) {
-    const ChunkEntry* object = catalog.objd.entry(objectIndex);
-    if (object == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.objd, objectIndex);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, object] = opened.value();
 
     ObjectDefinition& record = table[objectIndex];
     const std::uint64_t data = std::uint64_t{object->offset} + kChunkHeaderSize;

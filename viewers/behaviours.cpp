@@ -33,13 +33,10 @@ std::string HexCell(const std::uint8_t* bytes, std::size_t count) {
 
 Result<BehaviourListing> ReadBehaviour(const std::string& path, const ChunkCatalog& catalog,
                                        int index) {
-    const ChunkEntry* entry = catalog.bhav.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.bhav, index);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, entry] = opened.value();
 
     const std::uint64_t chunk = entry->offset;
     BehaviourListing listing;

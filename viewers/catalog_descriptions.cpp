@@ -17,13 +17,10 @@ Result<CatalogDescription> ReadCatalogDescription(const std::string& path,
                                                   const ChunkCatalog& catalog, int index) {
     if (index == -1)
         return NoDescription();
-    const ChunkEntry* entry = catalog.ctss.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.ctss, index);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, entry] = opened.value();
 
     CatalogDescription result;
     // Entry 0's value starts at data offset 5, just behind its language byte.

@@ -14,13 +14,10 @@ constexpr std::uint64_t kRowSize = 16;
 
 Result<DrawGroupListing> ReadDrawGroup(const std::string& path, const ChunkCatalog& catalog,
                                        int index) {
-    const ChunkEntry* entry = catalog.dgrp.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.dgrp, index);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, entry] = opened.value();
 
     const std::uint64_t chunk = entry->offset;
     DrawGroupListing listing;

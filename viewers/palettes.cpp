@@ -27,13 +27,10 @@ std::int16_t Narrow(int value) {
 } // namespace
 
 Result<Palette> ReadPaletteColors(const std::string& path, const ChunkCatalog& catalog, int index) {
-    const ChunkEntry* entry = catalog.palt.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.palt, index);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, entry] = opened.value();
 
     Palette palette;
     palette.id = entry->id;

@@ -60,13 +60,10 @@ std::string PieMenuNote(const std::string& takenBytes) {
 
 Result<PieMenuStrings> ReadPieMenuStrings(const std::string& path, ChunkCatalog& catalog,
                                           int index) {
-    ChunkEntry* entry = catalog.ttas.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.ttas, index);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, entry] = opened.value();
 
     const std::uint64_t chunk = entry->offset;
     if (const auto id = file.u16be(chunk + kIdInHeader))

@@ -72,13 +72,10 @@ std::string ShownString(const std::string& string) {
 }
 
 Result<StringTable> ReadStringTable(const std::string& path, ChunkCatalog& catalog, int index) {
-    ChunkEntry* entry = catalog.strs.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.strs, index);
     if (!opened)
         return opened.failure();
-    ArchiveFile& file = opened.value();
+    auto& [file, entry] = opened.value();
     RefreshId(file, *entry);
 
     StringTable table;

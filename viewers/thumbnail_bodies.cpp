@@ -30,13 +30,10 @@ ThumbnailBody ReadBody(ArchiveFile& file, std::uint32_t chunkOffset) {
 
 Result<ThumbnailBody> ReadThumbnailBody(const std::string& path, const ChunkCatalog& catalog,
                                         int index) {
-    const ChunkEntry* entry = catalog.bmp.entry(index);
-    if (entry == nullptr)
-        return ArchiveError::IndexOutsideTable;
-    auto opened = ArchiveFile::Open(path);
+    auto opened = OpenEntry(path, catalog.bmp, index);
     if (!opened)
         return opened.failure();
-    return ReadBody(opened.value(), entry->offset);
+    return ReadBody(opened->file, opened->entry->offset);
 }
 
 Result<std::vector<ThumbnailBody>> ReadThumbnailBodies(const std::string& path,
