@@ -2,35 +2,25 @@
 // becomes Qt's name filters.
 
 #include "app/file_dialog.h"
+#include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
-#include <sys/wait.h>
 
 namespace tessilor {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using testing::CommandRun;
+using testing::RunCommand;
+using Outcome = CommandRun;
 
 Outcome Tessilor(const std::string& arguments) {
     // No display at all: these must be answered before the toolkit starts.
-    const std::string command =
+    return RunCommand(
         "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " TESSILOR_APP " " + arguments +
-        " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        " 2>&1");
 }
 
 TEST(CommandLineTest, HelpAndVersionNeedNoDisplay) {

@@ -1,6 +1,7 @@
 // tessilor-cli run as a script would run it: exit statuses, documents and the bytes on disk.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +11,16 @@
 #include <memory>
 #include <string>
 
-#include <sys/wait.h>
 
 using namespace tessilor::testing;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
+using CliRun = CommandRun;
 
-// Runs tessilor-cli with the arguments (each quoted for the shell); standard error is dropped.
+// Runs tessilor-cli with the arguments; standard error is dropped.
 CliRun Cli(const std::vector<std::string>& arguments) {
-    std::string command = TESSILOR_CLI;
-    for (const std::string& argument : arguments)
-        command += " '" + argument + "'";
-    command += " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>/dev/null");
 }
 
 bool Has(const std::string& text, const std::string& part) {

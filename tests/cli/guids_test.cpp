@@ -2,6 +2,7 @@
 // not be scanned.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,17 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 
 using namespace tessilor::testing;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
+using CliRun = CommandRun;
 
-// Runs tessilor-cli with the arguments (each quoted for the shell); standard error is dropped.
+// Runs tessilor-cli with the arguments; standard error is dropped.
 CliRun Cli(const std::vector<std::string>& arguments) {
-    std::string command = TESSILOR_CLI;
-    for (const std::string& argument : arguments)
-        command += " '" + argument + "'";
-    command += " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>/dev/null");
 }
 
 // An object: its label and the four GUID bytes at data offsets 28 to 31, in file order.
