@@ -251,13 +251,13 @@ ArchiveFile::~ArchiveFile() {
 
 bool ArchiveFile::fill(std::uint64_t offset, std::size_t n) {
     // A read that follows on from the window, as a walk running past its end does, takes twice
-    // as much as the last one; any other read takes one page.
+    // as much as the last one; any other read takes kFirstRead bytes.
     const std::uint64_t windowEnd = windowStart_ + windowLength_;
     const bool followsOn =
         windowLength_ > 0 && offset >= windowStart_ && offset - windowEnd <= lastRead_;
-    const std::uint64_t start = offset - offset % kPage;
-    std::uint64_t length = followsOn ? std::min(2 * lastRead_, kWindowCapacity) : kPage;
-    // offset - start < kPage and n <= kLargestView, so the request always fits the capacity.
+    const std::uint64_t start = offset - offset % kAlign;
+    std::uint64_t length = followsOn ? std::min(2 * lastRead_, kWindowCapacity) : kFirstRead;
+    // offset - start < kAlign and n <= kLargestView, so the request always fits the capacity.
     length = std::max<std::uint64_t>(length, offset + n - start);
     length = std::min<std::uint64_t>(length, size_ - start);
 
@@ -342,22 +342,29 @@ std::optional<std::uint32_t> ArchiveFile::u32be(std::uint64_t offset) {
 }
 
 std::string ArchiveFile::textUntilNul(std::uint64_t offset) {
+    std::string text;
+    textUntilNul(offset, text);
+    return text;
+}
+
+void ArchiveFile::textUntilNul(std::uint64_t offset, std::string& text) {
+    text.clear();
     if (offset >= size_)
-        return {};
+        return;
     // Most texts end inside the window.
     const auto inWindow = buffered(offset);
     const std::size_t scan = std::min(inWindow.size(), kTextLimit);
-    if (const void* nul = scan > 0 ? std::memchr(inWindow.data(), 0, scan) : nullptr)
-        return std::string(reinterpret_cast<const char*>(inWindow.data()),
-                           static_cast<const char*>(nul));
+    if (const void* nul = scan > 0 ? std::memchr(inWindow.data(), 0, scan) : nullptr) {
+        text.assign(reinterpret_cast<const char*>(inWindow.data()), static_cast<const char*>(nul));
+        return;
+    }
     const auto nul = find(offset, 0, kTextLimit);
     const std::uint64_t length =
         nul ? *nul - offset : std::min<std::uint64_t>(size_ - offset, kTextLimit);
-    std::string text(static_cast<std::size_t>(length), '\0');
+    text.resize(static_cast<std::size_t>(length));
     // A read the system refuses ends the text where the readable part ends: nothing.
     if (!read(offset, text.size(), reinterpret_cast<std::uint8_t*>(text.data())))
-        return {};
-    return text;
+        text.clear();
 }
 
 bool ArchiveFile::patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {

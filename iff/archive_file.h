@@ -98,6 +98,8 @@ class ArchiveFile {
     // The bytes from offset up to, not including, the first NUL; stops at the end of the file
     // and after kTextLimit bytes.
     std::string textUntilNul(std::uint64_t offset);
+    // The same text written over `text`, whose room is used again.
+    void textUntilNul(std::uint64_t offset, std::string& text);
 
     // The most a text that runs to a NUL keeps. No text of the format comes near it (a chunk
     // holds at most 65535 bytes by the size the readers use), and it keeps a file without NULs,
@@ -122,12 +124,13 @@ class ArchiveFile {
     bool fill(std::uint64_t offset, std::size_t n);
 
     // One window of the file is kept in memory, never more than kWindowCapacity bytes, so memory
-    // does not grow with the archive. A read that lands far from the window takes one small
-    // page-aligned piece: opening an archive and reading one record reads little more than the
-    // record. Reads that follow on from the window double in size, so a walk through the map or
-    // a run of records costs few system calls.
-    static constexpr std::size_t kPage = 4096;
-    static constexpr std::size_t kWindowCapacity = kLargestView + kPage;
+    // does not grow with the archive. A read that lands far from the window takes kFirstRead
+    // bytes from at most kAlign bytes before it: opening an archive and reading one record reads
+    // little more than the record, in one piece. Reads that follow on from the window double in
+    // size, so a walk through the map or a run of records costs few system calls.
+    static constexpr std::size_t kFirstRead = 4096;
+    static constexpr std::size_t kAlign = 256;
+    static constexpr std::size_t kWindowCapacity = kLargestView + kAlign;
 
     std::intptr_t handle_; // the system's file: a descriptor, or a stream where there are none
     std::uint64_t size_ = 0;

@@ -17,6 +17,8 @@ namespace {
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kPad = 0xA3;
 constexpr std::uint8_t kBitmapNameEnd = 0x10;
+// The most room a name kept from an earlier scan may hold on to.
+constexpr std::size_t kKeptTextRoom = 1024;
 
 std::int32_t IdFrom(std::uint16_t word, bool signedId) {
     return signedId ? std::int32_t{static_cast<std::int16_t>(word)} : std::int32_t{word};
@@ -37,11 +39,11 @@ bool ReadOffsetAndId(ArchiveFile& file, std::uint64_t at, bool signedId, OffsetA
     return true;
 }
 
-// Reads name bytes from `at` until one of the two end bytes has been read; returns the position
-// after the end byte, or nothing when the file ends first. The name is kept only when asked for,
-// and at most ArchiveFile::kTextLimit bytes of it.
-std::optional<std::uint64_t> ReadName(ArchiveFile& file, std::uint64_t at, std::uint8_t end,
-                                      std::uint8_t otherEnd, std::string* name) {
+// Reads name bytes from `at` until one of the two end bytes has been read and sets `next` to the
+// position after it; false when the file ends first. The name is kept only when asked for, and
+// at most ArchiveFile::kTextLimit bytes of it.
+bool ReadName(ArchiveFile& file, std::uint64_t at, std::uint8_t end, std::uint8_t otherEnd,
+              std::string* name, std::uint64_t& next) {
     const auto isEnd = [&](std::uint8_t byte) { return byte == end || byte == otherEnd; };
     // Most names end inside the window and are taken from it in one piece.
     const auto inWindow = file.buffered(at);
@@ -52,36 +54,36 @@ std::optional<std::uint64_t> ReadName(ArchiveFile& file, std::uint64_t at, std::
                                        : std::find_if(inWindow.data(),
                                                       inWindow.data() + inWindow.size(), isEnd);
     }
-    std::optional<std::uint64_t> stop;
+    std::uint64_t stop = 0;
     if (stopInWindow != nullptr && stopInWindow != inWindow.data() + inWindow.size()) {
         stop = at + static_cast<std::uint64_t>(stopInWindow - inWindow.data());
     } else if (end == otherEnd) {
-        stop = file.find(at, end);
+        const auto found = file.find(at, end);
+        if (!found)
+            return false;
+        stop = *found;
     } else {
-        for (std::uint64_t p = at;; ++p) {
-            const auto byte = file.byteAt(p);
+        for (stop = at;; ++stop) {
+            const auto byte = file.byteAt(stop);
             if (!byte)
+                return false;
+            if (isEnd(*byte))
                 break;
-            if (isEnd(*byte)) {
-                stop = p;
-                break;
-            }
         }
     }
-    if (!stop)
-        return std::nullopt;
     if (name != nullptr) {
         const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(*stop - at, ArchiveFile::kTextLimit));
+            static_cast<std::size_t>(std::min<std::uint64_t>(stop - at, ArchiveFile::kTextLimit));
         if (length <= inWindow.size()) {
             name->assign(reinterpret_cast<const char*>(inWindow.data()), length);
         } else {
             name->resize(length);
             if (!file.read(at, length, reinterpret_cast<std::uint8_t*>(name->data())))
-                return std::nullopt;
+                return false;
         }
     }
-    return *stop + 1;
+    next = stop + 1;
+    return true;
 }
 
 // One pad byte 0xA3 after a name is skipped when present.
@@ -131,21 +133,32 @@ const ChunkTable* ChunkCatalog::table(ChunkType type) const {
 void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPosition,
                  int declaredCount, ChunkTable& table) {
     std::uint64_t at = listPosition + 4; // the first entry follows the 4-byte count field
+    table.count = 0;
     table.entries.reserve(static_cast<std::size_t>(declaredCount));
     for (int k = 0; k < declaredCount; ++k) {
+        // Entry k is written over whatever the table held at k before; the scan drops what lies
+        // past the count once the walks are done.
+        const auto slot = static_cast<std::size_t>(k);
+        ChunkEntry& entry =
+            slot < table.entries.size() ? table.entries[slot] : table.entries.emplace_back();
+        for (std::string* text : {&entry.name, &entry.objectName}) {
+            // Room taken by an outsized text of a hostile archive is given back.
+            if (text->capacity() > kKeptTextRoom)
+                std::string().swap(*text);
+            text->clear();
+        }
+        entry.catalogId.reset();
+        std::string& name = entry.name;
         OffsetAndId head{};
         bool complete = false;
-        std::string name;
         switch (rule.walk) {
         case EntryWalk::General: {
             // offset, ID, two flag bytes, a name ended by NUL, perhaps one pad byte
-            const auto afterName =
-                ReadOffsetAndId(file, at, rule.signedId, head)
-                    ? ReadName(file, at + 8, kNul, kNul, rule.keepsName ? &name : nullptr)
-                    : std::nullopt;
-            if (afterName) {
+            std::uint64_t afterName = 0;
+            if (ReadOffsetAndId(file, at, rule.signedId, head) &&
+                ReadName(file, at + 8, kNul, kNul, rule.keepsName ? &name : nullptr, afterName)) {
                 complete = true;
-                at = SkipPad(file, *afterName);
+                at = SkipPad(file, afterName);
             }
             break;
         }
@@ -156,12 +169,11 @@ void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPos
             break;
         case EntryWalk::Bitmap: {
             // A bitmap's name ends at a NUL or at a 0x10 byte, whichever comes first.
-            const auto afterName = ReadOffsetAndId(file, at, rule.signedId, head)
-                                       ? ReadName(file, at + 8, kNul, kBitmapNameEnd, &name)
-                                       : std::nullopt;
-            if (afterName) {
+            std::uint64_t afterName = 0;
+            if (ReadOffsetAndId(file, at, rule.signedId, head) &&
+                ReadName(file, at + 8, kNul, kBitmapNameEnd, &name, afterName)) {
                 complete = true;
-                at = SkipPad(file, *afterName);
+                at = SkipPad(file, afterName);
             }
             break;
         }
@@ -187,11 +199,9 @@ void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPos
             table.truncated = true;
             return;
         }
-        ChunkEntry& entry = table.entries.emplace_back();
         entry.offset = head.offset;
         entry.id = head.id;
-        entry.name = std::move(name);
-        table.count = static_cast<int>(table.entries.size());
+        table.count = k + 1;
     }
 }
 
@@ -200,7 +210,7 @@ void ReadObjectValues(ArchiveFile& file, ChunkTable& objects) {
     constexpr std::uint64_t kCatalogId = kChunkHeaderSize + 82;
     for (ChunkEntry& object : objects.entries) {
         // The label runs on into the chunk data when its 64 bytes hold no NUL.
-        object.objectName = file.textUntilNul(std::uint64_t{object.offset} + kLabel);
+        file.textUntilNul(std::uint64_t{object.offset} + kLabel, object.objectName);
         object.catalogId = file.i16le(std::uint64_t{object.offset} + kCatalogId);
     }
 }

@@ -22,8 +22,9 @@ struct TableRule {
 // The rule of a type that has a table, or nullptr.
 const TableRule* RuleFor(ChunkType type);
 
-// Walks `declaredCount` entries from listPosition + 4 into the table; stops at the end of the
-// file with only the complete entries kept.
+// Walks `declaredCount` entries from listPosition + 4 into the table and sets its count; stops at
+// the end of the file with only the complete entries counted. Entries are written over those the
+// table already holds, to keep their room; the caller drops whatever lies past the count.
 void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPosition,
                  int declaredCount, ChunkTable& table);
 

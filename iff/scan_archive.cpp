@@ -146,41 +146,45 @@ void SearchCodes(ArchiveFile& file, std::uint64_t first, std::uint64_t span,
         testPair(p);
 }
 
-// Empties the catalog. The tables keep the room they had, which a catalog that is filled again
-// and again (a folder scan) then never has to ask for anew.
-void EmptyCatalog(ChunkCatalog& catalog) {
+// Empties the catalog but for the entries themselves, which the walks write over: a catalog that
+// is filled again and again (each open, a folder scan) keeps the room of its tables and names.
+// DropStaleEntries then removes whatever lies past each table's count.
+void ForgetCatalog(ChunkCatalog& catalog) {
     catalog.listPosition.fill(0);
     for (const KnownChunkType& known : kKnownChunkTypes) {
         if (ChunkTable* table = catalog.table(known.type)) {
             table->listed = false;
             table->count = 0;
             table->truncated = false;
-            table->entries.clear();
         }
     }
 }
 
-} // namespace
-
-Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog) {
-    EmptyCatalog(catalog);
-    auto opened = ArchiveFile::Open(path);
-    if (!opened)
-        return opened.failure();
-    return ScanArchive(opened.value(), catalog);
+void DropStaleEntries(ChunkCatalog& catalog) {
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        if (ChunkTable* table = catalog.table(known.type))
+            table->entries.resize(static_cast<std::size_t>(table->count));
+    }
 }
 
-ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog) {
-    EmptyCatalog(catalog);
+void EmptyCatalog(ChunkCatalog& catalog) {
+    ForgetCatalog(catalog);
+    DropStaleEntries(catalog);
+}
+
+// Validates the archive, searches its map and walks the listed types into the tables.
+ScanOutcome ReadMap(ArchiveFile& file, ChunkCatalog& catalog) {
     if (!HasArchiveSignature(file))
         return ScanOutcome::NotAnArchive;
 
     std::uint8_t mapOffset[4];
     if (!file.read(60, 4, mapOffset))
         return ScanOutcome::NoResourceMap;
-    const std::uint64_t map = ReadBigEndian32(mapOffset[0], mapOffset[1], mapOffset[2], mapOffset[3]);
+    const std::uint64_t map =
+        ReadBigEndian32(mapOffset[0], mapOffset[1], mapOffset[2], mapOffset[3]);
     std::uint8_t code[4];
-    if (!file.read(map, 4, code) || ChunkCode(code[0], code[1], code[2], code[3]) != ChunkCode("rsmp"))
+    if (!file.read(map, 4, code) ||
+        ChunkCode(code[0], code[1], code[2], code[3]) != ChunkCode("rsmp"))
         return ScanOutcome::NoResourceMap;
 
     // Only the low half of the map chunk's size bounds the search: at most 65536 positions.
@@ -202,8 +206,28 @@ ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog) {
         }
         WalkEntries(file, *RuleFor(known.type), listPosition, *count, *table);
     }
-    ReadObjectValues(file, catalog.objd);
     return ScanOutcome::Scanned;
+}
+
+} // namespace
+
+Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog) {
+    auto opened = ArchiveFile::Open(path);
+    if (!opened) {
+        EmptyCatalog(catalog);
+        return opened.failure();
+    }
+    return ScanArchive(opened.value(), catalog);
+}
+
+ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog) {
+    ForgetCatalog(catalog);
+    const ScanOutcome outcome = ReadMap(file, catalog);
+    // Nothing of the archive scanned before survives, whatever the outcome.
+    DropStaleEntries(catalog);
+    if (outcome == ScanOutcome::Scanned)
+        ReadObjectValues(file, catalog.objd);
+    return outcome;
 }
 
 } // namespace tessilor
