@@ -48,6 +48,28 @@ std::optional<ResourceArguments> ParseResourceArguments(const Arguments& argumen
     return parsed;
 }
 
+// FILE INDEX of one entry of a table: the archive scanned and the index checked against the
+// table. Without an archive, the command has already failed with `status`.
+struct EntryRequest {
+    std::optional<ScannedArchive> archive;
+    int index = 0;
+    int status = kDone;
+};
+
+EntryRequest LoadEntry(const Arguments& arguments, ChunkTable ChunkCatalog::*table,
+                       const char* tableName, const char* usage) {
+    const auto parsed = ParseResourceArguments(arguments, 2, false, usage);
+    if (!parsed)
+        return {std::nullopt, 0, kUsageError};
+    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    if (!loaded.archive)
+        return {std::nullopt, 0, loaded.status};
+    const auto index = ParseIndex(parsed->positional[1], loaded.archive->catalog.*table, tableName);
+    if (!index)
+        return {std::nullopt, 0, kUsageError};
+    return {std::move(loaded.archive), *index, kDone};
+}
+
 // The folder that holds the program's executable.
 fs::path ProgramFolder() {
     std::error_code error;
@@ -110,17 +132,12 @@ Json MenuNodeDocument(const MenuNode& node) {
 } // namespace
 
 int StringsCommand(const Arguments& arguments) {
-    const auto parsed = ParseResourceArguments(arguments, 2, false, "strings FILE INDEX");
-    if (!parsed)
-        return kUsageError;
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
-    if (!loaded.archive)
-        return loaded.status;
-    ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(parsed->positional[1], archive.catalog.strs, "STR#");
-    if (!index)
-        return kUsageError;
-    auto table = ReadStringTable(archive.path, archive.catalog, *index);
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::strs, "STR#", "strings FILE INDEX");
+    if (!request.archive)
+        return request.status;
+    ScannedArchive& archive = *request.archive;
+    const int index = request.index;
+    auto table = ReadStringTable(archive.path, archive.catalog, index);
     if (!table)
         return FileFailure(table.failure(), archive.path);
     Json strings = Json::array();
@@ -129,7 +146,7 @@ int StringsCommand(const Arguments& arguments) {
     Print(
         Json::object()
             .set("id", table->id)
-            .set("name", Text(archive.catalog.strs.entries[static_cast<std::size_t>(*index)].name))
+            .set("name", Text(archive.catalog.strs.entries[static_cast<std::size_t>(index)].name))
             .set("strings", std::move(strings)));
     return kDone;
 }
@@ -164,17 +181,12 @@ int ExportStringsCommand(const Arguments& arguments) {
 }
 
 int BhavCommand(const Arguments& arguments) {
-    const auto parsed = ParseResourceArguments(arguments, 2, false, "bhav FILE INDEX");
-    if (!parsed)
-        return kUsageError;
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
-    if (!loaded.archive)
-        return loaded.status;
-    const ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(parsed->positional[1], archive.catalog.bhav, "BHAV");
-    if (!index)
-        return kUsageError;
-    auto listing = ReadBehaviour(archive.path, archive.catalog, *index);
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::bhav, "BHAV", "bhav FILE INDEX");
+    if (!request.archive)
+        return request.status;
+    const ScannedArchive& archive = *request.archive;
+    const int index = request.index;
+    auto listing = ReadBehaviour(archive.path, archive.catalog, index);
     if (!listing)
         return FileFailure(listing.failure(), archive.path);
     Json cells = Json::array();
@@ -189,17 +201,12 @@ int BhavCommand(const Arguments& arguments) {
 }
 
 int DgrpCommand(const Arguments& arguments) {
-    const auto parsed = ParseResourceArguments(arguments, 2, false, "dgrp FILE INDEX");
-    if (!parsed)
-        return kUsageError;
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
-    if (!loaded.archive)
-        return loaded.status;
-    const ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(parsed->positional[1], archive.catalog.dgrp, "DGRP");
-    if (!index)
-        return kUsageError;
-    auto listing = ReadDrawGroup(archive.path, archive.catalog, *index);
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::dgrp, "DGRP", "dgrp FILE INDEX");
+    if (!request.archive)
+        return request.status;
+    const ScannedArchive& archive = *request.archive;
+    const int index = request.index;
+    auto listing = ReadDrawGroup(archive.path, archive.catalog, index);
     if (!listing)
         return FileFailure(listing.failure(), archive.path);
     Json rows = Json::array();
@@ -214,17 +221,12 @@ int DgrpCommand(const Arguments& arguments) {
 }
 
 int TtasCommand(const Arguments& arguments) {
-    const auto parsed = ParseResourceArguments(arguments, 2, false, "ttas FILE INDEX");
-    if (!parsed)
-        return kUsageError;
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
-    if (!loaded.archive)
-        return loaded.status;
-    ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(parsed->positional[1], archive.catalog.ttas, "TTAs");
-    if (!index)
-        return kUsageError;
-    auto menu = ReadPieMenuStrings(archive.path, archive.catalog, *index);
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::ttas, "TTAs", "ttas FILE INDEX");
+    if (!request.archive)
+        return request.status;
+    ScannedArchive& archive = *request.archive;
+    const int index = request.index;
+    auto menu = ReadPieMenuStrings(archive.path, archive.catalog, index);
     if (!menu)
         return FileFailure(menu.failure(), archive.path);
     Json entries = Json::array();
@@ -241,17 +243,12 @@ int TtasCommand(const Arguments& arguments) {
 }
 
 int PaletteCommand(const Arguments& arguments) {
-    const auto parsed = ParseResourceArguments(arguments, 2, false, "palette FILE INDEX");
-    if (!parsed)
-        return kUsageError;
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
-    if (!loaded.archive)
-        return loaded.status;
-    const ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(parsed->positional[1], archive.catalog.palt, "PALT");
-    if (!index)
-        return kUsageError;
-    auto palette = ReadPaletteColors(archive.path, archive.catalog, *index);
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::palt, "PALT", "palette FILE INDEX");
+    if (!request.archive)
+        return request.status;
+    const ScannedArchive& archive = *request.archive;
+    const int index = request.index;
+    auto palette = ReadPaletteColors(archive.path, archive.catalog, index);
     if (!palette)
         return FileFailure(palette.failure(), archive.path);
     Json colors = Json::array();
