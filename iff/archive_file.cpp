@@ -41,6 +41,24 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     case ArchiveError::ArchiveChanged:
         text = "The archive " + path + " has changed since it was opened; nothing was written";
         break;
+    case ArchiveError::CannotCreateFile:
+        text = "Cannot make a new file in the folder of " + path + ", so nothing was written";
+        break;
+    case ArchiveError::TargetExists:
+        text = path + " already exists; nothing was written";
+        break;
+    case ArchiveError::NotRewritable:
+        text = "Tessilor cannot rewrite " + path + ", so nothing was written";
+        break;
+    case ArchiveError::NotEditableTable:
+        text = "This table's layout is not one Tessilor edits, so nothing was written to " + path;
+        break;
+    case ArchiveError::BackupFailed:
+        text = "Cannot write the backup " + path + ".bak, so nothing was written";
+        break;
+    case ArchiveError::RewriteCheckFailed:
+        text = "The new archive did not read back as written, so " + path + " was left as it was";
+        break;
     }
     if (!failure.reason.empty())
         text += ": " + failure.reason;

@@ -17,6 +17,12 @@ enum class ArchiveError {
     NotAnObjectRecord,  // the chunk at the object's offset is not an OBJD chunk
     RecordTooShort,     // a patched word would lie outside the chunk or the file
     ArchiveChanged,     // the object at the offset is not the one the scan found there
+    CannotCreateFile,   // the folder takes no new file beside the one to be written
+    TargetExists,       // a new file was to be made where a file already exists
+    NotRewritable,      // the archive's layout is not one the rewrite can keep (reason says why)
+    NotEditableTable,   // the table's body is not in the layout that the text editing writes
+    BackupFailed,       // the backup copy could not be written
+    RewriteCheckFailed, // the new archive did not read back as it was meant to be
 };
 
 // A failure and the system's reason for it (empty when there is none to give).

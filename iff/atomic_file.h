@@ -1,0 +1,105 @@
+#pragma once
+// Writing a whole file so that it is never lost. A file is never written in place: its new
+// content goes to a new file beside it, made with create-exclusive under a name of its own; that
+// file is written whole, flushed to the disk, and then renamed over the target in one step, after
+// which the folder is flushed too, so that the rename itself survives a power cut. An interruption
+// at any moment (a crash, a kill, a full disk, a pulled plug) leaves either the old file or the
+// new one, never a mix; any failure removes the new file and leaves the target as it was.
+//
+// When the target is a symbolic link, the file it names is replaced and the link stays. A
+// replaced file keeps its permissions. Every writer of whole files goes through this unit.
+
+#include "iff/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tessilor {
+
+// What to do when the target already exists.
+enum class ExistingTarget {
+    Refuse,  // create a new file only: fail with TargetExists, even when it appears meanwhile
+    Replace, // put the new file in its place
+};
+
+// One new file on its way to replacing its target. Failures name the error and the system's
+// reason; describe them with DescribeFailure(failure, path) and the path the caller gave.
+class AtomicFile {
+  public:
+    // Makes the new, empty file in the target's folder. Fails with CannotCreateFile when the
+    // folder takes no new file, and with TargetExists when the target exists and may not be
+    // replaced.
+    static Result<AtomicFile> Begin(const std::string& target, ExistingTarget existing);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    // A file that was not committed is removed.
+    ~AtomicFile();
+
+    // Appends bytes to the new file. After a failure (WriteFailed) the new file is gone and
+    // every later call fails.
+    Status write(std::span<const std::uint8_t> bytes);
+    // Flushes the new file to the disk, leaving it open for more; a writer that checks what it
+    // wrote reads it back from newFile() after this.
+    Status flush();
+    // Flushes the new file (unless flush just did), renames it over the target and flushes the
+    // folder. On failure the new file is gone and the target is as it was.
+    Status commit();
+
+    // The file that commit replaces: the target, or the file its symbolic links lead to.
+    const std::string& destination() const { return destination_; }
+    // The new file, beside the destination, until commit renames it.
+    const std::string& newFile() const { return temporary_; }
+
+  private:
+    friend Status CopyWholeFile(const std::string&, const std::string&, ExistingTarget);
+    AtomicFile() = default;
+    static Result<AtomicFile> Begin(const std::string& target, ExistingTarget existing,
+                                    const std::string* permissionsOf);
+    Status fail(Failure failure);
+    void discard();
+
+    std::intptr_t handle_ = -1; // the system's file while it is open
+    std::string destination_;
+    std::string temporary_;
+    ExistingTarget existing_ = ExistingTarget::Replace;
+    bool failed_ = false;
+    bool flushed_ = false; // nothing was written since the last flush
+    std::uint64_t written_ = 0; // bytes in the new file
+    int writeCalls_ = 0;
+};
+
+// Writes `bytes` as the whole new content of `target` through an AtomicFile.
+Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
+                      ExistingTarget existing);
+
+// Copies `source` whole to `target` through an AtomicFile (the target keeps its permissions when
+// it is replaced; a new one takes the source's). Fails with CannotOpen when the source cannot be
+// read.
+Status CopyWholeFile(const std::string& source, const std::string& target,
+                     ExistingTarget existing);
+
+// The test seam: while a WriteFaults object lives, the AtomicFiles of its thread fail as it says,
+// the way a full disk or a failing drive would. The target is never touched by a fault.
+struct WriteFaultPlan {
+    // The write that would take the new file past this many bytes writes only up to it and
+    // fails; 0 fails the first write.
+    std::optional<std::uint64_t> failAfterBytes;
+    // The n-th call of write (from 1) fails having written nothing.
+    std::optional<int> failWriteCall;
+    bool failFlush = false;  // flushing the new file fails
+    bool failRename = false; // the rename over the target fails
+};
+class WriteFaults {
+  public:
+    explicit WriteFaults(WriteFaultPlan plan);
+    ~WriteFaults();
+    WriteFaults(const WriteFaults&) = delete;
+    WriteFaults& operator=(const WriteFaults&) = delete;
+};
+
+} // namespace tessilor

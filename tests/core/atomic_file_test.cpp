@@ -1,0 +1,168 @@
+#include "iff/atomic_file.h"
+
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
+
+using namespace tessilor;
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+Bytes Counting(std::size_t n, std::uint8_t start) {
+    Bytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(start + i);
+    return bytes;
+}
+
+// Writes `bytes` in pieces of three, the way a writer streams chunk after chunk.
+Status WriteInPieces(const std::string& target, const Bytes& bytes, ExistingTarget existing) {
+    auto file = AtomicFile::Begin(target, existing);
+    if (!file)
+        return file.failure();
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - at);
+        if (auto written = file->write({bytes.data() + at, n}); !written)
+            return written;
+    }
+    return file->commit();
+}
+
+mode_t PermissionsOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(AtomicFileTest, ReplacesTheWholeFileKeepingItsPermissionsAndLeavesNothingBeside) {
+    TempArchive old(Counting(40, 0));
+    ::chmod(old.path().c_str(), 0640);
+    const Bytes replacement = Counting(17, 100);
+    ASSERT_TRUE(WriteInPieces(old.path(), replacement, ExistingTarget::Replace).ok());
+    EXPECT_EQ(old.contents(), replacement);
+    EXPECT_EQ(PermissionsOf(old.path()), 0640u);
+    EXPECT_EQ(NamesIn(old.folder()), std::set<std::string>{"archive.iff"});
+}
+
+TEST(AtomicFileTest, CreatingANewFileOnlyRefusesAnyExistingTarget) {
+    TempArchive old(Counting(8, 0));
+    const std::string fresh = (old.folder() / "fresh.bmp").string();
+    ASSERT_TRUE(WriteWholeFile(fresh, Counting(5, 9), ExistingTarget::Refuse).ok());
+    EXPECT_EQ(ReadFile(fresh), Counting(5, 9));
+
+    const std::string dangling = (old.folder() / "dangling").string();
+    fs::create_symlink(old.folder() / "nowhere", dangling);
+    for (const std::string& taken : {old.path(), fresh, dangling}) {
+        auto refused = WriteWholeFile(taken, Counting(3, 50), ExistingTarget::Refuse);
+        ASSERT_FALSE(refused.ok()) << taken;
+        EXPECT_EQ(refused.error(), ArchiveError::TargetExists) << taken;
+    }
+    EXPECT_EQ(old.contents(), Counting(8, 0));
+    EXPECT_EQ(ReadFile(fresh), Counting(5, 9));
+    EXPECT_EQ(NamesIn(old.folder()),
+              (std::set<std::string>{"archive.iff", "fresh.bmp", "dangling"}));
+}
+
+TEST(AtomicFileTest, ASymbolicLinkKeepsPointingAtTheFileItNamedWhichIsReplaced) {
+    TempArchive real(Counting(30, 0), "Chair.iff");
+    const fs::path elsewhere = MakeTempFolder();
+    const fs::path link = elsewhere / "link.iff";
+    const fs::path linkToLink = elsewhere / "link2.iff";
+    fs::create_symlink(real.path(), link);
+    fs::create_symlink("link.iff", linkToLink); // relative to the link's folder
+    ASSERT_TRUE(WriteWholeFile(linkToLink.string(), Counting(4, 7), ExistingTarget::Replace).ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(linkToLink));
+    EXPECT_EQ(real.contents(), Counting(4, 7));
+    EXPECT_EQ(NamesIn(elsewhere), (std::set<std::string>{"link.iff", "link2.iff"}));
+    EXPECT_EQ(NamesIn(real.folder()), std::set<std::string>{"Chair.iff"});
+    fs::remove_all(elsewhere);
+}
+
+// Whatever step fails, and wherever the write stops, the old file stays byte for byte and the
+// new one is gone.
+TEST(AtomicFileTest, EveryFailureLeavesTheOldFileAndNoStrayFile) {
+    const Bytes before = Counting(25, 0);
+    const Bytes after = Counting(20, 200);
+    std::vector<WriteFaultPlan> plans(after.size() + 7 + 2);
+    for (std::uint64_t k = 0; k < after.size(); ++k)
+        plans[k].failAfterBytes = k;
+    for (int call = 1; call <= 7; ++call)
+        plans[after.size() + static_cast<std::size_t>(call) - 1].failWriteCall = call;
+    plans[plans.size() - 2].failFlush = true;
+    plans.back().failRename = true;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        TempArchive old(before);
+        Status written = Success();
+        {
+            WriteFaults faults(plans[i]);
+            written = WriteInPieces(old.path(), after, ExistingTarget::Replace);
+        }
+        ASSERT_FALSE(written.ok()) << "plan " << i;
+        EXPECT_EQ(written.error(), ArchiveError::WriteFailed) << "plan " << i;
+        EXPECT_EQ(old.contents(), before) << "plan " << i;
+        EXPECT_EQ(NamesIn(old.folder()), std::set<std::string>{"archive.iff"}) << "plan " << i;
+    }
+    // The seam is gone with its object: the same write now succeeds.
+    TempArchive old(before);
+    EXPECT_TRUE(WriteInPieces(old.path(), after, ExistingTarget::Replace).ok());
+    EXPECT_EQ(old.contents(), after);
+}
+
+TEST(AtomicFileTest, AFileGivenUpBeforeCommitLeavesTheTargetAlone) {
+    TempArchive old(Counting(10, 0));
+    {
+        auto file = AtomicFile::Begin(old.path(), ExistingTarget::Replace);
+        ASSERT_TRUE(file.ok());
+        ASSERT_TRUE(file->write(Counting(3, 1)).ok());
+        EXPECT_EQ(NamesIn(old.folder()).size(), 2u); // the new file, beside the old
+    }
+    EXPECT_EQ(old.contents(), Counting(10, 0));
+    EXPECT_EQ(NamesIn(old.folder()), std::set<std::string>{"archive.iff"});
+}
+
+TEST(AtomicFileTest, AFolderThatTakesNoNewFileIsNamedAndNothingIsWritten) {
+    auto missing = WriteWholeFile("/nonexistent-folder/a.iff", Counting(3, 0),
+                                  ExistingTarget::Replace);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), ArchiveError::CannotCreateFile);
+    EXPECT_EQ(DescribeFailure(missing.failure(), "/nonexistent-folder/a.iff"),
+              "Cannot make a new file in the folder of /nonexistent-folder/a.iff, so nothing was "
+              "written: No such file or directory.");
+}
+
+TEST(AtomicFileTest, ACopyTakesTheSourcesPermissionsOrKeepsThoseOfTheFileItReplaces) {
+    TempArchive source(Counting(3000, 5), "Chair.iff");
+    ::chmod(source.path().c_str(), 0604);
+    const std::string backup = source.path() + ".bak";
+    ASSERT_TRUE(CopyWholeFile(source.path(), backup, ExistingTarget::Replace).ok());
+    EXPECT_EQ(ReadFile(backup), Counting(3000, 5));
+    EXPECT_EQ(PermissionsOf(backup), 0604u);
+
+    ::chmod(backup.c_str(), 0600);
+    WriteFile(source.path(), Counting(7, 1));
+    ASSERT_TRUE(CopyWholeFile(source.path(), backup, ExistingTarget::Replace).ok());
+    EXPECT_EQ(ReadFile(backup), Counting(7, 1));
+    EXPECT_EQ(PermissionsOf(backup), 0600u);
+
+    auto unreadable = CopyWholeFile(source.path() + ".missing", backup, ExistingTarget::Replace);
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error(), ArchiveError::CannotOpen);
+    EXPECT_EQ(ReadFile(backup), Counting(7, 1));
+}
