@@ -2,6 +2,7 @@
 
 #include "app/Zoom.h"
 #include "app/archive_text.h"
+#include "app/file_names.h"
 #include "app/message_box.h"
 #include "app/settings_store.h"
 #include "app/thumbnail_extraction.h"
@@ -38,6 +39,10 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QUrl>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace tessilor {
 
@@ -272,7 +277,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
 // --- Opening an archive --------------------------------------------------------------------
 
 std::string FrmMain::ArchivePath() const {
-    return QFile::encodeName(iffname).toStdString();
+    return archivePath_;
 }
 
 void FrmMain::OpenArchive() {
@@ -285,9 +290,16 @@ void FrmMain::OpenArchive() {
 }
 
 void FrmMain::OpenArchiveFile(const QString& path) {
-    const QFileInfo file(path);
-    iffname = QDir::toNativeSeparators(file.absoluteFilePath());
-    projname = file.fileName();
+    OpenArchiveAt(SystemFileName(QFileInfo(path).absoluteFilePath()));
+}
+
+void FrmMain::OpenArchiveAt(const std::string& systemPath) {
+    // Made absolute by its bytes: a name the system's encoding does not take stays whole.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(systemPath, ignored);
+    archivePath_ = absolute.empty() ? systemPath : absolute.lexically_normal().string();
+    iffname = QDir::toNativeSeparators(ShownFileName(archivePath_));
+    projname = ShownFileName(std::filesystem::path(archivePath_).filename().string());
 
     const Result<ScanOutcome> scanned = ScanArchive(ArchivePath(), catalog);
     if (!scanned) {
@@ -340,25 +352,34 @@ void FrmMain::ShowSelectedObject() {
     itemnum = static_cast<qint16>(row);
     const int ctssIndex = List1->item(row)->data(Qt::UserRole).toInt();
 
-    showObjectValues();
-    showDescription(ctssIndex);
+    // One open serves every read of the selection. A row left from an earlier archive after a
+    // failed header check names nothing of the (empty) catalog: nothing is opened for it.
+    std::optional<ArchiveFile> archive;
+    if (catalog.objd.entry(itemnum) != nullptr || catalog.ctss.entry(ctssIndex) != nullptr) {
+        Result<ArchiveFile> opened = ArchiveFile::Open(ArchivePath());
+        if (opened)
+            archive.emplace(std::move(opened.value()));
+        else
+            ShowMessage(this, QString::fromStdString(
+                                  DescribeFailure(opened.failure(), iffname.toStdString())));
+    }
+    showObjectValues(archive ? &*archive : nullptr);
+    showDescription(ctssIndex, archive ? &*archive : nullptr);
     showThumbnail(rows[static_cast<std::size_t>(row)].bmpIndex);
 }
 
-void FrmMain::showObjectValues() {
-    // A row left from an earlier archive after a failed header check names no object of the
-    // (empty) catalog: nothing is read for it.
-    if (catalog.objd.entry(itemnum) == nullptr) {
+void FrmMain::showObjectValues(ArchiveFile* archive) {
+    if (archive == nullptr || catalog.objd.entry(itemnum) == nullptr) {
         txtPrice->clear();
         Text1->clear();
         Text2->clear();
         return;
     }
-    Status read = ReadObjectDefinition(ArchivePath(), catalog, itemnum, FieldGroup::Value,
-                                       objectTable, buyModeNames);
+    Status read = ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::Value, objectTable,
+                                       buyModeNames);
     if (read)
-        read = ReadObjectDefinition(ArchivePath(), catalog, itemnum, FieldGroup::BuyMode,
-                                    objectTable, buyModeNames);
+        read = ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::BuyMode, objectTable,
+                                    buyModeNames);
     if (!read) {
         txtPrice->clear();
         Text1->clear();
@@ -372,10 +393,10 @@ void FrmMain::showObjectValues() {
     Text2->setText(ArchiveText(buyModeNames.typeName));
 }
 
-void FrmMain::showDescription(int ctssIndex) {
+void FrmMain::showDescription(int ctssIndex, ArchiveFile* archive) {
     CatalogDescription description = NoDescription();
-    if (catalog.ctss.entry(ctssIndex) != nullptr) {
-        Result<CatalogDescription> read = ReadCatalogDescription(ArchivePath(), catalog, ctssIndex);
+    if (archive != nullptr && catalog.ctss.entry(ctssIndex) != nullptr) {
+        Result<CatalogDescription> read = ReadCatalogDescription(*archive, catalog, ctssIndex);
         if (read)
             description = std::move(read.value());
         else
@@ -470,7 +491,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return;
     event->acceptProposedAction();
-    OpenArchiveFile(urls.front().toLocalFile());
+    OpenArchiveAt(SystemFileName(urls.front()));
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

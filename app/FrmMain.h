@@ -42,7 +42,7 @@ class FrmMain : public QMainWindow {
     ~FrmMain() override;
 
     // --- Public members, read by the other windows ---------------------------------------
-    QString iffname;    // full path of the archive chosen last; every reader opens this file
+    QString iffname;    // full path of the archive chosen last, as shown; ArchivePath() opens it
     QString projname;   // the same file's name without its folder
     qint16 itemnum = 0; // object index of the selected row of List1
     QString appname;    // "Tessilor"
@@ -122,12 +122,14 @@ class FrmMain : public QMainWindow {
         return form;
     }
 
-    // iffname as the path the archive core opens.
+    // The open archive's path as the system's bytes: what every reader opens. iffname shows it,
+    // but a name that is not valid in the system's encoding has no QString of its own.
     std::string ArchivePath() const;
 
-    // What OpenArchive does once the dialog returned a path; the
-    // command line and a dropped file open archives through it too.
+    // What OpenArchive does once the dialog returned a path.
     void OpenArchiveFile(const QString& path);
+    // The same for a path given as the system's bytes: the command line and a dropped file.
+    void OpenArchiveAt(const std::string& systemPath);
 
     // The List1 click behaviour: reads the selected row's object and shows its panel.
     void ShowSelectedObject();
@@ -167,11 +169,13 @@ class FrmMain : public QMainWindow {
     void createEditMenu();
     void placeWindow();
 
-    void showObjectValues();
-    void showDescription(int ctssIndex);
+    // The selection's reads, from the archive it opened once; nullptr when it could not.
+    void showObjectValues(ArchiveFile* archive);
+    void showDescription(int ctssIndex, ArchiveFile* archive);
     void showThumbnail(int bmpIndex);
 
-    QString initialFolder_; // the installation folder followed by a separator
+    QString initialFolder_;   // the installation folder followed by a separator
+    std::string archivePath_; // ArchivePath()
 };
 
 } // namespace tessilor

@@ -8,7 +8,6 @@
 #include "support/emblem.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QStyleFactory>
 
@@ -82,6 +81,6 @@ int main(int argc, char** argv) {
     window.allEditors = allEditors;
     window.show();
     if (file != nullptr)
-        window.OpenArchiveFile(QFile::decodeName(file));
+        window.OpenArchiveAt(file); // as bytes: the name need not be valid UTF-8
     return QApplication::exec();
 }

@@ -3,8 +3,8 @@
 //   Scan             ScanArchive and MatchObjectRows, as an open does
 //   ScanFloor        opening the file and reading all of its bytes once with plain system calls
 //   Selection        the reads of one selection: Value, BuyMode and the catalog description,
-//                    each opening the archive as the main window does
-//   SelectionFloor   opening the file as often and reading the same bytes with plain system calls
+//                    through one open of the archive as the main window does
+//   SelectionFloor   one open of the file, reading the same bytes with plain system calls
 //
 //   archive_bench MAXIMAL.iff [Google Benchmark flags]
 //
@@ -117,11 +117,13 @@ void Selection(benchmark::State& state) {
     ObjectDefinitionTable table;
     BuyModeNames names;
     for (auto _ : state) {
-        const Status value =
-            ReadObjectDefinition(gPath, catalog, kSelectedObject, FieldGroup::Value, table, names);
-        const Status buyMode = ReadObjectDefinition(gPath, catalog, kSelectedObject,
+        auto file = ArchiveFile::Open(gPath);
+        Check(file.ok(), "cannot open the archive");
+        const Status value = ReadObjectDefinition(file.value(), catalog, kSelectedObject,
+                                                  FieldGroup::Value, table, names);
+        const Status buyMode = ReadObjectDefinition(file.value(), catalog, kSelectedObject,
                                                     FieldGroup::BuyMode, table, names);
-        auto description = ReadCatalogDescription(gPath, catalog, ctssIndex);
+        auto description = ReadCatalogDescription(file.value(), catalog, ctssIndex);
         benchmark::DoNotOptimize(value);
         benchmark::DoNotOptimize(buyMode);
         benchmark::DoNotOptimize(description);
@@ -131,14 +133,14 @@ void Selection(benchmark::State& state) {
 void SelectionFloor(benchmark::State& state) {
     std::vector<char> bytes(4096);
     for (auto _ : state) {
+        const int fd = ::open(gPath.c_str(), O_RDONLY);
         for (const Span& span : gSelectionSpans) {
-            const int fd = ::open(gPath.c_str(), O_RDONLY);
             const ssize_t n =
                 ::pread(fd, bytes.data(), span.length, static_cast<off_t>(span.offset));
-            ::close(fd);
             benchmark::DoNotOptimize(bytes.data());
             Check(n == static_cast<ssize_t>(span.length), "short read");
         }
+        ::close(fd);
     }
 }
 
@@ -212,6 +214,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\n");
     PrintRatio(reporter, "Scan and rows of the maximal archive", "Scan", "ScanFloor", 1.5);
-    PrintRatio(reporter, "Reads of one selection", "Selection", "SelectionFloor", 1.5);
+    PrintRatio(reporter, "Reads of one selection", "Selection", "SelectionFloor", 1.2);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Writes the archives the benchmarks run on.
 //
-//   generate_bench_archives folder DIR     a download folder: 2,500 archives of 20 to 200 KiB
+//   generate_bench_archives folder DIR [COUNT]
+//                                          a download folder: 2,500 archives of 20 to 200 KiB,
+//                                          or COUNT of them (at least 2,500)
 //   generate_bench_archives maximal FILE   one archive at every limit of the format
 //
 // The folder's archives sit in nested publisher folders and hold one to four objects each, with
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -27,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFolderArchives = 2500;
+constexpr int kFolderArchives = 2500; // the planted GUIDs lie among the first 2,500
 
 // Fast deterministic bytes for the sprite data, which is most of the folder's 275 MB.
 class Noise {
@@ -134,11 +137,11 @@ bool Write(const fs::path& path, const Bytes& bytes) {
     return true;
 }
 
-int WriteFolder(const fs::path& root) {
+int WriteFolder(const fs::path& root, int count) {
     std::mt19937 random(20240607);
     Noise noise(0x5EED);
     std::uint32_t guidCounter = 0;
-    std::vector<std::uint32_t> firstGuid(kFolderArchives);
+    std::vector<std::uint32_t> firstGuid(static_cast<std::size_t>(count));
 
     // Archives whose first object takes the GUID of an earlier archive's first object (89's is
     // taken twice, so one GUID has three holders), and archives with two objects sharing one.
@@ -161,7 +164,7 @@ int WriteFolder(const fs::path& root) {
     fs::create_directories(root);
     if (!Write(marker, {}))
         return 1;
-    for (int a = 0; a < kFolderArchives; ++a) {
+    for (int a = 0; a < count; ++a) {
         const bool twins = std::find(std::begin(kTwins), std::end(kTwins), a) != std::end(kTwins);
         const int objects = twins ? 2 : 1 + static_cast<int>(random() % 4);
         const std::size_t target = (20 + random() % 181) * 1024;
@@ -288,10 +291,16 @@ int WriteMaximal(const fs::path& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "folder") == 0)
-        return WriteFolder(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "folder") == 0) {
+        const int count = argc == 4 ? std::atoi(argv[3]) : kFolderArchives;
+        if (count < kFolderArchives) {
+            std::fprintf(stderr, "a folder holds at least %d archives\n", kFolderArchives);
+            return 2;
+        }
+        return WriteFolder(argv[2], count);
+    }
     if (argc == 3 && std::strcmp(argv[1], "maximal") == 0)
         return WriteMaximal(argv[2]);
-    std::fprintf(stderr, "Usage: generate_bench_archives folder DIR | maximal FILE\n");
+    std::fprintf(stderr, "Usage: generate_bench_archives folder DIR [COUNT] | maximal FILE\n");
     return 2;
 }

@@ -3,7 +3,10 @@
 //
 // Each archive is opened once; the scan reads its header, its map and the labels and catalog
 // IDs of its objects, and the GUID adds four bytes per object. Thumbnails and the rest of the
-// file are never read, so the work per archive does not grow with its size.
+// file are never read, so the work per archive does not grow with its size. The walk takes each
+// entry's type from the folder listing and looks at a file only when it is a link; the open's
+// one look at the file tells what it is and which file it is, so an archive reached by two paths
+// counts once.
 
 #include "cli/cli_support.h"
 #include "objects/object_definition.h"
@@ -12,10 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <set>
+#include <functional>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #ifdef _WIN32
 #include <io.h>
@@ -38,7 +41,6 @@ struct Unreadable {
 struct FoundFiles {
     std::vector<std::string> archives;
     std::vector<Unreadable> unreadable;
-    std::set<std::string> seen; // an archive named twice (a file and its folder) is scanned once
 };
 
 bool HasArchiveName(const fs::path& path) {
@@ -53,8 +55,7 @@ bool HasArchiveName(const fs::path& path) {
 }
 
 void AddArchive(const fs::path& path, FoundFiles& found) {
-    if (found.seen.insert(path.lexically_normal().string()).second)
-        found.archives.push_back(path.string());
+    found.archives.push_back(path.string());
 }
 
 // Every archive below the folder, depth first in name order. Links to folders are not followed,
@@ -78,20 +79,27 @@ void CollectFolder(const fs::path& folder, FoundFiles& found) {
               [](const auto& a, const auto& b) { return a.path() < b.path(); });
 
     for (const fs::directory_entry& entry : entries) {
+        // The listing gives each entry's own type; only a link, or an entry whose type the
+        // listing does not give, costs a look at the file here.
         std::error_code statusError;
-        const fs::file_status own = entry.symlink_status(statusError);
-        if (fs::is_directory(own)) {
+        const bool link = entry.is_symlink(statusError);
+        if (!link && entry.is_directory(statusError)) {
             CollectFolder(entry.path(), found);
             continue;
         }
         if (!HasArchiveName(entry.path()))
             continue;
-        const fs::file_status target = entry.status(statusError);
+        // A link is followed to see what it leads to; a link to a folder is not walked.
+        fs::file_type type = fs::file_type::unknown;
+        if (link)
+            type = entry.status(statusError).type();
+        else if (entry.is_regular_file(statusError))
+            type = fs::file_type::regular;
         if (statusError)
             found.unreadable.push_back({entry.path().string(), statusError.message()});
-        else if (fs::is_regular_file(target))
+        else if (type == fs::file_type::regular)
             AddArchive(entry.path(), found);
-        else if (!fs::is_directory(target))
+        else if (type != fs::file_type::directory)
             found.unreadable.push_back({entry.path().string(), "Not a regular file"});
     }
 }
@@ -113,11 +121,18 @@ void CollectArgument(const std::string& argument, FoundFiles& found) {
         found.unreadable.push_back({argument, "Not a regular file"});
 }
 
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const {
+        return std::hash<std::uint64_t>{}(identity.file * 0x9E3779B97F4A7C15ull ^ identity.device);
+    }
+};
+
 // One object that holds a GUID.
 struct Holder {
-    std::size_t archive; // index into the scanned archives
-    int index;           // object index in the archive's OBJD table
-    std::string objectName;
+    std::string guid;       // eight hex digits: sorting them sorts the output
+    std::size_t archive;    // index into the scanned archives
+    int index;              // object index in the archive's OBJD table
+    std::string objectName; // as stored; made text only when it is shown
 };
 
 bool StandardErrorIsTerminal() {
@@ -164,8 +179,14 @@ int GuidsCommand(const Arguments& arguments) {
 
     std::int64_t archives = 0;
     std::int64_t objects = 0;
-    std::map<std::string, std::vector<Holder>> holders; // by GUID text, which sorts the output
+    // Every object with a GUID, sorted by GUID once all are read: a folder holds tens of
+    // thousands, nearly all of them unique.
+    std::vector<Holder> holders;
     ChunkCatalog catalog;
+    // Archives already scanned, by file identity: a file named on its own and inside its folder,
+    // a folder named twice, a link or a second hard link to it, or the name in another case on
+    // a system that ignores case, counts once, under the path that reached it first.
+    std::unordered_set<FileIdentity, IdentityHash> scanned;
     Progress progress(found.archives.size());
     for (std::size_t a = 0; a < found.archives.size(); ++a) {
         progress.update(a);
@@ -178,6 +199,8 @@ int GuidsCommand(const Arguments& arguments) {
             continue;
         }
         ArchiveFile& file = opened.value();
+        if (const auto& identity = file.identity(); identity && !scanned.insert(*identity).second)
+            continue;
         const ScanOutcome outcome = ScanArchive(file, catalog);
         if (outcome != ScanOutcome::Scanned) {
             found.unreadable.push_back({path, MessageFor(outcome)->text});
@@ -188,8 +211,8 @@ int GuidsCommand(const Arguments& arguments) {
         for (int i = 0; i < catalog.objd.count; ++i) {
             const ChunkEntry& object = *catalog.objd.entry(i);
             // An object whose GUID would lie past the end of the file has none to share.
-            if (const auto guid = ReadObjectGuid(file, object))
-                holders[*guid].push_back({a, i, Text(object.objectName)});
+            if (auto guid = ReadObjectGuid(file, object))
+                holders.push_back({std::move(*guid), a, i, object.objectName});
         }
     }
     progress.update(found.archives.size(), true);
@@ -199,17 +222,23 @@ int GuidsCommand(const Arguments& arguments) {
         unreadable.push(Json::object()
                             .set("path", std::move(entry.path))
                             .set("reason", std::move(entry.reason)));
+    // Holders of one GUID stay in the order in which they were found.
+    std::stable_sort(holders.begin(), holders.end(),
+                     [](const Holder& l, const Holder& r) { return l.guid < r.guid; });
     Json conflicts = Json::array();
-    for (auto& [guid, sharing] : holders) {
-        if (sharing.size() < 2)
-            continue;
-        Json list = Json::array();
-        for (Holder& holder : sharing)
-            list.push(Json::object()
-                          .set("path", found.archives[holder.archive])
-                          .set("index", holder.index)
-                          .set("objectName", std::move(holder.objectName)));
-        conflicts.push(Json::object().set("guid", guid).set("objects", std::move(list)));
+    for (auto first = holders.begin(); first != holders.end();) {
+        const auto last = std::find_if(first, holders.end(),
+                                       [&](const Holder& h) { return h.guid != first->guid; });
+        if (last - first >= 2) {
+            Json list = Json::array();
+            for (auto holder = first; holder != last; ++holder)
+                list.push(Json::object()
+                              .set("path", found.archives[holder->archive])
+                              .set("index", holder->index)
+                              .set("objectName", Text(holder->objectName)));
+            conflicts.push(Json::object().set("guid", first->guid).set("objects", std::move(list)));
+        }
+        first = last;
     }
     Print(Json::object()
               .set("archives", archives)

@@ -13,6 +13,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
 #endif
 
 namespace tessilor {
@@ -73,6 +80,7 @@ constexpr const char* kNotARegularFile = "Not a regular file";
 struct SystemFile {
     std::intptr_t handle;
     std::uint64_t size;
+    std::optional<FileIdentity> identity;
 };
 
 #ifdef TESSILOR_POSIX_FILES
@@ -105,7 +113,9 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
         ::close(fd);
         return Failure{openError, reason};
     }
-    return SystemFile{fd, static_cast<std::uint64_t>(info.st_size)};
+    return SystemFile{fd, static_cast<std::uint64_t>(info.st_size),
+                      FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                   static_cast<std::uint64_t>(info.st_ino)}};
 }
 
 bool ReadSystemFile(std::intptr_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
@@ -177,7 +187,16 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
         std::fclose(file);
         return Failure{openError, std::strerror(reason)};
     }
-    return SystemFile{reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size)};
+    std::optional<FileIdentity> identity;
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info))
+        identity = FileIdentity{info.dwVolumeSerialNumber,
+                                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+#endif
+    return SystemFile{reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size),
+                      identity};
 }
 
 bool SeekSystemFile(std::intptr_t handle, std::uint64_t offset) {
@@ -235,12 +254,12 @@ Result<ArchiveFile> ArchiveFile::OpenWithMode(const std::string& path, bool writ
         path, writable, writable ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen);
     if (!opened)
         return opened.failure();
-    return ArchiveFile(opened->handle, opened->size, writable);
+    return ArchiveFile(opened->handle, opened->size, opened->identity, writable);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), size_(other.size_),
-      writable_(other.writable_), window_(std::move(other.window_)),
+      identity_(other.identity_), writable_(other.writable_), window_(std::move(other.window_)),
       windowAllocated_(std::exchange(other.windowAllocated_, 0)), windowStart_(other.windowStart_),
       windowLength_(std::exchange(other.windowLength_, 0)), lastRead_(other.lastRead_) {}
 
@@ -251,6 +270,7 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
         KeepAsSpare(window_, windowAllocated_);
         handle_ = std::exchange(other.handle_, kNoFile);
         size_ = other.size_;
+        identity_ = other.identity_;
         writable_ = other.writable_;
         window_ = std::move(other.window_);
         windowAllocated_ = std::exchange(other.windowAllocated_, 0);

@@ -8,6 +8,7 @@
 #include "iff/result.h"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,15 @@
 #include <string>
 
 namespace tessilor {
+
+// Which file an open file is, whatever path reached it: a link, a folder named twice or another
+// case of the name on a system that ignores case all give the same identity. The device and the
+// file's number on it (the inode; on Windows the volume and the file index).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
 
 class ArchiveFile {
   public:
@@ -33,6 +43,9 @@ class ArchiveFile {
     ~ArchiveFile();
 
     std::uint64_t size() const { return size_; }
+    // Taken from the one look at the file that the open makes; nothing where the system does
+    // not tell.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
 
     // True when the n bytes from offset all lie inside the file; cannot overflow.
     bool contains(std::uint64_t offset, std::uint64_t n) const {
@@ -114,8 +127,9 @@ class ArchiveFile {
     bool flush();
 
   private:
-    ArchiveFile(std::intptr_t handle, std::uint64_t size, bool writable)
-        : handle_(handle), size_(size), writable_(writable) {}
+    ArchiveFile(std::intptr_t handle, std::uint64_t size, std::optional<FileIdentity> identity,
+                bool writable)
+        : handle_(handle), size_(size), identity_(identity), writable_(writable) {}
     static Result<ArchiveFile> OpenWithMode(const std::string& path, bool writable);
     std::optional<std::uint8_t> byteAtSlow(std::uint64_t offset);
     bool readSlow(std::uint64_t offset, std::size_t n, std::uint8_t* out);
@@ -134,6 +148,7 @@ class ArchiveFile {
 
     std::intptr_t handle_; // the system's file: a descriptor, or a stream where there are none
     std::uint64_t size_ = 0;
+    std::optional<FileIdentity> identity_;
     bool writable_ = false;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t windowAllocated_ = 0;

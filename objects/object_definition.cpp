@@ -102,7 +102,14 @@ Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog
     auto opened = OpenEntry(path, catalog.objd, objectIndex);
     if (!opened)
         return opened.failure();
-    auto& [file, object] = opened.value();
+    return ReadObjectDefinition(opened->file, catalog, objectIndex, group, table, names);
+}
+
+Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int objectIndex,
+                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names) {
+    const ChunkEntry* object = catalog.objd.entry(objectIndex);
+    if (object == nullptr)
+        return ArchiveError::IndexOutsideTable;
 
     ObjectDefinition& record = table[objectIndex];
     const std::uint64_t data = std::uint64_t{object->offset} + kChunkHeaderSize;

@@ -78,6 +78,10 @@ FlagName NameFlags(std::uint8_t flags, const std::array<const char*, 9>& names);
 // fails the reader. Fails when the index names no object or the file cannot be opened.
 Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog, int objectIndex,
                             FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names);
+// The same read from an archive that is already open: the main window's selection reads two
+// groups and the catalog description through one open.
+Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int objectIndex,
+                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names);
 
 // Patches one group of one object in place from its entry of the table. Before writing it
 // checks that the chunk at the object's offset is an OBJD chunk and that every word lies inside

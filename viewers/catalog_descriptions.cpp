@@ -1,6 +1,41 @@
 #include "viewers/catalog_descriptions.h"
 
+#include <algorithm>
+
 namespace tessilor {
+
+namespace {
+
+constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
+
+// Reads in blocks from `at` and gives the offset of the first byte that is 0 or 1, looking at no
+// more than `within` bytes; appends the bytes before it to `text` when one is given. Nothing
+// when the file ends or the limit is reached first.
+std::optional<std::uint64_t> FindTextEnd(ArchiveFile& file, std::uint64_t at, std::uint64_t within,
+                                         std::string* text) {
+    const std::uint64_t end = at < file.size() ? at + std::min(within, file.size() - at) : at;
+    while (at < end) {
+        std::span<const std::uint8_t> block = file.buffered(at);
+        if (block.empty())
+            block = file.view(at, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                      end - at, ArchiveFile::kLargestView)));
+        if (block.empty())
+            return std::nullopt; // the system refused the read
+        block =
+            block.first(static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at)));
+        const auto stop = std::find_if(block.begin(), block.end(),
+                                       [](std::uint8_t byte) { return byte <= kNextEntry; });
+        if (text != nullptr)
+            text->append(reinterpret_cast<const char*>(block.data()),
+                         static_cast<std::size_t>(stop - block.begin()));
+        if (stop != block.end())
+            return at + static_cast<std::uint64_t>(stop - block.begin());
+        at += block.size();
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 CatalogDescription NoDescription() {
     return {"No Description", "",
@@ -20,32 +55,39 @@ Result<CatalogDescription> ReadCatalogDescription(const std::string& path,
     auto opened = OpenEntry(path, catalog.ctss, index);
     if (!opened)
         return opened.failure();
-    auto& [file, entry] = opened.value();
+    return ReadCatalogDescription(opened->file, catalog, index);
+}
+
+Result<CatalogDescription> ReadCatalogDescription(ArchiveFile& file, const ChunkCatalog& catalog,
+                                                  int index) {
+    if (index == -1)
+        return NoDescription();
+    const ChunkEntry* entry = catalog.ctss.entry(index);
+    if (entry == nullptr)
+        return ArchiveError::IndexOutsideTable;
 
     CatalogDescription result;
     // Entry 0's value starts at data offset 5, just behind its language byte.
     std::uint64_t at = std::uint64_t{entry->offset} + kChunkHeaderSize + 5;
-    result.catalogName = file.textUntilNul(at);
-    at += result.catalogName.size() + 1;
-    const std::uint64_t afterName = at;
+    file.textUntilNul(at, result.catalogName);
+    const std::uint64_t afterName = at + result.catalogName.size() + 1;
 
-    // The notes run to the first 0 or 1.
-    for (;; ++at) {
-        const auto byte = file.byteAt(at);
-        if (!byte || *byte == 0 || *byte == 1)
-            break;
-        result.developerNotes.push_back(static_cast<char>(*byte));
-    }
+    // The notes run to the first 0 or 1, and keep at most kTextLimit bytes like every text.
+    const auto notesEnd =
+        FindTextEnd(file, afterName, ArchiveFile::kTextLimit, &result.developerNotes);
+    at = afterName + result.developerNotes.size();
 
     // The first byte 1 after the name is taken as entry 1's language code, whatever lies between.
-    for (at = afterName;; ++at) {
-        const auto byte = file.byteAt(at);
-        if (!byte)
-            return result;
-        if (*byte == 1)
-            break;
-    }
-    result.description = file.textUntilNul(at + 1);
+    // It is looked for no further than kTextLimit bytes past the notes: a description that far
+    // from its name belongs to no entry, and the look costs no more than one text.
+    std::optional<std::uint64_t> language;
+    if (notesEnd && file.byteAt(*notesEnd) == kNextEntry)
+        language = notesEnd;
+    else
+        language = file.find(at, kNextEntry, ArchiveFile::kTextLimit);
+    if (!language)
+        return result;
+    file.textUntilNul(*language + 1, result.description);
     return result;
 }
 

@@ -23,9 +23,14 @@ struct CatalogDescription {
 CatalogDescription NoDescription();
 
 // Reads CTSS table entry `index`, or gives NoDescription() for -1 without opening the archive.
-// Walks stop at the end of the file and keep the text read so far. Fails when the index names
-// no entry or the file cannot be opened.
+// Walks stop at the end of the file and keep the text read so far; each text keeps at most
+// ArchiveFile::kTextLimit bytes, and entry 1's language byte is looked for no further than that
+// past the notes. Fails when the index names no entry or the file cannot be opened.
 Result<CatalogDescription> ReadCatalogDescription(const std::string& path,
                                                   const ChunkCatalog& catalog, int index);
+// The same read from an archive that is already open, for a caller that reads more of the file
+// at once (the main window's selection opens the archive once for all its reads).
+Result<CatalogDescription> ReadCatalogDescription(ArchiveFile& file, const ChunkCatalog& catalog,
+                                                  int index);
 
 } // namespace tessilor

@@ -25,6 +25,9 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace tessilor::testing {
 namespace {
 
@@ -376,6 +379,54 @@ TEST_F(MainWindowTest, ADroppedArchiveIsOpened) {
     QApplication::sendEvent(&main(), &drop);
     EXPECT_EQ(main().iffname.toStdString(), path);
     EXPECT_EQ(main().List1->count(), 3);
+}
+
+TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensFromTheCommandLineAndFromADrop) {
+    // Byte 0xE9 alone is no UTF-8: no QString holds this name, so the window keeps its bytes.
+    const std::string path = KeepFile(ThreeObjects(), "caf\xE9.iff");
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"command line", [&] { main().OpenArchiveAt(path); }},
+        {"drop",
+         [&] {
+             // A file manager names the file by its bytes, with the 0xE9 as %E9.
+             QMimeData data;
+             data.setUrls({QUrl::fromEncoded(
+                 "file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))});
+             QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QApplication::sendEvent(&main(), &enter);
+             QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+             QApplication::sendEvent(&main(), &drop);
+         }},
+    };
+    for (const Case& c : cases) {
+        Open(TestArchive({{"Lamp", 128, 21, 75, 1, 1}}, {}), "other.iff");
+        ASSERT_EQ(main().List1->count(), 1) << c.name;
+        c.open();
+        EXPECT_TRUE(messages.shown.empty()) << c.name;
+        EXPECT_EQ(main().ArchivePath(), path) << c.name;
+        EXPECT_EQ(main().projname, QStringLiteral(u"caf\uFFFD.iff")) << c.name;
+        EXPECT_EQ(main().List1->count(), 3) << c.name;
+        EXPECT_EQ(main().txtPrice->text(), "450") << c.name;
+        EXPECT_EQ(main().Frame1->title(), "Description: Comfy Chair") << c.name;
+        messages.shown.clear();
+    }
+}
+
+TEST_F(MainWindowTest, ASelectionOpensItsArchiveOnceAndSaysSoOnceWhenItHasGone) {
+    const std::string path = Open(ThreeObjects());
+    std::filesystem::remove(path);
+    main().SelectRow(0); // Chair has a price, a buy mode and a description to read
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(path)));
+    EXPECT_EQ(main().txtPrice->text(), "");
+    EXPECT_EQ(main().Frame1->title(),
+              "Description: " + QString::fromStdString(NoDescription().catalogName));
 }
 
 // --- Large Image View --------------------------------------------------------------------------

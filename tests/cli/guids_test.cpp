@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 
 using namespace tessilor::testing;
 namespace fs = std::filesystem;
@@ -172,6 +176,63 @@ TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, Document(1, 1, {}, {}));
 }
+
+TEST(GuidsTest, OneFileReachedByTwoPathsCountsOnceUnderTheFirst) {
+    // Another name of the same file is the same archive: by its text each path would be an
+    // archive of its own, and its objects would share their GUIDs with themselves. A second
+    // hard link stands for "A.IFF" beside "a.iff" on a system that ignores case.
+    struct Case {
+        const char* name;
+        // Makes the second path to original.iff under the folder; gives the arguments.
+        std::vector<std::string> (*reach)(const Folder& folder, const std::string& original);
+    };
+    const Case cases[] = {
+        {"hard link",
+         [](const Folder& folder, const std::string& original) -> std::vector<std::string> {
+             fs::create_hard_link(original, folder.path("b/ORIGINAL.IFF"));
+             return {folder.path()};
+         }},
+        {"link to the file",
+         [](const Folder& folder, const std::string& original) -> std::vector<std::string> {
+             fs::create_symlink(original, folder.path("b/link.iff"));
+             return {folder.path()};
+         }},
+        {"folder named twice",
+         [](const Folder& folder, const std::string&) -> std::vector<std::string> {
+             return {folder.path("a"), folder.path() + "/b/../a"};
+         }},
+        {"file and its hard link on the command line",
+         [](const Folder& folder, const std::string& original) -> std::vector<std::string> {
+             fs::create_hard_link(original, folder.path("b/other.iff"));
+             return {original, folder.path("b/other.iff")};
+         }},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const std::string original = folder.write(
+            "a/original.iff", Archive({{"Lamp", {1, 2, 3, 4}}, {"Shade", {5, 6, 7, 8}}}));
+        fs::create_directories(folder.path("b"));
+        const std::vector<std::string> arguments = c.reach(folder, original);
+        std::vector<std::string> command = {"guids"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const CliRun run = Cli(command);
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.out, Document(1, 2, {}, {})) << c.name;
+    }
+}
+
+#ifndef _WIN32
+TEST(GuidsTest, APipeNamedLikeAnArchiveIsListedWithoutWaitingForIt) {
+    // The folder listing says what it is; opening it must not wait for a writer.
+    Folder folder;
+    const std::string lamp = folder.write("lamp.iff", Archive({{"Lamp", {1, 2, 3, 4}}}));
+    ASSERT_EQ(mkfifo(folder.path("pipe.iff").c_str(), 0600), 0);
+    const CliRun run = Cli({"guids", folder.path()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              Document(1, 1, {Unreadable(folder.path("pipe.iff"), "Not a regular file")}, {}));
+}
+#endif
 
 TEST(GuidsTest, ObjectsWhoseGuidLiesPastTheEndOfTheFileShareNone) {
     // Two map entries whose records would end past the end of the file have no GUID to read;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace tessilor;
 using namespace tessilor::testing;
 
@@ -63,6 +65,25 @@ TEST(ArchiveFileTest, MissingFilesAndFoldersFailWithTheSystemsReason) {
 
     TempArchive archive(Bytes{});
     EXPECT_FALSE(ArchiveFile::Open(archive.folder().string()).ok());
+}
+
+TEST(ArchiveFileTest, TwoNamesOfOneFileHaveOneIdentity) {
+    // Equal contents and sizes: only the identity tells the copy from a second name.
+    TempArchive archive(Bytes{1, 2, 3, 4});
+    const std::filesystem::path second = archive.folder() / "second name.iff";
+    std::filesystem::create_hard_link(archive.path(), second);
+    const std::filesystem::path copy = archive.folder() / "copy.iff";
+    std::filesystem::copy_file(archive.path(), copy);
+
+    auto file = ArchiveFile::Open(archive.path());
+    auto sameFile = ArchiveFile::Open(second.string());
+    auto dotted = ArchiveFile::Open((archive.folder() / "." / "archive.iff").string());
+    auto other = ArchiveFile::Open(copy.string());
+    ASSERT_TRUE(file.ok() && sameFile.ok() && dotted.ok() && other.ok());
+    ASSERT_TRUE(file->identity().has_value());
+    EXPECT_EQ(file->identity(), sameFile->identity());
+    EXPECT_EQ(file->identity(), dotted->identity());
+    EXPECT_NE(file->identity(), other->identity());
 }
 
 TEST(ArchiveFileTest, ReadBigEndian32TakesTheFirstByteAsTheHighest) {

@@ -81,3 +81,69 @@ TEST(CatalogDescriptionsTest, NoDescriptionWithoutOpeningTheArchive) {
               std::string::npos);
     EXPECT_EQ(ReadCatalogDescription("/nonexistent", empty, 0).error(), ArchiveError::IndexOutsideTable);
 }
+
+TEST(CatalogDescriptionsTest, NotesWithoutAnEndKeepOneTextOfManyObjectsSharingTheChunk) {
+    // Every one of 255 descriptions points at one CTSS chunk whose notes run on without a 0 or
+    // a 1; read to their end, each object's notes would hold the rest of the file.
+    constexpr std::size_t kLimit = ArchiveFile::kTextLimit;
+    struct Case {
+        const char* name;
+        std::size_t notes;       // bytes without 0 or 1 after the name's NUL
+        std::string description; // what follows the byte 1 behind them
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The byte 1 lies within one text of the cut: its value is still found.
+        {"language byte in reach", kLimit + 10, "Near", "Near"},
+        // Three texts away the look stops first.
+        {"language byte out of reach", 3 * kLimit, "Far", ""},
+    };
+    for (const Case& c : cases) {
+        Bytes body = {0, 0, 2, 0, 1, 'C', 'h', 'a', 'i', 'r', 0};
+        body.insert(body.end(), c.notes, 'x');
+        body.push_back(1);
+        body.insert(body.end(), c.description.begin(), c.description.end());
+        body.push_back(0);
+        ArchiveBuilder builder;
+        const std::uint32_t chunk = builder.addChunk("CTSS", 1, "", body);
+        builder.listType("CTSS", std::vector<MapEntry>(255, MapEntry{chunk, 1, "", true}));
+        TempArchive archive(builder.build());
+        ChunkCatalog catalog;
+        ASSERT_TRUE(ScanArchive(archive.path(), catalog).ok()) << c.name;
+        ASSERT_EQ(catalog.ctss.count, 255) << c.name;
+
+        auto file = ArchiveFile::Open(archive.path());
+        ASSERT_TRUE(file.ok()) << c.name;
+        for (int index = 0; index < catalog.ctss.count; ++index) {
+            const auto description = ReadCatalogDescription(file.value(), catalog, index);
+            ASSERT_TRUE(description.ok()) << c.name;
+            EXPECT_EQ(description->catalogName, "Chair") << c.name;
+            ASSERT_EQ(description->developerNotes.size(), kLimit) << c.name << " " << index;
+            EXPECT_EQ(description->developerNotes.find_first_not_of('x'), std::string::npos);
+            EXPECT_EQ(description->description, c.expected) << c.name;
+        }
+        // Opening the archive for one read gives the same.
+        const auto alone = ReadCatalogDescription(archive.path(), catalog, 254);
+        ASSERT_TRUE(alone.ok()) << c.name;
+        EXPECT_EQ(alone->developerNotes.size(), kLimit) << c.name;
+        EXPECT_EQ(alone->description, c.expected) << c.name;
+    }
+}
+
+TEST(CatalogDescriptionsTest, AnOpenArchiveReadsLikeItsPath) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("CTSS", 1, "", StringTableData({{1, "Chair", "old"}, {1, "Sit.", ""}}));
+    TempArchive archive(builder.build());
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(archive.path(), catalog).ok());
+    auto file = ArchiveFile::Open(archive.path());
+    ASSERT_TRUE(file.ok());
+    const auto read = ReadCatalogDescription(file.value(), catalog, 0);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->catalogName, "Chair");
+    EXPECT_EQ(read->developerNotes, "old");
+    EXPECT_EQ(read->description, "Sit.");
+    EXPECT_EQ(ReadCatalogDescription(file.value(), catalog, -1)->catalogName, "No Description");
+    EXPECT_EQ(ReadCatalogDescription(file.value(), catalog, 1).error(),
+              ArchiveError::IndexOutsideTable);
+}

@@ -38,7 +38,7 @@ TEST(ReaderLimitsTest, TextsThatNeverMeetANulAreCutAtTheTextLimit) {
     const auto description = ReadCatalogDescription(archive.path(), catalog, 0);
     ASSERT_TRUE(description.ok());
     EXPECT_EQ(description->catalogName.size(), ArchiveFile::kTextLimit);
-    EXPECT_LE(description->developerNotes.size(), kNoNulFor);
+    EXPECT_EQ(description->developerNotes.size(), ArchiveFile::kTextLimit);
     EXPECT_LE(description->description.size(), ArchiveFile::kTextLimit);
 }
 
