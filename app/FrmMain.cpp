@@ -4,6 +4,8 @@
 #include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
+#include "app/program_icon.h"
+#include "app/screen_fit.h"
 #include "app/settings_store.h"
 #include "app/thumbnail_extraction.h"
 #include "objects/ScoreFrm.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -27,6 +30,8 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -105,6 +110,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
     createMenus();
     createEditMenu();
     UpdateEditItems();
+    UpdateRecentFiles();
     placeWindow();
 }
 
@@ -131,6 +137,7 @@ void FrmMain::createControls() {
     surface->setFixedSize(kClientSize);
     setCentralWidget(surface);
     surface->installEventFilter(this);
+    surface_ = surface;
 
     Label1 = new ElidingLabel(QStringLiteral("Current IFF File Opened: "), surface);
     Label1->setGeometry(8, 0, 513, 17);
@@ -147,6 +154,7 @@ void FrmMain::createControls() {
     List1->setGeometry(8, 40, 217, 303);
     List1->setSortingEnabled(false);
     List1->viewport()->installEventFilter(this);
+    List1->installEventFilter(this); // the Menu key and Shift+F10
     connect(List1, &QListWidget::currentRowChanged, this, [this] { ShowSelectedObject(); });
 
     Picture1 = new QLabel(surface);
@@ -176,13 +184,22 @@ void FrmMain::createControls() {
 void FrmMain::createMenus() {
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     OpnMnu = mnuFile->addAction(QStringLiteral("Open IFF"), this, &FrmMain::OpenArchive);
+    OpnMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     SavMnu = mnuFile->addAction(QStringLiteral("Save IFF"));
     SavAsMnu = mnuFile->addAction(QStringLiteral("Save IFF As..."));
-    mnuexit = mnuFile->addAction(QStringLiteral("Exit"), this, &QWidget::close);
     SavMnu->setVisible(false);
     SavAsMnu->setVisible(false);
+    recentSeparator = mnuFile->addSeparator();
+    for (std::size_t i = 0; i < RecentMnu.size(); ++i) {
+        const int position = static_cast<int>(i);
+        RecentMnu[i] =
+            mnuFile->addAction(QString(), this, [this, position] { openRecentFile(position); });
+    }
+    mnuFile->addSeparator();
+    mnuexit = mnuFile->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    mnuexit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    MnuHlp = menuBar()->addMenu(QStringLiteral("Help"));
+    MnuHlp = menuBar()->addMenu(QStringLiteral("&Help"));
     AboutMnu = MnuHlp->addAction(QStringLiteral("About"), this, &FrmMain::showAbout);
 }
 
@@ -210,7 +227,9 @@ void FrmMain::placeWindow() {
     // Fixed single border, no minimize or maximize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
     setFixedSize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    FitToScreen(*this);
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
     setAcceptDrops(true);
@@ -234,17 +253,37 @@ void FrmMain::PopupEditMenu(const QPoint& globalPosition) {
     mnuEdit->popup(globalPosition);
 }
 
+void FrmMain::PopupEditMenuAtSelection() {
+    QPoint place(0, 0);
+    if (const QListWidgetItem* selected = List1->currentItem())
+        place = List1->visualItemRect(selected).bottomLeft();
+    PopupEditMenu(List1->viewport()->mapToGlobal(place));
+}
+
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == List1 && type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Menu ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            PopupEditMenuAtSelection();
+            return true;
+        }
+    }
+    if (watched == List1 && type == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        PopupEditMenuAtSelection();
+        return true;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return QMainWindow::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
 
-    if (watched == centralWidget()) {
+    if (watched == surface_) {
         // Only the window's own surface: presses on a control that the control ignores reach
         // the surface too, and are not the surface's.
-        if (centralWidget()->childAt(mouse->position().toPoint()) != nullptr)
+        if (surface_->childAt(mouse->position().toPoint()) != nullptr)
             return false;
         if (type == QEvent::MouseButtonPress) {
             UpdateEditItems();
@@ -256,9 +295,14 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == List1->viewport()) {
-        // A right click leaves the selection where it is; the pop-up comes on release.
-        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
+        // A right press selects the row under the pointer, so that the pop-up that comes on
+        // release acts on the row the user pointed at.
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+            const QListWidgetItem* pointed = List1->itemAt(mouse->position().toPoint());
+            if (pointed != nullptr && List1->row(pointed) != List1->currentRow())
+                SelectRow(List1->row(pointed));
             return true;
+        }
         if (type == QEvent::MouseButtonRelease)
             PopupEditMenu(mouse->globalPosition().toPoint());
         return false;
@@ -306,6 +350,7 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
         // The file could not be opened: like a failed header check, the list keeps its rows.
         ShowMessage(this, QString::fromStdString(
                               DescribeFailure(scanned.failure(), iffname.toStdString())));
+        forgetRecentFile(ShownFileName(archivePath_)); // a recent archive that is gone leaves the list
     } else {
         const ScanOutcome outcome = scanned.value();
         if (outcome != ScanOutcome::NotAnArchive) {
@@ -318,6 +363,8 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
         if (outcome == ScanOutcome::Scanned && catalog.objd.listed)
             Label4->setText(QStringLiteral("Number of Objects: ") +
                             QString::number(catalog.objd.count));
+        if (outcome == ScanOutcome::Scanned)
+            rememberRecentFile(ShownFileName(archivePath_));
     }
 
     Label1->setText(QStringLiteral("Current IFF File Opened: ") + iffname);
@@ -476,6 +523,47 @@ void FrmMain::showAbout() {
     // Created anew each time; it disables this window until it closes.
     auto* box = new about(*this);
     box->show();
+}
+
+// --- Recent files ----------------------------------------------------------------------------
+
+void FrmMain::rememberRecentFile(const QString& path) {
+    WriteRecentFiles(WithRecentFile(ReadRecentFiles(), path));
+    UpdateRecentFiles();
+}
+
+void FrmMain::forgetRecentFile(const QString& path) {
+    QStringList paths = ReadRecentFiles();
+    if (paths.removeAll(path) == 0)
+        return;
+    WriteRecentFiles(paths);
+    UpdateRecentFiles();
+}
+
+void FrmMain::UpdateRecentFiles() {
+    const QStringList paths = ReadRecentFiles();
+    for (std::size_t i = 0; i < RecentMnu.size(); ++i) {
+        QAction* item = RecentMnu[i];
+        const bool shown = static_cast<qsizetype>(i) < paths.size();
+        item->setVisible(shown);
+        if (!shown)
+            continue;
+        // "&1 /path/to/archive.iff": the number is the item's mnemonic; an ampersand of the path
+        // is shown as one.
+        QString shownPath = QDir::toNativeSeparators(paths[static_cast<qsizetype>(i)]);
+        if (shownPath.size() > 60)
+            shownPath = shownPath.left(20) + QStringLiteral("...") + shownPath.right(37);
+        item->setText(QStringLiteral("&%1 ").arg(i + 1) +
+                      shownPath.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setData(paths[static_cast<qsizetype>(i)]);
+    }
+    recentSeparator->setVisible(!paths.isEmpty());
+}
+
+void FrmMain::openRecentFile(int position) {
+    const QString path = RecentMnu[static_cast<std::size_t>(position)]->data().toString();
+    if (!path.isEmpty())
+        OpenArchiveFile(path);
 }
 
 // --- Dropping a file, ending -----------------------------------------------------------------

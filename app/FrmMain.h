@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ class FrmMain : public QMainWindow {
     QAction* SavMnu = nullptr;
     QAction* SavAsMnu = nullptr;
     QAction* mnuexit = nullptr;
+    std::array<QAction*, 4> RecentMnu{}; // the last archives opened, newest first
+    QAction* recentSeparator = nullptr;
     QMenu* MnuHlp = nullptr;
     QAction* AboutMnu = nullptr;
     QMenu* mnuEdit = nullptr; // "EDIT": only ever shown as a pop-up menu
@@ -141,6 +144,11 @@ class FrmMain : public QMainWindow {
     void UpdateEditItems();
     // Shows the EDIT menu as a pop-up at a global position.
     void PopupEditMenu(const QPoint& globalPosition);
+    // Shows it from the keyboard, beside the selected row of List1.
+    void PopupEditMenuAtSelection();
+
+    // Shows the recent archives of the user's settings in the File menu.
+    void UpdateRecentFiles();
 
   public slots:
     void OpenArchive();
@@ -154,6 +162,7 @@ class FrmMain : public QMainWindow {
     void editMenus();
     void showAbout();
     void openLargeImageView();
+    void openRecentFile(int position);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,8 +183,12 @@ class FrmMain : public QMainWindow {
     void showDescription(int ctssIndex, ArchiveFile* archive);
     void showThumbnail(int bmpIndex);
 
-    QString initialFolder_;   // the installation folder followed by a separator
-    std::string archivePath_; // ArchivePath()
+    void rememberRecentFile(const QString& path);
+    void forgetRecentFile(const QString& path);
+
+    QString initialFolder_;      // the installation folder followed by a separator
+    std::string archivePath_;    // ArchivePath()
+    QWidget* surface_ = nullptr; // the window's own surface, below the menu bar
 };
 
 } // namespace tessilor

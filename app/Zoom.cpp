@@ -1,6 +1,7 @@
 #include "app/Zoom.h"
 
 #include "app/FrmMain.h"
+#include "app/screen_fit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,7 @@ Zoom::Zoom(FrmMain& main) : QWidget(&main, Qt::Dialog) {
     Command1->setGeometry(48, 160, 89, 25);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 
+    FitToScreen(*this);
     if (const QScreen* display = main.screen())
         move(display->availableGeometry().center() - rect().center());
 }

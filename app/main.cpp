@@ -5,7 +5,9 @@
 //   tessilor --all-editors [FILE]   also offers the resource windows
 
 #include "app/FrmMain.h"
-#include "support/emblem.h"
+#include "app/program_icon.h"
+
+#include "tessilor_version.h"
 
 #include <QApplication>
 #include <QFont>
@@ -39,7 +41,7 @@ void SetProgramLook(QApplication& application) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
     application.setFont(font);
-    application.setWindowIcon(QIcon(tessilor::VintropeEmblem(32)));
+    application.setWindowIcon(tessilor::ProgramIcon());
 }
 
 } // namespace
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv); // takes the toolkit's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Tessilor"));
     QApplication::setApplicationVersion(QStringLiteral(TESSILOR_VERSION));
+    // The desktop matches the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kelmies.Tessilor"));
 
     const char* file = nullptr;
     bool allEditors = false;

@@ -12,3 +12,34 @@ QString ReadInstallPath() {
 }
 
 } // namespace tessilor
+
+namespace tessilor {
+
+namespace {
+
+QSettings UserSettings() {
+    return {QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessilor"),
+            QStringLiteral("Tessilor")};
+}
+
+const QString kRecentFilesKey = QStringLiteral("RecentFiles");
+
+} // namespace
+
+QStringList ReadRecentFiles() {
+    QStringList paths = UserSettings().value(kRecentFilesKey).toStringList();
+    paths.removeAll(QString());
+    return paths.mid(0, kRecentFileCount);
+}
+
+void WriteRecentFiles(const QStringList& paths) {
+    UserSettings().setValue(kRecentFilesKey, paths.mid(0, kRecentFileCount));
+}
+
+QStringList WithRecentFile(QStringList paths, const QString& path) {
+    paths.removeAll(path);
+    paths.prepend(path);
+    return paths.mid(0, kRecentFileCount);
+}
+
+} // namespace tessilor

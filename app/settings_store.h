@@ -5,10 +5,25 @@
 // (on Linux /etc/xdg/Orvane/The Kelmies.conf, key InstallPath).
 
 #include <QString>
+#include <QStringList>
 
 namespace tessilor {
 
 // The installation folder, or "No Name" when the store holds no such value.
 QString ReadInstallPath();
+
+} // namespace tessilor
+
+namespace tessilor {
+
+// The File menu's recent files: the last archives opened, newest first, at most four. They are
+// the user's own, kept in the user's settings of Tessilor (on Linux
+// ~/.config/Tessilor/Tessilor.conf), never in the system store above.
+inline constexpr int kRecentFileCount = 4;
+QStringList ReadRecentFiles();
+void WriteRecentFiles(const QStringList& paths);
+
+// The list after `path` was opened: it comes first, once, and the oldest fall off.
+QStringList WithRecentFile(QStringList paths, const QString& path);
 
 } // namespace tessilor

@@ -67,4 +67,7 @@ int PaletteCommand(const Arguments& arguments);
 int ThumbnailsCommand(const Arguments& arguments);
 int GuidsCommand(const Arguments& arguments);
 
+// The fields that `set` takes, with their values, for its --help.
+std::string SettableFieldsHelp();
+
 } // namespace tessilor::cli

@@ -3,8 +3,12 @@
 
 #include "cli/cli_support.h"
 
+#include "tessilor_version.h"
+
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -14,28 +18,100 @@ struct CommandEntry {
     const char* name;
     const char* usage;
     Command run;
+    // What `tessilor-cli COMMAND --help` prints below the usage: the arguments and, for the
+    // writing commands, the fields and the files they write.
+    const char* help = nullptr;
+    std::string (*fields)() = nullptr;
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"scan", "scan FILE", ScanCommand},
-    {"objects", "objects FILE", ObjectsCommand},
-    {"object", "object FILE INDEX", ObjectCommand},
-    {"set", "set FILE INDEX NAME=VALUE...", SetCommand},
-    {"description", "description FILE INDEX", DescriptionCommand},
-    {"strings", "strings FILE INDEX", StringsCommand},
-    {"export-strings", "export-strings FILE INDEX [--dir DIR]", ExportStringsCommand},
-    {"bhav", "bhav FILE INDEX", BhavCommand},
-    {"dgrp", "dgrp FILE INDEX", DgrpCommand},
-    {"ttas", "ttas FILE INDEX", TtasCommand},
-    {"palette", "palette FILE INDEX", PaletteCommand},
-    {"thumbnails", "thumbnails FILE --dir DIR", ThumbnailsCommand},
-    {"guids", "guids PATH...", GuidsCommand},
+    {"scan", "scan FILE", ScanCommand,
+     "Checks the archive's header, finds its resource map and prints the outcome, where each\n"
+     "known chunk type stands in the map, and every table of the chunk catalog (offset, ID and\n"
+     "name of each entry; for objects also the catalog ID and the object name).\n"
+     "  FILE   the archive\n"
+     "Exits 0 whatever the outcome, when the file could be read."},
+    {"objects", "objects FILE", ObjectsCommand,
+     "Lists the objects as the main window does: the row (name and chunk ID), price, room,\n"
+     "type, catalog name and the thumbnail's position.\n"
+     "  FILE   the archive"},
+    {"object", "object FILE INDEX", ObjectCommand,
+     "Prints every field of one object, as the Object Attributes dialog shows them.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the object's index in the OBJD table, from 0 (its row in `objects`)"},
+    {"set", "set FILE INDEX NAME=VALUE...", SetCommand,
+     "Changes fields of one object in place, then prints the object as `object` does. The\n"
+     "archive keeps its length and every other byte. Every value is checked before the file\n"
+     "is touched; the groups are written in the order Scores, BuyMode, Value, Skills, Guids.\n"
+     "  FILE        the archive, written in place\n"
+     "  INDEX       the object's index in the OBJD table, from 0\n"
+     "  NAME=VALUE  a field and its new value, one or more:",
+     SettableFieldsHelp},
+    {"description", "description FILE INDEX", DescriptionCommand,
+     "Prints the catalog name, developer notes and description of a CTSS entry.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the entry's index in the CTSS table, from 0; -1 prints the texts shown for an\n"
+     "         object without a description"},
+    {"strings", "strings FILE INDEX", StringsCommand,
+     "Prints the strings of a string table.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the table's index in the STR# table, from 0"},
+    {"export-strings", "export-strings FILE INDEX [--dir DIR]", ExportStringsCommand,
+     "Writes a string table as text, as the Strings Editor exports it, to a file named\n"
+     "\"#\" ID \"#\" NAME \".cst\", replacing a file of that name; prints its path.\n"
+     "  FILE     the archive (only read)\n"
+     "  INDEX    the table's index in the STR# table, from 0\n"
+     "  --dir DIR  the folder written into; without it, the folder of tessilor-cli"},
+    {"bhav", "bhav FILE INDEX", BhavCommand,
+     "Prints a behaviour function instruction by instruction.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the function's index in the BHAV table, from 0"},
+    {"dgrp", "dgrp FILE INDEX", DgrpCommand,
+     "Prints the rows of a draw group.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the group's index in the DGRP table, from 0"},
+    {"ttas", "ttas FILE INDEX", TtasCommand,
+     "Prints the pie-menu strings of a TTAs entry and the menu tree they make.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the entry's index in the TTAs table, from 0"},
+    {"palette", "palette FILE INDEX", PaletteCommand,
+     "Prints the colours of a palette as red, green, blue.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the palette's index in the PALT table, from 0"},
+    {"thumbnails", "thumbnails FILE --dir DIR", ThumbnailsCommand,
+     "Writes the body of every BMP_ entry, as stored, to DIR/thumbnail-J.bmp (J from 0),\n"
+     "replacing files of those names, and lists them. A failed command leaves none of them.\n"
+     "  FILE      the archive (only read)\n"
+     "  --dir DIR  the folder written into, made when missing"},
+    {"guids", "guids PATH...", GuidsCommand,
+     "Lists each GUID that two or more objects hold, in one archive or across several, with\n"
+     "the objects that hold it; files that cannot be scanned are listed under \"unreadable\".\n"
+     "  PATH   an archive, or a folder walked for files whose names end in \".iff\" in any case\n"
+     "Exits 0 whenever it ran."},
 };
 
 void PrintUsage(std::ostream& out) {
-    out << "Usage: tessilor-cli COMMAND ARGUMENTS\nCommands:\n";
+    out << "Usage: tessilor-cli COMMAND ARGUMENTS\n"
+           "       tessilor-cli COMMAND --help    the command's arguments\n"
+           "       tessilor-cli --version\n"
+           "Commands:\n";
     for (const CommandEntry& command : kCommands)
         out << "  " << command.usage << '\n';
+    out << "Each command prints one JSON document. Exit status: 0 done, 2 usage error, 3 the file\n"
+           "is not a scannable archive (the outcome is still printed), 4 the file cannot be read\n"
+           "or written.\n";
+}
+
+void PrintCommandHelp(const CommandEntry& command) {
+    std::cout << "Usage: tessilor-cli " << command.usage << '\n';
+    if (command.help != nullptr)
+        std::cout << command.help << '\n';
+    if (command.fields != nullptr)
+        std::cout << command.fields();
+}
+
+bool IsHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-h";
 }
 
 } // namespace
@@ -45,13 +121,25 @@ int main(int argc, char** argv) {
         PrintUsage(std::cerr);
         return kUsageError;
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    if (IsHelp(argv[1])) {
         PrintUsage(std::cout);
         return kDone;
     }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "tessilor-cli " TESSILOR_VERSION "\n";
+        return kDone;
+    }
     for (const CommandEntry& command : kCommands) {
-        if (std::strcmp(argv[1], command.name) == 0)
-            return command.run(Arguments(argv + 2, argv + argc));
+        if (std::strcmp(argv[1], command.name) != 0)
+            continue;
+        const Arguments arguments(argv + 2, argv + argc);
+        // "--help" anywhere after the command asks for its help; a file of that name is
+        // reached as ./--help.
+        if (std::any_of(arguments.begin(), arguments.end(), IsHelp)) {
+            PrintCommandHelp(command);
+            return kDone;
+        }
+        return command.run(arguments);
     }
     return Fail(kUsageError, std::string("Unknown command \"") + argv[1] + "\"; see tessilor-cli --help.");
 }

@@ -165,6 +165,18 @@ FieldGroup GroupOf(const Assignment& assignment) {
 
 } // namespace
 
+std::string SettableFieldsHelp() {
+    std::string help;
+    for (const SettableField& field : kSettableFields) {
+        help += "    " + std::string(field.name) +
+                std::string(22 - std::string(field.name).size(), ' ');
+        help += field.flags != nullptr ? "0 to 255, one bit per room or type\n"
+                                       : "a decimal integer from -32768 to 32767\n";
+    }
+    help += "    guid0 ... guid5       four hexadecimal digits, as `object` shows guidText\n";
+    return help;
+}
+
 int ScanCommand(const Arguments& arguments) {
     if (arguments.size() != 1)
         return Fail(kUsageError, "Usage: tessilor-cli scan FILE");
@@ -325,14 +337,15 @@ int DescriptionCommand(const Arguments& arguments) {
             .set("developerNotes", Text(d.developerNotes))
             .set("description", Text(d.description));
     };
-    // -1 is the index of an object without a description: the archive is not opened.
+    // The archive is read first, as by every command, so that a missing file fails alike.
+    LoadResult loaded = LoadArchive(arguments[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    // -1 is the index of an object without a description: nothing of it is read.
     if (arguments[1] == "-1") {
         Print(text(NoDescription()));
         return kDone;
     }
-    LoadResult loaded = LoadArchive(arguments[0]);
-    if (!loaded.archive)
-        return loaded.status;
     const auto index = ParseIndex(arguments[1], loaded.archive->catalog.ctss, "CTSS");
     if (!index)
         return kUsageError;

@@ -3,6 +3,7 @@
 #include "app/FrmMain.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
+#include "app/screen_fit.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -67,6 +68,8 @@ ScoreFrm::ScoreFrm(FrmMain& main) : QDialog(&main), main_(main) {
     setModal(false);
     createControls();
     loaded_ = load();
+    if (loaded_)
+        FitToScreen(*this); // scrolls where the screen is smaller than the dialog
 }
 
 QCheckBox* ScoreFrm::Check1At(int bit) const {

@@ -1,11 +1,13 @@
 #include "support/about.h"
 
 #include "app/FrmMain.h"
-#include "support/emblem.h"
+#include "app/program_icon.h"
+#include "app/screen_fit.h"
 #include "support/open_link.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -28,14 +30,14 @@ about::about(FrmMain& main) : QWidget(nullptr, Qt::Dialog), main_(&main) {
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(475, 194);
-    setWindowIcon(QIcon(VintropeEmblem(32)));
+    setWindowIcon(ProgramIcon());
 
     title_ = main.appname;
     const QString credits = main.comments;
 
     Command1 = new QToolButton(this);
     Command1->setText(QStringLiteral("Click Here to Vist The Vintrope"));
-    Command1->setIcon(QIcon(VintropeEmblem(96)));
+    Command1->setIcon(ProgramIcon());
     Command1->setIconSize(QSize(96, 96));
     Command1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Command1->setGeometry(8, 8, 200, 146);
@@ -62,6 +64,7 @@ about::about(FrmMain& main) : QWidget(nullptr, Qt::Dialog), main_(&main) {
     });
 
     setWindowTitle(QStringLiteral("The Vintrope Tools - ") + title_);
+    FitToScreen(*this);
     if (const QScreen* display = main.screen())
         move(display->availableGeometry().center() - rect().center());
     // Kept out of the task bar as the main window's transient dialog.
@@ -80,6 +83,15 @@ about::~about() {
 void about::closeEvent(QCloseEvent* event) {
     enableMainWindow();
     event->accept();
+}
+
+void about::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the box as OK does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Command2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void about::enableMainWindow() {

@@ -27,7 +27,7 @@ class about : public QWidget {
     explicit about(FrmMain& main);
     ~about() override;
 
-    QToolButton* Command1 = nullptr; // "Click Here to Vist The Vintrope" over the emblem
+    QToolButton* Command1 = nullptr; // "Click Here to Vist The Vintrope" over the program icon
     QGroupBox* Frame1 = nullptr;
     QLabel* Label1 = nullptr;        // the credits
     QPushButton* Command3 = nullptr; // "Send Email"
@@ -35,6 +35,7 @@ class about : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void enableMainWindow();

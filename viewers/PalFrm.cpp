@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "app/message_box.h"
+#include "app/screen_fit.h"
 #include "viewers/system_palette.h"
 
 #include <QComboBox>
@@ -158,6 +159,7 @@ PalFrm::PalFrm(FrmMain& main)
     List1->setGeometry(400, 240, 197, 156);
     connect(List1, &QListWidget::currentRowChanged, this, &PalFrm::paletteClicked);
 
+    FitToScreen(*this);
     if (const QScreen* display = main.screen())
         move(display->availableGeometry().center() - rect().center());
 

@@ -3,6 +3,7 @@
 #include "app/FrmMain.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
+#include "app/screen_fit.h"
 #include "viewers/catalog_descriptions.h"
 
 #include <QComboBox>
@@ -93,6 +94,7 @@ ctssFrm::ctssFrm(FrmMain& main)
 
     Combo2->addItem(QStringLiteral("01 - US/English"));
     Combo2->setCurrentIndex(0);
+    FitToScreen(*this);
 }
 
 void ctssFrm::fillCombo() {

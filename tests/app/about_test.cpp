@@ -10,7 +10,9 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
@@ -79,6 +81,7 @@ TEST_F(AboutTest, MainWindowIsDisabledWhileOpenAndEnabledHoweverItCloses) {
     const Case cases[] = {
         {"OK", [](about* box) { box->Command2->click(); }},
         {"close box", [](about* box) { box->close(); }},
+        {"Escape", [](about* box) { QTest::keyClick(box->Command2, Qt::Key_Escape); }},
         {"released", [](about* box) { delete box; }},
     };
     for (const Case& c : cases) {
@@ -88,9 +91,11 @@ TEST_F(AboutTest, MainWindowIsDisabledWhileOpenAndEnabledHoweverItCloses) {
         EXPECT_FALSE(main().isEnabled());
         EXPECT_TRUE(box->isEnabled());
         EXPECT_TRUE(box->Command2->isEnabled());
+        const QPointer<about> alive(box);
         c.close(box);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(main().isEnabled());
+        EXPECT_TRUE(alive.isNull()); // closed and released
     }
 }
 

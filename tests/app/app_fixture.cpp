@@ -34,6 +34,9 @@ std::filesystem::path SettingsFolder() {
         const std::filesystem::path made = MakeTempFolder();
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
                            QString::fromStdString(made.string()));
+        // The user's own settings (the recent files) live apart from the system's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((made / "user").string()));
         return made;
     }();
     return folder;

@@ -46,7 +46,8 @@ class FileDialogLog {
     ScopedFileDialogResponder responder_;
 };
 
-// The folder of the system settings store during the tests; emptied by every AppTest.
+// The folder of the system settings store during the tests, with the user's settings in its
+// subfolder "user"; emptied by every AppTest.
 std::filesystem::path SettingsFolder();
 
 class AppTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "tests/app/app_fixture.h"
 
 #include "app/Zoom.h"
+#include "objects/ScoreFrm.h"
 #include "viewers/BMPFrm.h"
 #include "viewers/catalog_descriptions.h"
 
@@ -263,22 +264,36 @@ TEST_F(MainWindowTest, RightPressOnTheSurfacePopsUpWhenThereAreObjects) {
     EXPECT_TRUE(TakeOfferedEditItems().empty());
 }
 
-TEST_F(MainWindowTest, RightClickOnTheListPopsUpOnceOnReleaseAndKeepsTheSelection) {
+TEST_F(MainWindowTest, RightPressOnTheListSelectsThePointedRowAndPopsUpOnceOnRelease) {
     Open(ThreeObjects());
     QListWidget* list = main().List1;
     const QPoint thirdRow = list->visualItemRect(list->item(2)).center();
+    // The press selects the row under the pointer, so that the pop-up acts on it.
     Press(list->viewport(), Qt::RightButton, thirdRow);
     EXPECT_FALSE(main().mnuEdit->isVisible());
-    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(main().itemnum, 2);
+    EXPECT_EQ(main().txtPrice->text(), "120");
     Release(list->viewport(), Qt::RightButton, thirdRow);
     EXPECT_TRUE(main().mnuEdit->isVisible());
-    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->currentRow(), 2);
+    TakeOfferedEditItems();
+    main().ScoreEdit->trigger();
+    ASSERT_TRUE(main().scoreFrm);
+    EXPECT_EQ(main().scoreFrm->objectIndex(), 2);
+    main().scoreFrm->close();
+
+    // A right press below the last row keeps the selection.
+    Press(list->viewport(), Qt::RightButton, {10, list->viewport()->height() - 2});
+    EXPECT_EQ(list->currentRow(), 2);
+    Release(list->viewport(), Qt::RightButton, {10, list->viewport()->height() - 2});
     TakeOfferedEditItems();
 
     // A left click selects the row, then pops up.
-    Click(list->viewport(), Qt::LeftButton, thirdRow);
-    EXPECT_EQ(list->currentRow(), 2);
-    EXPECT_EQ(main().txtPrice->text(), "120");
+    const QPoint firstRow = list->visualItemRect(list->item(0)).center();
+    Click(list->viewport(), Qt::LeftButton, firstRow);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(main().txtPrice->text(), "450");
     EXPECT_FALSE(TakeOfferedEditItems().empty());
 }
 

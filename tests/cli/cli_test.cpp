@@ -3,6 +3,8 @@
 #include "tests/support/archive_builder.h"
 #include "tests/support/run_command.h"
 
+#include "tessilor_version.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -57,7 +59,9 @@ TEST(CliTest, ExitStatusesTellUsageOutcomeAndFileErrorsApart) {
         {{"objects", withoutMap.path()}, 3, "\"outcome\": \"NoResourceMap\""},
         {{"scan", notArchive.path()}, 0, "\"message\": \"Not a Valid IFF\""},
         {{"objects", "/nonexistent/archive.iff"}, 4, ""},
-        {{"description", "/nonexistent/archive.iff", "-1"}, 0, "TIP: Check for Thumbnails."},
+        {{"description", "/nonexistent/archive.iff", "-1"}, 4, ""},
+        {{"description", "/nonexistent/archive.iff", "0"}, 4, ""},
+        {{"description", TESSILOR_SAMPLE, "-1"}, 0, "TIP: Check for Thumbnails."},
     };
     for (const Case& c : cases) {
         const CliRun run = Cli(c.arguments);
@@ -188,4 +192,48 @@ TEST(CliTest, ResourceCommandsOnBrokenArchivesGiveADocumentOrAnError) {
         EXPECT_TRUE(run.status == 0 || run.status == 3) << archive;
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST(CliTest, VersionIsTheProjectVersion) {
+    const CliRun run = Cli({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "tessilor-cli " TESSILOR_VERSION "\n");
+}
+
+TEST(CliTest, EveryCommandExplainsItselfAfterHelpWithoutTouchingAFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{"scan", "--help"}, {"Usage: tessilor-cli scan FILE\n", "FILE"}},
+        {{"objects", "-h"}, {"Usage: tessilor-cli objects FILE\n"}},
+        {{"object", "--help"}, {"Usage: tessilor-cli object FILE INDEX\n", "INDEX"}},
+        // The writing command names every field it takes.
+        {{"set", TESSILOR_SAMPLE, "0", "--help"},
+         {"Usage: tessilor-cli set FILE INDEX NAME=VALUE...\n", "price", "salePrice",
+          "initialDepreciation", "dailyDepreciation", "selfDepreciating", "depreciationLimit",
+          "roomFlags", "typeFlags", "hungerScore", "comfortScore", "hygieneScore", "bladderScore",
+          "energyScore", "funScore", "roomScore", "skillFlags", "guid0", "guid5"}},
+        {{"description", "--help"}, {"Usage: tessilor-cli description FILE INDEX\n", "-1"}},
+        {{"strings", "--help"}, {"Usage: tessilor-cli strings FILE INDEX\n"}},
+        {{"export-strings", "--help"},
+         {"Usage: tessilor-cli export-strings FILE INDEX [--dir DIR]\n", ".cst", "--dir DIR"}},
+        {{"bhav", "--help"}, {"Usage: tessilor-cli bhav FILE INDEX\n"}},
+        {{"dgrp", "--help"}, {"Usage: tessilor-cli dgrp FILE INDEX\n"}},
+        {{"ttas", "--help"}, {"Usage: tessilor-cli ttas FILE INDEX\n"}},
+        {{"palette", "--help"}, {"Usage: tessilor-cli palette FILE INDEX\n"}},
+        {{"thumbnails", "--help"},
+         {"Usage: tessilor-cli thumbnails FILE --dir DIR\n", "thumbnail-J.bmp"}},
+        {{"guids", "--help"}, {"Usage: tessilor-cli guids PATH...\n", "PATH"}},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cli(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments[0];
+        for (const std::string& part : c.shown)
+            EXPECT_TRUE(Has(run.out, part)) << c.arguments[0] << " lacks " << part << ":\n"
+                                            << run.out;
+        // Help, not a document about a file named "--help".
+        EXPECT_EQ(run.out.rfind("Usage:", 0), 0u) << c.arguments[0];
+    }
 }

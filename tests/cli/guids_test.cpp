@@ -262,3 +262,16 @@ TEST(GuidsTest, ObjectsWhoseGuidLiesPastTheEndOfTheFileShareNone) {
 TEST(GuidsTest, NeedsAtLeastOnePath) {
     EXPECT_EQ(Cli({"guids"}).status, 2);
 }
+
+TEST(GuidsTest, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
+    // "café" in Latin-1, as an archive copied from an old system may be named.
+    Folder folder;
+    folder.write("caf\xE9.iff", Archive({{"Left", {9, 9, 9, 9}}, {"Right", {9, 9, 9, 9}}}));
+    folder.write("\xE9t\xE9.iff", Bytes{'n', 'o', 'p', 'e'});
+    const CliRun run = Cli({"guids", folder.path()});
+    EXPECT_EQ(run.status, 0);
+    const std::string shown = "\xEF\xBF\xBD";
+    EXPECT_NE(run.out.find("caf" + shown + ".iff\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(shown + "t" + shown + ".iff\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("caf\xE9"), std::string::npos);
+}

@@ -1,0 +1,50 @@
+// Every JSON document of tessilor-cli is UTF-8, whatever the bytes it is given: a file name in
+// another encoding keeps its readable part, and each byte that starts no UTF-8 character
+// becomes U+FFFD.
+
+#include "cli/json_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace tessilor::cli {
+namespace {
+
+// The document of one string, without its quotes and line end.
+std::string Written(const std::string& text) {
+    const std::string document = Json(text).dump();
+    return document.substr(1, document.size() - 3);
+}
+
+TEST(JsonWriterTest, StringsAreValidUtf8WithEachStrayByteAsReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"plain text", "chair.iff", "chair.iff"},
+        {"escapes", "a\"b\\c\nd\x01", "a\\\"b\\\\c\\nd\\u0001"},
+        {"UTF-8 kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"Latin-1 e acute", "caf\xE9.iff", "caf" + fffd + ".iff"},
+        {"Latin-1 at the end", "caf\xE9", "caf" + fffd},
+        {"lone continuation bytes", "\x80\xBF", fffd + fffd},
+        {"overlong slash", "\xC0\xAF", fffd + fffd},
+        {"overlong three bytes", "\xE0\x80\xAF", fffd + fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"cut short, then text", "\xE2\x82x", fffd + fffd + "x"},
+        {"bytes no UTF-8 uses", "\xF5\xFF", fffd + fffd},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Written(c.text), c.written) << c.name;
+}
+
+TEST(JsonWriterTest, KeysAreWrittenAlike) {
+    const std::string document = Json::object().set("caf\xE9", 1).dump();
+    EXPECT_EQ(document, "{\n  \"caf\xEF\xBF\xBD\": 1\n}\n");
+}
+
+} // namespace
+} // namespace tessilor::cli
