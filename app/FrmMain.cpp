@@ -350,7 +350,8 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
         // The file could not be opened: like a failed header check, the list keeps its rows.
         ShowMessage(this, QString::fromStdString(
                               DescribeFailure(scanned.failure(), iffname.toStdString())));
-        forgetRecentFile(ShownFileName(archivePath_)); // a recent archive that is gone leaves the list
+        // A recent archive that is gone leaves the list.
+        forgetRecentFile(ShownFileName(archivePath_));
     } else {
         const ScanOutcome outcome = scanned.value();
         if (outcome != ScanOutcome::NotAnArchive) {
