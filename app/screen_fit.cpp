@@ -56,7 +56,10 @@ int ScrollBarExtent(const QWidget& window) {
     return window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
 }
 
+// The room for the window inside the free area; none known, when the screen tells no area.
 QSize Room(const QWidget& window, const QRect& available) {
+    if (available.isEmpty())
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     return available.size() - FrameExtent(window);
 }
 
