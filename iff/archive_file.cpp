@@ -66,6 +66,12 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     case ArchiveError::RewriteCheckFailed:
         text = "The new archive did not read back as written, so " + path + " was left as it was";
         break;
+    case ArchiveError::NotABitmap:
+        text = path + " is not a bitmap Tessilor can read";
+        break;
+    case ArchiveError::NoFreshGuid:
+        text = "No GUID could be drawn that no other object holds, so nothing was written to " + path;
+        break;
     }
     if (!failure.reason.empty())
         text += ": " + failure.reason;

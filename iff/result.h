@@ -23,6 +23,8 @@ enum class ArchiveError {
     NotEditableTable,   // the table's body is not in the layout that the text editing writes
     BackupFailed,       // the backup copy could not be written
     RewriteCheckFailed, // the new archive did not read back as it was meant to be
+    NotABitmap,         // a thumbnail body or picture is no bitmap Tessilor reads (reason says why)
+    NoFreshGuid,        // the random source gave no GUID that no other object holds
 };
 
 // A failure and the system's reason for it (empty when there is none to give).
