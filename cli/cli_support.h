@@ -66,6 +66,7 @@ int TtasCommand(const Arguments& arguments);
 int PaletteCommand(const Arguments& arguments);
 int ThumbnailsCommand(const Arguments& arguments);
 int GuidsCommand(const Arguments& arguments);
+int CloneCommand(const Arguments& arguments);
 
 // The fields that `set` takes, with their values, for its --help.
 std::string SettableFieldsHelp();

@@ -9,15 +9,13 @@
 // counts once.
 
 #include "cli/cli_support.h"
+#include "iff/archive_search.h"
 #include "objects/object_definition.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
-#include <string_view>
-#include <system_error>
 #include <unordered_set>
 
 #ifdef _WIN32
@@ -29,97 +27,6 @@
 namespace tessilor::cli {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Unreadable {
-    std::string path;
-    std::string reason;
-};
-
-// What the walk of the arguments found: archives to scan, in order, and paths it could not use.
-struct FoundFiles {
-    std::vector<std::string> archives;
-    std::vector<Unreadable> unreadable;
-};
-
-bool HasArchiveName(const fs::path& path) {
-    const std::string name = path.filename().string();
-    constexpr std::string_view kSuffix = ".iff";
-    if (name.size() < kSuffix.size())
-        return false;
-    const std::string_view tail = std::string_view(name).substr(name.size() - kSuffix.size());
-    return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
-void AddArchive(const fs::path& path, FoundFiles& found) {
-    found.archives.push_back(path.string());
-}
-
-// Every archive below the folder, depth first in name order. Links to folders are not followed,
-// so a link that points back up the tree cannot make the walk run forever.
-void CollectFolder(const fs::path& folder, FoundFiles& found) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        found.unreadable.push_back({folder.string(), error.message()});
-        return;
-    }
-    std::vector<fs::directory_entry> entries;
-    for (const fs::directory_iterator end; it != end;) {
-        entries.push_back(*it);
-        if (it.increment(error); error) {
-            found.unreadable.push_back({folder.string(), error.message()});
-            break;
-        }
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path() < b.path(); });
-
-    for (const fs::directory_entry& entry : entries) {
-        // The listing gives each entry's own type; only a link, or an entry whose type the
-        // listing does not give, costs a look at the file here.
-        std::error_code statusError;
-        const bool link = entry.is_symlink(statusError);
-        if (!link && entry.is_directory(statusError)) {
-            CollectFolder(entry.path(), found);
-            continue;
-        }
-        if (!HasArchiveName(entry.path()))
-            continue;
-        // A link is followed to see what it leads to; a link to a folder is not walked.
-        fs::file_type type = fs::file_type::unknown;
-        if (link)
-            type = entry.status(statusError).type();
-        else if (entry.is_regular_file(statusError))
-            type = fs::file_type::regular;
-        if (statusError)
-            found.unreadable.push_back({entry.path().string(), statusError.message()});
-        else if (type == fs::file_type::regular)
-            AddArchive(entry.path(), found);
-        else if (type != fs::file_type::directory)
-            found.unreadable.push_back({entry.path().string(), "Not a regular file"});
-    }
-}
-
-// A file named on the command line is scanned whatever its name; a folder is walked.
-void CollectArgument(const std::string& argument, FoundFiles& found) {
-    std::error_code error;
-    const fs::file_status status = fs::status(argument, error);
-    if (error || !fs::exists(status))
-        found.unreadable.push_back(
-            {argument, error
-                           ? error.message()
-                           : std::make_error_code(std::errc::no_such_file_or_directory).message()});
-    else if (fs::is_directory(status))
-        CollectFolder(argument, found);
-    else if (fs::is_regular_file(status))
-        AddArchive(argument, found);
-    else
-        found.unreadable.push_back({argument, "Not a regular file"});
-}
 
 struct IdentityHash {
     std::size_t operator()(const FileIdentity& identity) const {
@@ -173,9 +80,7 @@ int GuidsCommand(const Arguments& arguments) {
         return Fail(kUsageError,
                     "guids needs at least one file or folder; see tessilor-cli --help.");
 
-    FoundFiles found;
-    for (const std::string& argument : arguments)
-        CollectArgument(argument, found);
+    FoundArchives found = FindArchives(arguments);
 
     std::int64_t archives = 0;
     std::int64_t objects = 0;
@@ -218,7 +123,7 @@ int GuidsCommand(const Arguments& arguments) {
     progress.update(found.archives.size(), true);
 
     Json unreadable = Json::array();
-    for (Unreadable& entry : found.unreadable)
+    for (UnusablePath& entry : found.unreadable)
         unreadable.push(Json::object()
                             .set("path", std::move(entry.path))
                             .set("reason", std::move(entry.reason)));

@@ -88,6 +88,16 @@ constexpr CommandEntry kCommands[] = {
      "the objects that hold it; files that cannot be scanned are listed under \"unreadable\".\n"
      "  PATH   an archive, or a folder walked for files whose names end in \".iff\" in any case\n"
      "Exits 0 whenever it ran."},
+    {"clone", "clone SRC DEST [--unique-in DIR]... [--replace]", CloneCommand,
+     "Writes a copy of an archive in which every object's GUID (\"Artist:\" and \"Object #:\")\n"
+     "is a fresh random value: not 0, not another object's of the copy, not held by any object\n"
+     "of the archives under the folders searched. Everything else stays byte for byte; the\n"
+     "copy is named only once it is whole. Prints each object's old and new GUID.\n"
+     "  SRC              the archive copied (only read)\n"
+     "  DEST             the copy\n"
+     "  --unique-in DIR  a folder (or archive) whose GUIDs the fresh ones avoid, searched as\n"
+     "                   `guids` searches; may be given more than once; by default DEST's folder\n"
+     "  --replace        replace an existing DEST (without it, an existing DEST exits 2)"},
 };
 
 void PrintUsage(std::ostream& out) {

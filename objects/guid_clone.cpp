@@ -1,0 +1,200 @@
+#include "objects/guid_clone.h"
+
+#include "objects/object_definition.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <system_error>
+
+namespace tessilor {
+
+namespace {
+
+// The GUID's first half lies at data offset 28, the second right after it.
+constexpr std::uint64_t kGuidField = kChunkHeaderSize + 28;
+constexpr std::uint64_t kGuidLength = 4;
+// The copy is written in pieces of this size, so memory does not grow with the archive.
+constexpr std::size_t kPiece = 1 << 20;
+
+Guid GuidOf(const std::uint8_t bytes[4]) {
+    return ReadBigEndian32(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+std::optional<Guid> ReadGuidAt(ArchiveFile& file, std::uint32_t chunkOffset) {
+    std::uint8_t bytes[kGuidLength];
+    if (!file.read(std::uint64_t{chunkOffset} + kGuidField, kGuidLength, bytes))
+        return std::nullopt;
+    return GuidOf(bytes);
+}
+
+// The object's record must be an OBJD chunk whose size holds the GUID, inside the file, as the
+// writer of single fields checks before it patches one.
+Result<Guid> CheckedGuid(ArchiveFile& file, const ChunkEntry& object) {
+    const std::string named = "object \"" + object.objectName + "\"";
+    std::uint8_t code[4];
+    if (!file.read(object.offset, 4, code) ||
+        ChunkCode(code[0], code[1], code[2], code[3]) != ChunkCode("OBJD"))
+        return Failure{ArchiveError::NotAnObjectRecord, named};
+    const auto chunkSize = file.u32be(std::uint64_t{object.offset} + 4);
+    if (!chunkSize || *chunkSize < kGuidField + kGuidLength)
+        return Failure{ArchiveError::RecordTooShort, named};
+    const auto guid = ReadGuidAt(file, object.offset);
+    if (!guid)
+        return Failure{ArchiveError::RecordTooShort, named};
+    return *guid;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Copies the whole file into the new one, each GUID put in on its way.
+Status WriteCopy(ArchiveFile& file, AtomicFile& copy, const std::map<std::uint64_t, Guid>& patches) {
+    auto buffer = std::make_unique<std::uint8_t[]>(kPiece);
+    for (std::uint64_t at = 0; at < file.size();) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, file.size() - at));
+        if (!file.read(at, n, buffer.get()))
+            return Failure{ArchiveError::CannotOpen, "the archive could not be read to its end"};
+        // A GUID may straddle two pieces: each of its bytes lands where it falls.
+        const std::uint64_t end = at + n;
+        auto patch = patches.lower_bound(at >= kGuidLength ? at - (kGuidLength - 1) : 0);
+        for (; patch != patches.end() && patch->first < end; ++patch) {
+            for (std::uint64_t k = 0; k < kGuidLength; ++k) {
+                const std::uint64_t byte = patch->first + k;
+                if (byte >= at && byte < end)
+                    buffer[byte - at] =
+                        static_cast<std::uint8_t>(patch->second >> (8 * (kGuidLength - 1 - k)));
+            }
+        }
+        if (Status written = copy.write({buffer.get(), n}); !written)
+            return written;
+        at = end;
+    }
+    return copy.commit();
+}
+
+} // namespace
+
+std::string GuidHex(Guid guid) {
+    const auto byte = [&](int k) { return static_cast<std::uint8_t>(guid >> (24 - 8 * k)); };
+    return GuidText(byte(0), byte(1)) + GuidText(byte(2), byte(3));
+}
+
+std::array<std::string, 2> GuidHalves(Guid guid) {
+    const std::string hex = GuidHex(guid);
+    return {hex.substr(0, 4), hex.substr(4, 4)};
+}
+
+HeldGuids ReadHeldGuids(const std::vector<std::string>& paths) {
+    FoundArchives found = FindArchives(paths);
+    HeldGuids held;
+    held.unreadable = std::move(found.unreadable);
+    ChunkCatalog catalog;
+    for (const std::string& path : found.archives) {
+        auto opened = ArchiveFile::Open(path);
+        if (!opened) {
+            held.unreadable.push_back({path, DescribeFailure(opened.failure(), path)});
+            continue;
+        }
+        const ScanOutcome outcome = ScanArchive(opened.value(), catalog);
+        if (outcome != ScanOutcome::Scanned) {
+            held.unreadable.push_back({path, MessageFor(outcome)->text});
+            continue;
+        }
+        for (const ChunkEntry& object : catalog.objd.entries) {
+            if (const auto guid = ReadGuidAt(opened.value(), object.offset))
+                held.guids.insert(*guid);
+        }
+    }
+    return held;
+}
+
+RandomSource SystemRandomSource() {
+    auto device = std::make_shared<std::random_device>();
+    return [device] {
+        static_assert(sizeof(std::random_device::result_type) >= sizeof(std::uint32_t));
+        return static_cast<std::uint32_t>((*device)());
+    };
+}
+
+std::optional<Guid> DrawFreshGuid(const RandomSource& random, std::unordered_set<Guid>& taken) {
+    for (int draw = 0; draw < kGuidDraws; ++draw) {
+        const Guid guid = random();
+        if (guid != 0 && taken.insert(guid).second)
+            return guid;
+    }
+    return std::nullopt;
+}
+
+std::optional<Guid> FreshGuidFor(const std::vector<std::string>& paths,
+                                 const RandomSource& random) {
+    HeldGuids held = ReadHeldGuids(paths);
+    return DrawFreshGuid(random ? random : SystemRandomSource(), held.guids);
+}
+
+Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
+    auto opened = ArchiveFile::Open(request.source);
+    if (!opened)
+        return opened.failure();
+    ArchiveFile& file = opened.value();
+    if (SameFile(request.source, request.destination))
+        return Failure{ArchiveError::TargetExists, "it is the archive being copied"};
+
+    CloneReport report;
+    ChunkCatalog catalog;
+    report.outcome = ScanArchive(file, catalog);
+    if (report.outcome != ScanOutcome::Scanned)
+        return report;
+
+    // Every record is checked before a GUID is drawn or a byte written.
+    std::vector<Guid> oldGuids;
+    for (const ChunkEntry& object : catalog.objd.entries) {
+        auto guid = CheckedGuid(file, object);
+        if (!guid)
+            return guid.failure();
+        oldGuids.push_back(guid.value());
+    }
+
+    HeldGuids held = ReadHeldGuids(request.uniqueIn.empty()
+                                       ? std::vector<std::string>{FolderOf(request.destination)}
+                                       : request.uniqueIn);
+    report.unreadable = std::move(held.unreadable);
+    std::unordered_set<Guid>& taken = held.guids;
+    // The original may lie outside the folders searched; its objects keep their GUIDs there.
+    taken.insert(oldGuids.begin(), oldGuids.end());
+
+    const RandomSource random = request.random ? request.random : SystemRandomSource();
+    // Two map entries naming one chunk are one record, which gets one GUID.
+    std::map<std::uint64_t, Guid> patches; // by the file offset of the GUID
+    for (int i = 0; i < catalog.objd.count; ++i) {
+        const ChunkEntry& object = *catalog.objd.entry(i);
+        const std::uint64_t at = std::uint64_t{object.offset} + kGuidField;
+        auto placed = patches.find(at);
+        if (placed == patches.end()) {
+            const auto fresh = DrawFreshGuid(random, taken);
+            if (!fresh)
+                return ArchiveError::NoFreshGuid;
+            placed = patches.emplace(at, *fresh).first;
+        }
+        report.objects.push_back(
+            {i, object.objectName, oldGuids[static_cast<std::size_t>(i)], placed->second});
+    }
+
+    auto copy = AtomicFile::Begin(request.destination, request.existing);
+    if (!copy)
+        return copy.failure();
+    if (Status written = WriteCopy(file, copy.value(), patches); !written)
+        return written.failure();
+    return report;
+}
+
+} // namespace tessilor

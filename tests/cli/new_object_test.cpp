@@ -1,0 +1,111 @@
+// tessilor-cli clone and import-thumbnail, run as a script would: the documents they print, their
+// exit statuses and the files they leave.
+
+#include "tests/support/archive_builder.h"
+#include "tests/support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+CommandRun Cli(const std::vector<std::string>& arguments) {
+    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>/dev/null");
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> All(const std::string& text, const std::string& key) {
+    std::vector<std::string> values;
+    const std::regex pattern("\"" + key + "\": \"([0-9A-F]{8})\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        values.push_back((*it)[1]);
+    return values;
+}
+
+class Folder {
+  public:
+    Folder() : root(MakeTempFolder()) {}
+    ~Folder() {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    fs::path root;
+};
+
+} // namespace
+
+TEST(CloneCommandTest, PrintsEachObjectsOldAndNewGuidAndWritesTheCopy) {
+    Folder folder;
+    const fs::path source = folder.root / "sample.iff";
+    fs::copy_file(TESSILOR_SAMPLE, source);
+    const std::string copy = (folder.root / "copy.iff").string();
+
+    const CommandRun run = Cli({"clone", source.string(), copy});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run.out, "\"path\": \"" + copy + "\""));
+    EXPECT_TRUE(Has(run.out, "\"objectName\": \"Comfy Armchair\""));
+    const std::vector<std::string> oldGuids = All(run.out, "oldGuid");
+    const std::vector<std::string> newGuids = All(run.out, "newGuid");
+    ASSERT_EQ(oldGuids.size(), 4u);
+    EXPECT_EQ(oldGuids[0], "4F1A0080"); // as `object` prints guidText[0] and [1]
+    ASSERT_EQ(newGuids.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(newGuids.begin(), newGuids.end()).size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NE(newGuids[i], oldGuids[i]);
+        EXPECT_NE(newGuids[i], "00000000");
+        // The copy holds what was printed.
+        const CommandRun object = Cli({"object", copy, std::to_string(i)});
+        EXPECT_TRUE(Has(object.out, "\"" + newGuids[i].substr(0, 4) + "\",\n    \"" +
+                                        newGuids[i].substr(4) + "\""))
+            << object.out;
+    }
+    EXPECT_EQ(ReadFile(source), ReadFile(TESSILOR_SAMPLE));
+}
+
+TEST(CloneCommandTest, ExitStatusesForAnExistingCopyAMissingSourceAndNoArchive) {
+    Folder folder;
+    const fs::path source = folder.root / "sample.iff";
+    fs::copy_file(TESSILOR_SAMPLE, source);
+    const fs::path existing = folder.root / "taken.iff";
+    WriteFile(existing, Bytes{'o', 'l', 'd'});
+    WriteFile(folder.root / "text.iff", Bytes{'n', 'o', 'p', 'e'});
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{"clone", source.string()}, 2},
+        {{"clone", source.string(), existing.string()}, 2},
+        {{"clone", source.string(), source.string(), "--replace"}, 2},
+        {{"clone", source.string(), (folder.root / "a.iff").string(), "--unique-in"}, 2},
+        {{"clone", (folder.root / "missing.iff").string(), (folder.root / "b.iff").string()}, 4},
+        {{"clone", (folder.root / "text.iff").string(), (folder.root / "c.iff").string()}, 3},
+        {{"clone", source.string(), (folder.root / "no folder" / "d.iff").string()}, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cli(c.arguments).status, c.status) << c.arguments.back();
+    }
+    EXPECT_EQ(ReadFile(existing), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFile(source), ReadFile(TESSILOR_SAMPLE));
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder.root))
+        names.insert(item.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"sample.iff", "taken.iff", "text.iff"}));
+
+    // --replace, placed anywhere, replaces it; --unique-in may be given more than once.
+    const CommandRun replaced = Cli({"clone", "--replace", source.string(), existing.string(),
+                                     "--unique-in", folder.root.string(), "--unique-in",
+                                     source.string()});
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_EQ(ReadFile(existing).size(), ReadFile(source).size());
+}

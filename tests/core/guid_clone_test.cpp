@@ -1,0 +1,290 @@
+// A copy with fresh GUIDs: it differs from its original only in the GUID words of its objects,
+// the fresh GUIDs avoid 0, each other and every GUID of the folders searched, and a copy that
+// fails leaves no file under its name.
+
+#include "objects/guid_clone.h"
+
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <set>
+
+using namespace tessilor;
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kGuidAt = 76 + 28;
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+ObjectData WithGuids(Guid own, Guid clonedFrom, Guid attributeClone) {
+    ObjectData data;
+    const auto put = [&](std::size_t at, Guid guid) {
+        data.bytes(at, {static_cast<std::uint8_t>(guid >> 24), static_cast<std::uint8_t>(guid >> 16),
+                        static_cast<std::uint8_t>(guid >> 8), static_cast<std::uint8_t>(guid)});
+    };
+    put(28, own);
+    put(140, clonedFrom);
+    put(182, attributeClone);
+    data.price(250).catalogId(7);
+    return data;
+}
+
+// Objects with the given GUIDs between other chunks, as real archives hold them; returns the
+// archive and the chunk offset of each object.
+struct Built {
+    Bytes bytes;
+    std::vector<std::uint32_t> objects;
+};
+Built ArchiveWith(const std::vector<Guid>& guids) {
+    ArchiveBuilder builder;
+    Built built;
+    std::uint16_t id = 128;
+    builder.addListedChunk("STR#", 200, "Strings", StringTableData({{1, "text", "note"}}));
+    for (const Guid guid : guids) {
+        built.objects.push_back(
+            builder.addListedChunk("OBJD", id, "Object " + std::to_string(id), WithGuids(guid, 0x11223344, 0x55667788)));
+        ++id;
+        builder.addListedChunk("BMP_", id, "thumb", BitmapFile(3, 2, [](int, int) { return Rgb{1, 2, 3}; }));
+    }
+    built.bytes = builder.build();
+    return built;
+}
+
+// A source that gives these values first, then those of a seeded generator.
+RandomSource Scripted(std::vector<Guid> first, unsigned seed = 1) {
+    auto values = std::make_shared<std::deque<Guid>>(first.begin(), first.end());
+    auto generator = std::make_shared<std::mt19937>(seed);
+    return [values, generator]() -> std::uint32_t {
+        if (values->empty())
+            return static_cast<std::uint32_t>((*generator)());
+        const Guid next = values->front();
+        values->pop_front();
+        return next;
+    };
+}
+
+struct Folders {
+    Folders() : root(MakeTempFolder()) {
+        fs::create_directories(root / "game" / "Downloads");
+        fs::create_directories(root / "work");
+    }
+    ~Folders() {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    fs::path root;
+};
+
+} // namespace
+
+TEST(GuidCloneTest, TheCopyDiffersOnlyInEachObjectsGuidWords) {
+    Folders folders;
+    const Built source = ArchiveWith({0x0AB01234, 0xCAFEF00D, 0x00000001});
+    const fs::path sourcePath = folders.root / "work" / "Chair.iff";
+    WriteFile(sourcePath, source.bytes);
+    const fs::path copyPath = folders.root / "work" / "New Chair.iff";
+
+    CloneRequest request{sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {},
+                         Scripted({}, 42)};
+    Result<CloneReport> cloned = CloneWithFreshGuids(request);
+    ASSERT_TRUE(cloned.ok()) << DescribeFailure(cloned.failure(), copyPath.string());
+    EXPECT_EQ(ReadFile(sourcePath), source.bytes); // the original is only read
+
+    const Bytes copy = ReadFile(copyPath);
+    ASSERT_EQ(copy.size(), source.bytes.size());
+    ASSERT_EQ(cloned->objects.size(), 3u);
+    std::set<std::size_t> guidBytes;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ClonedObject& object = cloned->objects[i];
+        EXPECT_EQ(object.index, static_cast<int>(i));
+        EXPECT_EQ(object.objectName, "Object " + std::to_string(128 + i));
+        const std::size_t at = source.objects[i] + kGuidAt;
+        const Guid inFile = ReadBigEndian32(copy[at], copy[at + 1], copy[at + 2], copy[at + 3]);
+        const Guid before = ReadBigEndian32(source.bytes[at], source.bytes[at + 1],
+                                            source.bytes[at + 2], source.bytes[at + 3]);
+        EXPECT_EQ(object.oldGuid, before);
+        EXPECT_EQ(object.newGuid, inFile);
+        EXPECT_NE(inFile, before);
+        for (std::size_t k = 0; k < 4; ++k)
+            guidBytes.insert(at + k);
+    }
+    for (std::size_t at = 0; at < copy.size(); ++at) {
+        if (!guidBytes.count(at)) {
+            ASSERT_EQ(copy[at], source.bytes[at]) << "byte " << at;
+        }
+    }
+    EXPECT_EQ(GuidHex(0x0AB01234), "0AB01234");
+    EXPECT_EQ(GuidHalves(0x0AB01234), (std::array<std::string, 2>{"0AB0", "1234"}));
+}
+
+TEST(GuidCloneTest, FreshGuidsAvoidZeroEachOtherAndTheGuidsOfTheFoldersSearched) {
+    // The first values of a seeded generator are planted in the folder, so the same generator
+    // must pass over them.
+    std::mt19937 planted(7);
+    const auto next = [&planted] { return static_cast<Guid>(planted()); };
+    const Guid p1 = next(), p2 = next(), p3 = next();
+    const Guid inSource = 0x01020304;
+
+    struct Case {
+        const char* name;
+        bool plantedBesideCopy;  // else in a folder named with --unique-in
+        std::vector<Guid> script;
+    };
+    const Case cases[] = {
+        {"the copy's folder, seeded", true, {}},
+        {"a named folder, seeded", false, {}},
+        {"zero, a planted GUID, the source's and a repeat are all passed over", true,
+         {0, p1, inSource, 0xAAAA0001, 0xAAAA0001, p3, 0, 0xAAAA0002, 0xAAAA0003}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        const fs::path plantedFolder = c.plantedBesideCopy ? folders.root / "game" : folders.root / "elsewhere";
+        // Planted in a folder below, in an archive named in capitals, as the GUID search finds them.
+        fs::create_directories(plantedFolder / "Downloads");
+        WriteFile(plantedFolder / "Downloads" / "OTHER.IFF", ArchiveWith({p1, p2}).bytes);
+        WriteFile(plantedFolder / "more.iff", ArchiveWith({p3}).bytes);
+        const fs::path sourcePath = folders.root / "work" / "Chair.iff";
+        WriteFile(sourcePath, ArchiveWith({inSource, 0x0BADF00D, 0x12345678}).bytes);
+
+        CloneRequest request{sourcePath.string(), (folders.root / "game" / "Copy.iff").string(),
+                             ExistingTarget::Refuse, {}, {}};
+        if (!c.plantedBesideCopy)
+            request.uniqueIn = {plantedFolder.string()};
+        request.random = c.script.empty() ? Scripted({}, 7) : Scripted(c.script, 7);
+
+        Result<CloneReport> cloned = CloneWithFreshGuids(request);
+        ASSERT_TRUE(cloned.ok()) << DescribeFailure(cloned.failure(), request.destination);
+        std::set<Guid> fresh;
+        for (const ClonedObject& object : cloned->objects) {
+            EXPECT_NE(object.newGuid, 0u);
+            EXPECT_FALSE(object.newGuid == p1 || object.newGuid == p2 || object.newGuid == p3);
+            EXPECT_NE(object.newGuid, inSource);
+            fresh.insert(object.newGuid);
+        }
+        EXPECT_EQ(fresh.size(), 3u);
+        if (!c.script.empty()) {
+            EXPECT_EQ(fresh, (std::set<Guid>{0xAAAA0001, 0xAAAA0002, 0xAAAA0003}));
+        }
+    }
+}
+
+TEST(GuidCloneTest, AnInterruptedCopyLeavesNoFileUnderItsName) {
+    Folders folders;
+    const Bytes source = ArchiveWith({0x10203040, 0x50607080}).bytes;
+    const fs::path work = folders.root / "work";
+    const fs::path sourcePath = work / "Chair.iff";
+    WriteFile(sourcePath, source);
+    const fs::path copyPath = work / "Copy.iff";
+
+    struct Case {
+        const char* name;
+        WriteFaultPlan plan;
+    };
+    const Case cases[] = {
+        {"the first write", {0, {}, false, false}},
+        {"after 100 bytes", {100, {}, false, false}},
+        {"one byte short", {source.size() - 1, {}, false, false}},
+        {"the flush", {{}, {}, true, false}},
+        {"the rename", {{}, {}, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteFaults faults(c.plan);
+        CloneRequest request{sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 3)};
+        Result<CloneReport> cloned = CloneWithFreshGuids(request);
+        EXPECT_FALSE(cloned.ok());
+        EXPECT_EQ(NamesIn(work), std::set<std::string>{"Chair.iff"});
+        EXPECT_EQ(ReadFile(sourcePath), source);
+    }
+}
+
+TEST(GuidCloneTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverTheOriginal) {
+    Folders folders;
+    const Bytes source = ArchiveWith({0x10203040}).bytes;
+    const fs::path sourcePath = folders.root / "work" / "Chair.iff";
+    WriteFile(sourcePath, source);
+    const fs::path copyPath = folders.root / "work" / "Copy.iff";
+    const Bytes old{'o', 'l', 'd'};
+    WriteFile(copyPath, old);
+
+    CloneRequest request{sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 5)};
+    Result<CloneReport> refused = CloneWithFreshGuids(request);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), ArchiveError::TargetExists);
+    EXPECT_EQ(ReadFile(copyPath), old);
+
+    request.existing = ExistingTarget::Replace;
+    ASSERT_TRUE(CloneWithFreshGuids(request).ok());
+    EXPECT_EQ(ReadFile(copyPath).size(), source.size());
+
+    // The original named as the copy, even by another path, is never written.
+    for (const fs::path& same : {sourcePath, folders.root / "work" / ".." / "work" / "Chair.iff"}) {
+        request.destination = same.string();
+        Result<CloneReport> itself = CloneWithFreshGuids(request);
+        ASSERT_FALSE(itself.ok());
+        EXPECT_EQ(itself.error(), ArchiveError::TargetExists);
+        EXPECT_EQ(ReadFile(sourcePath), source);
+    }
+}
+
+TEST(GuidCloneTest, NothingIsWrittenForAnArchiveWhoseObjectsCannotTakeAGuid) {
+    Folders folders;
+    struct Case {
+        const char* name;
+        Bytes archive;
+        std::optional<ArchiveError> error; // nothing: the outcome is not Scanned
+    };
+    std::vector<Case> cases;
+    {
+        ArchiveBuilder builder;
+        builder.addListedChunk("OBJD", 128, "Fine", WithGuids(1, 2, 3));
+        // Listed as an object, but the chunk there is a string table.
+        const std::uint32_t strings = builder.addChunk("STR#", 129, "Not an object", StringTableData({{1, "x", ""}}));
+        builder.listEntry("OBJD", {strings, 129, "Not an object", true});
+        cases.push_back({"a map entry naming another chunk", builder.build(), ArchiveError::NotAnObjectRecord});
+    }
+    {
+        ArchiveBuilder builder;
+        builder.addListedChunk("OBJD", 128, "Short", ObjectData(20));
+        cases.push_back({"a record too short for its GUID", builder.build(), ArchiveError::RecordTooShort});
+    }
+    cases.push_back({"no archive", Bytes(100, 'x'), std::nullopt});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path sourcePath = folders.root / "work" / "Source.iff";
+        WriteFile(sourcePath, c.archive);
+        CloneRequest request{sourcePath.string(), (folders.root / "work" / "Copy.iff").string(),
+                             ExistingTarget::Refuse, {}, Scripted({}, 9)};
+        Result<CloneReport> cloned = CloneWithFreshGuids(request);
+        if (c.error) {
+            ASSERT_FALSE(cloned.ok());
+            EXPECT_EQ(cloned.error(), *c.error);
+        } else {
+            ASSERT_TRUE(cloned.ok());
+            EXPECT_EQ(cloned->outcome, ScanOutcome::NotAnArchive);
+        }
+        EXPECT_EQ(NamesIn(folders.root / "work"), std::set<std::string>{"Source.iff"});
+    }
+}
+
+TEST(GuidCloneTest, ASourceThatNeverGivesAFreshGuidStopsTheCopy) {
+    std::unordered_set<Guid> taken{5};
+    EXPECT_FALSE(DrawFreshGuid([] { return 5u; }, taken).has_value());
+    EXPECT_FALSE(DrawFreshGuid([] { return 0u; }, taken).has_value());
+    EXPECT_EQ(DrawFreshGuid(Scripted({0, 5, 6}), taken), 6u);
+    EXPECT_TRUE(taken.count(6));
+}
