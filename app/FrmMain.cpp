@@ -185,6 +185,8 @@ void FrmMain::createMenus() {
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     OpnMnu = mnuFile->addAction(QStringLiteral("Open IFF"), this, &FrmMain::OpenArchive);
     OpnMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    SavCopyMnu = mnuFile->addAction(QStringLiteral("Save a Copy with New GUIDs..."), this,
+                                    &FrmMain::saveCopyWithNewGuids);
     SavMnu = mnuFile->addAction(QStringLiteral("Save IFF"));
     SavAsMnu = mnuFile->addAction(QStringLiteral("Save IFF As..."));
     SavMnu->setVisible(false);

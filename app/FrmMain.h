@@ -83,6 +83,7 @@ class FrmMain : public QMainWindow {
     // --- Menus -------------------------------------------------------------------------
     QMenu* mnuFile = nullptr;
     QAction* OpnMnu = nullptr;
+    QAction* SavCopyMnu = nullptr; // "Save a Copy with New GUIDs..."
     QAction* SavMnu = nullptr;
     QAction* SavAsMnu = nullptr;
     QAction* mnuexit = nullptr;
@@ -152,6 +153,7 @@ class FrmMain : public QMainWindow {
 
   public slots:
     void OpenArchive();
+    void saveCopyWithNewGuids(); // app/save_copy.cpp
     void editAttributes();
     void editThumbnails();
     void editPalettes();

@@ -4,6 +4,7 @@
 #include "cli/cli_support.h"
 #include "objects/guid_clone.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace tessilor::cli {

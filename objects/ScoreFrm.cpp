@@ -6,6 +6,7 @@
 #include "app/screen_fit.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace tessilor {
 
@@ -201,6 +204,12 @@ void ScoreFrm::createControls() {
     guidGrid->addWidget(new QLabel(QStringLiteral("Object #:"), workshop), 0, 2, 1, 2);
     guidGrid->addWidget(txtguid[0], 1, 0, 1, 2);
     guidGrid->addWidget(txtguid[1], 1, 2, 1, 2);
+    cmdNewGuid = new QPushButton(QStringLiteral("New GUID"), workshop);
+    cmdNewGuid->setObjectName(QStringLiteral("cmdNewGuid"));
+    cmdNewGuid->setToolTip(QStringLiteral("Fill Artist and Object # with a GUID that no object "
+                                          "in the archives of this folder holds"));
+    connect(cmdNewGuid, &QPushButton::clicked, this, [this] { newGuid(); });
+    guidGrid->addWidget(cmdNewGuid, 1, 4);
     guidGrid->addWidget(new QLabel(QStringLiteral("Cloned from:"), workshop), 2, 0, 1, 4);
     guidGrid->addWidget(txtguid[2], 3, 0, 1, 2);
     guidGrid->addWidget(txtguid[3], 3, 2, 1, 2);
@@ -355,6 +364,26 @@ void ScoreFrm::pressKey(int key) {
 
 void ScoreFrm::clearGuid() {
     showGuidBox(workshop_.clearGuid());
+    GUIDchanged = true;
+}
+
+void ScoreFrm::newGuid() {
+    // Unique among the archives of the folder, this one included; written only by OK.
+    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<Guid> fresh =
+        FreshGuidFor({folder.empty() ? std::string(".") : folder.string()},
+                     guidSource ? guidSource : SystemRandomSource());
+    QApplication::restoreOverrideCursor();
+    if (!fresh) {
+        ShowMessage(this, QStringLiteral("No GUID could be found that no other object holds."));
+        return;
+    }
+    const std::array<std::string, 2> halves = GuidHalves(*fresh);
+    for (int box = 0; box < 2; ++box) {
+        workshop_.boxes[static_cast<std::size_t>(box)] = halves[static_cast<std::size_t>(box)];
+        showGuidBox(box);
+    }
     GUIDchanged = true;
 }
 

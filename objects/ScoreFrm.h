@@ -5,6 +5,7 @@
 // groups back into the archive. Modeless: the main window stays usable while it is open.
 
 #include "objects/attributes_rules.h"
+#include "objects/guid_clone.h"
 
 #include <QDialog>
 
@@ -57,6 +58,8 @@ class ScoreFrm : public QDialog {
     std::array<QLineEdit*, kGuidBoxCount> txtguid{}; // locked: only the keypad changes them
     std::array<QPushButton*, 16> Command1{};         // the keypad "0" to "F"
     QPushButton* Command3 = nullptr;                 // "Clear GUID"
+    QPushButton* cmdNewGuid = nullptr; // "New GUID": a fresh GUID unique in the archive's folder
+    RandomSource guidSource;           // what "New GUID" draws from; empty: the system's source
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr; // the default button: Enter presses Cancel
 
@@ -84,6 +87,7 @@ class ScoreFrm : public QDialog {
     void selectRow(QComboBox* combo, int row);
     void pressKey(int key);
     void clearGuid();
+    void newGuid();
     void showGuidBox(int box);
     void clearFlags();
     AttributesInput collectInput() const;

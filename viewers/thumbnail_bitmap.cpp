@@ -379,7 +379,8 @@ std::vector<std::uint8_t> EncodeBitmap(const Picture& picture, int bitCount,
     std::vector<Rgba> palette;
     if (bitCount <= 8)
         palette = MakePalette(picture, 1 << bitCount, keep);
-    const std::size_t paletteBytes = bitCount <= 8 ? (std::size_t{1} << bitCount) * 4 : 0;
+    // Only the colours made are stored, which keeps the file as small as the old one or smaller.
+    const std::size_t paletteBytes = palette.size() * 4;
     const auto width = static_cast<std::uint64_t>(picture.width);
     const std::uint64_t rowBytes = RowBytes(width, bitCount);
     const std::uint64_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
@@ -401,12 +402,11 @@ std::vector<std::uint8_t> EncodeBitmap(const Picture& picture, int bitCount,
     PutLe32(out, static_cast<std::uint32_t>(rowBytes * static_cast<std::uint64_t>(picture.height)));
     PutLe32(out, 2835); // 72 pixels per inch
     PutLe32(out, 2835);
-    PutLe32(out, 0); // every palette entry counts
+    const bool fullPalette = bitCount <= 8 && palette.size() == std::size_t{1} << bitCount;
+    PutLe32(out, fullPalette ? 0 : static_cast<std::uint32_t>(palette.size())); // colours used
     PutLe32(out, 0);
-    for (std::size_t i = 0; i < paletteBytes / 4; ++i) {
-        const Rgba colour = i < palette.size() ? palette[i] : Rgba{};
+    for (const Rgba& colour : palette)
         out.insert(out.end(), {colour.blue, colour.green, colour.red, 0});
-    }
 
     // Each colour is looked up once.
     std::unordered_map<std::uint32_t, std::uint32_t> nearest;

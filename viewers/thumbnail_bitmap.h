@@ -7,8 +7,8 @@
 // Read: the 12-byte core header and the 40-byte info header with its longer successors; 1, 4, 8,
 // 16, 24 and 32 bits per pixel, uncompressed or with bit-field masks; rows bottom-up or top-down.
 // Run-length compressed bitmaps and embedded JPEG or PNG are refused with the reason. Written:
-// the 14-byte file header, the 40-byte info header, the palette when there is one, and rows
-// bottom-up, each padded to four bytes.
+// the 14-byte file header, the 40-byte info header, the palette when there is one (only the
+// colours it uses), and rows bottom-up, each padded to four bytes.
 
 #include "iff/result.h"
 

@@ -141,7 +141,7 @@ TEST(ThumbnailBitmapTest, WhatIsNoReadableBitmapIsRefusedWithTheReason) {
     cases.push_back({"embedded PNG", png, "compressed (kind 5)"});
     Bytes cut(good.begin(), good.end() - 1);
     cases.push_back({"pixels cut short", cut, "pixels run past"});
-    cases.push_back({"palette cut short", Bytes(good.begin(), good.begin() + 100), "palette"});
+    cases.push_back({"palette cut short", Bytes(good.begin(), good.begin() + 60), "palette"});
     Bytes noWidth = good;
     SetLe32(noWidth, 18, 0);
     cases.push_back({"no width", noWidth, "no pixels"});

@@ -1,0 +1,133 @@
+// Starting a new object in the windows, as a user does: a copy with new GUIDs from the File
+// menu, the "New GUID" button of the Object Attributes dialog, and the ThumbNail Editor's import
+// and save.
+
+#include "objects/ScoreFrm.h"
+#include "tests/app/app_fixture.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <set>
+
+using namespace tessilor;
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kFirstGuid = 64 + 76 + 28; // the first object's GUID in a TestArchive
+
+Guid GuidIn(const Bytes& archive, std::size_t at) {
+    return ReadBigEndian32(archive[at], archive[at + 1], archive[at + 2], archive[at + 3]);
+}
+
+Bytes ObjectWithGuid(Guid guid) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Other",
+                           ObjectData().bytes(28, {static_cast<std::uint8_t>(guid >> 24),
+                                                   static_cast<std::uint8_t>(guid >> 16),
+                                                   static_cast<std::uint8_t>(guid >> 8),
+                                                   static_cast<std::uint8_t>(guid)}));
+    return builder.build();
+}
+
+RandomSource Scripted(std::vector<Guid> values) {
+    auto left = std::make_shared<std::deque<Guid>>(values.begin(), values.end());
+    return [left]() -> std::uint32_t {
+        const Guid next = left->empty() ? 0x77777777 : left->front();
+        if (!left->empty())
+            left->pop_front();
+        return next;
+    };
+}
+
+class NewObjectTest : public AppTest {};
+
+} // namespace
+
+TEST_F(NewObjectTest, SaveACopyWithNewGuidsOpensTheCopyAndSaysHowManyObjectsGotOne) {
+    const std::string original =
+        Open(TestArchive({{"Chair", 128, 7}, {"Lamp", 129, 8}}, {7, 8}), "Chair.iff");
+    const Bytes before = ReadFile(original);
+    const fs::path copy = fs::path(original).parent_path() / "My Chair.iff";
+    fileDialogs.answers = {QString::fromStdString(copy.string())};
+    messages.shown.clear();
+
+    main().SavCopyMnu->trigger();
+
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
+    EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Save);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "The copy " + QString::fromStdString(copy.string()) +
+                                          " was saved and is now open. 2 objects got a new GUID.");
+    EXPECT_EQ(main().iffname, QString::fromStdString(copy.string()));
+    EXPECT_EQ(main().List1->count(), 2);
+    EXPECT_EQ(ReadFile(original), before);
+    const Bytes written = ReadFile(copy);
+    EXPECT_NE(GuidIn(written, kFirstGuid), 0u);
+}
+
+TEST_F(NewObjectTest, AnExistingFileIsReplacedOnlyAfterTheUserSaysSo) {
+    const std::string original = Open(TestArchive({{"Chair", 128, 7}}), "Chair.iff");
+    const fs::path copy = fs::path(original).parent_path() / "Taken.iff";
+    const Bytes old{'o', 'l', 'd'};
+    WriteFile(copy, old);
+
+    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+        fileDialogs.answers = {QString::fromStdString(copy.string())};
+        messages.shown.clear();
+        messages.answers = {answer};
+        main().saveCopyWithNewGuids();
+        ASSERT_GE(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].buttons, MessageButtons::OkCancel);
+        EXPECT_TRUE(messages.shown[0].text.contains("already exists"));
+        if (answer == MessageAnswer::Cancel) {
+            EXPECT_EQ(ReadFile(copy), old);
+            EXPECT_EQ(main().iffname, QString::fromStdString(original));
+        } else {
+            EXPECT_EQ(ReadFile(copy).size(), ReadFile(original).size());
+        }
+    }
+    // The original itself is never offered up.
+    const Bytes before = ReadFile(original);
+    fileDialogs.answers = {QString::fromStdString(original)};
+    main().OpenArchiveFile(QString::fromStdString(original));
+    messages.shown.clear();
+    main().saveCopyWithNewGuids();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("cannot take the place"));
+    EXPECT_EQ(ReadFile(original), before);
+}
+
+TEST_F(NewObjectTest, NewGuidFillsArtistAndObjectNumberWithAGuidNoObjectOfTheFolderHolds) {
+    const std::string path = Open(TestArchive({{"Chair", 128, 7}, {"Lamp", 129, 8}}));
+    const Guid planted = 0x4F1A0080;
+    WriteFile(fs::path(path).parent_path() / "Other.iff", ObjectWithGuid(planted));
+    const Bytes before = ReadFile(path);
+    main().editAttributes();
+    QPointer<ScoreFrm> form = main().findChild<ScoreFrm*>();
+    ASSERT_NE(form, nullptr);
+    // Passed over: 0, the GUID the other archive holds, the one the chair holds (0).
+    form->guidSource = Scripted({0, planted, 0x12AB34CD});
+
+    form->cmdNewGuid->click();
+    EXPECT_EQ(form->txtguid[0]->text(), "12AB");
+    EXPECT_EQ(form->txtguid[1]->text(), "34CD");
+    EXPECT_EQ(form->txtguid[2]->text(), "0000"); // "Cloned from:" stays
+    EXPECT_TRUE(form->GUIDchanged);
+    EXPECT_EQ(ReadFile(path), before); // nothing written before OK
+
+    messages.shown.clear();
+    messages.answers = {MessageAnswer::Ok};
+    form->cmdOK->click();
+    EXPECT_EQ(GuidIn(ReadFile(path), kFirstGuid), 0x12AB34CDu);
+}
