@@ -3,6 +3,7 @@
 #include "app/FrmMain.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
+#include "viewers/thumbnail_bodies.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace tessilor {
+
+namespace {
+
+// The stored bytes of BMP_ entry `index` when they are themselves a bitmap of the picture the
+// image list holds (same size and pixels): saved as they are, the thumbnail keeps its depth and
+// palette, as tessilor-cli thumbnails writes it. Nothing otherwise, and the picture is encoded.
+std::optional<QByteArray> StoredBitmapOf(const FrmMain& main, int index, const QImage& picture) {
+    const Result<ThumbnailBody> body = ReadThumbnailBody(main.ArchivePath(), main.catalog, index);
+    if (!body || body->empty())
+        return std::nullopt;
+    QByteArray bytes(reinterpret_cast<const char*>(body->data()),
+                     static_cast<qsizetype>(body->size()));
+    QImage stored;
+    if (!stored.loadFromData(bytes, "BMP") || stored.size() != picture.size() ||
+        stored.convertToFormat(QImage::Format_ARGB32) !=
+            picture.convertToFormat(QImage::Format_ARGB32))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
 
 BMPFrm::BMPFrm(FrmMain& main) : QWidget(&main, Qt::Window), main_(main) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,6 +77,10 @@ BMPFrm::BMPFrm(FrmMain& main) : QWidget(&main, Qt::Window), main_(main) {
         ListMen->addAction(QStringLiteral("Import New Thumbnail"), this, &BMPFrm::importThumbnail);
 
     fillList();
+    // The selected object's own thumbnail comes selected.
+    const int row = main_.List1->currentRow();
+    if (row >= 0 && static_cast<std::size_t>(row) < main_.rows.size())
+        ListView1->setCurrentRow(main_.rows[static_cast<std::size_t>(row)].bmpIndex);
 }
 
 void BMPFrm::fillList() {
@@ -103,6 +131,7 @@ void BMPFrm::extractThumbnail() {
                               .arg(selected.front()->text()));
         return;
     }
+    const std::optional<QByteArray> stored = StoredBitmapOf(main_, position - 1, picture);
     // Written under exactly the chosen name; an existing file is replaced.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -111,7 +140,7 @@ void BMPFrm::extractThumbnail() {
         return;
     }
     QImageWriter writer(&file, "bmp");
-    if (!writer.write(picture)) {
+    if (!(stored ? file.write(*stored) == stored->size() : writer.write(picture))) {
         ShowMessage(this, QStringLiteral("Cannot write %1: %2.")
                               .arg(QDir::toNativeSeparators(path), writer.errorString()));
         file.remove();

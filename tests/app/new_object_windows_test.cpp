@@ -3,6 +3,8 @@
 // and save.
 
 #include "objects/ScoreFrm.h"
+#include "viewers/BMPFrm.h"
+#include "viewers/thumbnail_bitmap.h"
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
@@ -130,4 +132,28 @@ TEST_F(NewObjectTest, NewGuidFillsArtistAndObjectNumberWithAGuidNoObjectOfTheFol
     messages.answers = {MessageAnswer::Ok};
     form->cmdOK->click();
     EXPECT_EQ(GuidIn(ReadFile(path), kFirstGuid), 0x12AB34CDu);
+}
+
+TEST_F(NewObjectTest, TheThumbNailEditorOpensOnTheObjectsThumbnailAndSavesItsBytesAsStored) {
+    // A 4-bit thumbnail: encoded again it would come out at another depth.
+    Picture picture{9, 5, {}};
+    for (int i = 0; i < 45; ++i)
+        picture.pixels.push_back({static_cast<std::uint8_t>(i % 3 * 100), 50,
+                                  static_cast<std::uint8_t>(i % 5 * 60), 255});
+    const Bytes fourBit = EncodeBitmap(picture, 4);
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    builder.addListedChunk("OBJD", 129, "Lamp", ObjectData().catalogId(8));
+    builder.addListedChunk("BMP_", 7, "chair", SolidBitmap(20, 10), "chair");
+    builder.addListedChunk("BMP_", 8, "lamp", fourBit, "lamp");
+    Open(builder.build());
+    main().SelectRow(1);
+
+    main().editThumbnails();
+    ASSERT_NE(main().bmpFrm, nullptr);
+    EXPECT_EQ(main().bmpFrm->ListView1->currentRow(), 1); // the lamp's own thumbnail
+    const fs::path saved = workFolder / "lamp.bmp";
+    fileDialogs.answers = {QString::fromStdString(saved.string())};
+    main().bmpFrm->extractThumbnail();
+    EXPECT_EQ(ReadFile(saved), fourBit);
 }
