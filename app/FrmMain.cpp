@@ -374,7 +374,7 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
     Label1->setToolTip(iffname);
 
     ImageList1.clear();
-    ImageList1 = ExtractThumbnails(ArchivePath(), catalog, programFolder);
+    ImageList1 = ExtractThumbnails(ArchivePath(), catalog);
 
     for (const ObjectRow& row : MatchObjectRows(catalog)) {
         auto* item = new QListWidgetItem(ArchiveText(row.text), List1);

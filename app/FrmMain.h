@@ -57,8 +57,7 @@ class FrmMain : public QMainWindow {
     ImageList ImageList1;        // BMP_ entry j at position j + 1
 
     CommonDialog CommonDialog1; // opens archives; the thumbnail editor saves with it
-    QString programFolder;      // where the thumbnail extraction writes its temporary files
-                                // and the Strings Editor its text exports
+    QString programFolder;      // where the Strings Editor writes its text exports
 
     // Offer the resource windows' EDIT items too (tessilor --all-editors); the default edition
     // offers only "Edit Attributes" and "Edit Thumbnails".

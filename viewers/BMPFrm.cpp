@@ -6,16 +6,23 @@
 #include "viewers/thumbnail_bodies.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace tessilor {
 
@@ -36,6 +43,16 @@ std::optional<QByteArray> StoredBitmapOf(const FrmMain& main, int index, const Q
             picture.convertToFormat(QImage::Format_ARGB32))
         return std::nullopt;
     return bytes;
+}
+
+// Puts a written file on the disk before it is renamed over the target.
+bool SyncToDisk(QSaveFile& file) {
+#if defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#else
+    (void)file;
+    return true; // the commit flushes it
+#endif
 }
 
 } // namespace
@@ -132,19 +149,30 @@ void BMPFrm::extractThumbnail() {
         return;
     }
     const std::optional<QByteArray> stored = StoredBitmapOf(main_, position - 1, picture);
-    // Written under exactly the chosen name; an existing file is replaced.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ShowMessage(this, QStringLiteral("Cannot write %1: %2.")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
-    }
+    // Written under exactly the chosen name, whole under a temporary name beside it and then
+    // renamed over it: a failed write leaves no partial file, and an older file of that name
+    // stays as it was until the new one is complete.
+    QSaveFile file(path);
     QImageWriter writer(&file, "bmp");
-    if (!(stored ? file.write(*stored) == stored->size() : writer.write(picture))) {
-        ShowMessage(this, QStringLiteral("Cannot write %1: %2.")
-                              .arg(QDir::toNativeSeparators(path), writer.errorString()));
-        file.remove();
-    }
+    // The picture stays in the file's buffer until the flush: on a full disk that is where the
+    // write fails. It is checked before the commit, which would rename a cut file over the
+    // target all the same.
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly))
+        failure = file.errorString();
+    else if (!(stored ? file.write(*stored) == stored->size() : writer.write(picture)))
+        failure = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    else if (!file.flush())
+        failure = file.errorString();
+    else if (!SyncToDisk(file))
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!file.commit())
+        failure = file.errorString();
+    if (failure.isEmpty())
+        return;
+    file.cancelWriting(); // the temporary file goes with the QSaveFile; the target stays as it was
+    ShowMessage(
+        this, QStringLiteral("Cannot write %1: %2.").arg(QDir::toNativeSeparators(path), failure));
 }
 
 } // namespace tessilor

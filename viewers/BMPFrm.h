@@ -1,6 +1,7 @@
 #pragma once
 // The ThumbNail Editor: the open archive's thumbnails, each over its BMP_ chunk name,
-// and a save of the selected one as a Windows bitmap through the main window's file dialog.
+// and a save of the selected one as a Windows bitmap through the main window's file dialog,
+// written whole or not at all.
 
 #include <QWidget>
 

@@ -26,7 +26,41 @@ ThumbnailBody ReadBody(ArchiveFile& file, std::uint32_t chunkOffset) {
     return body;
 }
 
+std::uint32_t Le(const ThumbnailBody& body, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | body[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
 } // namespace
+
+std::optional<ThumbnailDimensions> ReadThumbnailDimensions(const ThumbnailBody& body) {
+    constexpr std::size_t kInfoHeader = 14; // after "BM", the file size, 4 reserved bytes, offset
+    constexpr std::uint32_t kCoreHeaderSize = 12;
+    if (body.size() < kInfoHeader + 4 || body[0] != 'B' || body[1] != 'M')
+        return std::nullopt;
+    const std::uint32_t headerSize = Le(body, kInfoHeader, 4);
+    const std::size_t at = kInfoHeader + 4;
+    if (headerSize == kCoreHeaderSize) {
+        if (body.size() < at + 4)
+            return std::nullopt;
+        return ThumbnailDimensions{Le(body, at, 2), Le(body, at + 2, 2)};
+    }
+    if (headerSize < kCoreHeaderSize || body.size() < at + 8)
+        return std::nullopt;
+    return ThumbnailDimensions{static_cast<std::int32_t>(Le(body, at, 4)),
+                               static_cast<std::int32_t>(Le(body, at + 4, 4))};
+}
+
+bool ThumbnailFitsBound(const ThumbnailBody& body) {
+    const std::optional<ThumbnailDimensions> size = ReadThumbnailDimensions(body);
+    if (!size)
+        return false;
+    const std::int64_t height = size->height < 0 ? -size->height : size->height;
+    return size->width >= 1 && size->width <= kThumbnailSideLimit && height >= 1 &&
+           height <= kThumbnailSideLimit;
+}
 
 Result<ThumbnailBody> ReadThumbnailBody(const std::string& path, const ChunkCatalog& catalog,
                                         int index) {

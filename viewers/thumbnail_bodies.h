@@ -9,10 +9,15 @@
 // Where the rule meets a broken file: a low half below 76 (a negative L) gives an empty body, and
 // a body that would reach past the end of the file is cut at the end of the file. A chunk header
 // that the file does not hold gives an empty body.
+//
+// A body is decoded as a picture only when its bitmap header states a picture within the
+// thumbnail bound, measured before anything is decoded: a run-length-encoded bitmap of 1 KB can
+// claim 5792 x 5792 pixels, a picture of 134 MB.
 
 #include "iff/ParseIFF.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tessilor {
@@ -23,6 +28,26 @@ using ThumbnailBody = std::vector<std::uint8_t>;
 constexpr int ThumbnailBodyLength(std::uint16_t sizeLowHalf) {
     return int{sizeLowHalf} - static_cast<int>(kChunkHeaderSize);
 }
+
+// A thumbnail is decoded only when each side of its picture is at most this many pixels. A body
+// holds at most 65459 bytes, so every picture stored without compression fits (a 1-bit picture
+// of 720 x 720 pixels is the largest square one); only a compressed bitmap can claim more.
+constexpr int kThumbnailSideLimit = 1024;
+
+// The picture size that a bitmap file states in its header.
+struct ThumbnailDimensions {
+    std::int64_t width = 0;
+    std::int64_t height = 0; // negative: the rows are stored top down
+};
+
+// The width and height from the header of a bitmap file: "BM", then at byte 14 the size of the
+// info header; a 12-byte header holds 16-bit width and height at bytes 18 and 20, every larger
+// header 32-bit signed ones, little-endian. Nothing when the body is no bitmap file or ends
+// inside that header.
+std::optional<ThumbnailDimensions> ReadThumbnailDimensions(const ThumbnailBody& body);
+
+// True when the body's header states a picture of 1 to kThumbnailSideLimit pixels each way.
+bool ThumbnailFitsBound(const ThumbnailBody& body);
 
 // The body of BMP_ table entry `index`. Fails when the index names no entry or the file cannot be
 // opened.

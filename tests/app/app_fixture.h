@@ -1,7 +1,8 @@
 #pragma once
 // What every window test shares: a QApplication on the offscreen platform (app_test_main.cpp),
 // the message boxes and file dialogs answered by script and recorded, an empty system settings
-// store, and a main window whose thumbnail extraction writes into a folder of the test's own.
+// store, and a main window whose program folder (where the Strings Editor writes its exports) is
+// a folder of the test's own.
 //
 // A test builds its archive with tests/support/archive_builder.h and opens it with Open().
 

@@ -108,3 +108,75 @@ TEST(ThumbnailBodiesTest, ATruncatedArchiveGivesTheBytesItStillHolds) {
         EXPECT_EQ(bodies.value()[0].size(), held) << length;
     }
 }
+
+namespace {
+
+Rgb Grey(int, int) {
+    return {128, 128, 128};
+}
+
+// A bitmap file of the oldest kind: a 12-byte info header with 16-bit width and height.
+Bytes CoreHeaderBitmap(std::uint16_t width, std::uint16_t height) {
+    Bytes out;
+    PutText(out, "BM");
+    PutLe32(out, 26);
+    PutLe32(out, 0);
+    PutLe32(out, 26);
+    PutLe32(out, 12);
+    PutLe16(out, width);
+    PutLe16(out, height);
+    PutLe16(out, 1);
+    PutLe16(out, 24);
+    return out;
+}
+
+Bytes Cut(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+} // namespace
+
+TEST(ThumbnailBodiesTest, APictureIsMeasuredFromItsHeaderAndBoundBeforeDecoding) {
+    struct Case {
+        const char* name;
+        Bytes body;
+        std::optional<std::pair<std::int64_t, std::int64_t>> dimensions;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"uncompressed", BitmapFile(20, 10, Grey), {{20, 10}}, true},
+        {"12-byte header", CoreHeaderBitmap(33, 7), {{33, 7}}, true},
+        {"12-byte header past the bound", CoreHeaderBitmap(1025, 7), {{1025, 7}}, false},
+        {"rows top down", RunLengthBitmap(16, -16), {{16, -16}}, true},
+        {"at the bound", RunLengthBitmap(1024, 1024), {{1024, 1024}}, true},
+        {"one column past the bound", RunLengthBitmap(1025, 1), {{1025, 1}}, false},
+        {"one row past the bound", RunLengthBitmap(1, 1025), {{1, 1025}}, false},
+        {"top down past the bound", RunLengthBitmap(1, -1025), {{1, -1025}}, false},
+        {"1 KB claiming 134 MB", RunLengthBitmap(5792, 5792), {{5792, 5792}}, false},
+        {"no width", RunLengthBitmap(0, 10), {{0, 10}}, false},
+        {"negative width", RunLengthBitmap(-10, 10), {{-10, 10}}, false},
+        {"the lowest height", RunLengthBitmap(10, INT32_MIN), {{10, INT32_MIN}}, false},
+        {"not a bitmap", Bytes{'h', 'e', 'l', 'l', 'o'}, std::nullopt, false},
+        {"empty", Bytes{}, std::nullopt, false},
+        {"ends inside the height", Cut(BitmapFile(20, 10, Grey), 25), std::nullopt, false},
+        {"ends inside the 12-byte header", Cut(CoreHeaderBitmap(3, 3), 21), std::nullopt, false},
+        {"header size below 12",
+         [] {
+             Bytes body = BitmapFile(20, 10, Grey);
+             body[14] = 11;
+             return body;
+         }(),
+         std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ThumbnailDimensions> read = ReadThumbnailDimensions(c.body);
+        ASSERT_EQ(read.has_value(), c.dimensions.has_value()) << c.name;
+        if (read) {
+            EXPECT_EQ(read->width, c.dimensions->first) << c.name;
+            EXPECT_EQ(read->height, c.dimensions->second) << c.name;
+        }
+        EXPECT_EQ(ThumbnailFitsBound(c.body), c.fits) << c.name;
+    }
+    EXPECT_LT(RunLengthBitmap(5792, 5792).size(), 1100u);
+}

@@ -266,6 +266,33 @@ Bytes BitmapFile(int width, int height, Rgb (*pixel)(int x, int y)) {
     return out;
 }
 
+Bytes RunLengthBitmap(std::int32_t width, std::int32_t height) {
+    constexpr std::uint32_t kPixelOffset = 14 + 40 + 256 * 4;
+    const Bytes endMark{0, 1};
+    Bytes out;
+    PutText(out, "BM");
+    PutLe32(out, kPixelOffset + static_cast<std::uint32_t>(endMark.size()));
+    PutLe32(out, 0);
+    PutLe32(out, kPixelOffset);
+    PutLe32(out, 40);
+    PutLe32(out, static_cast<std::uint32_t>(width));
+    PutLe32(out, static_cast<std::uint32_t>(height));
+    PutLe16(out, 1); // planes
+    PutLe16(out, 8); // bits per pixel
+    PutLe32(out, 1); // run-length encoded, 8 bits
+    PutLe32(out, static_cast<std::uint32_t>(endMark.size()));
+    PutLe32(out, 2835);
+    PutLe32(out, 2835);
+    PutLe32(out, 256);
+    PutLe32(out, 0);
+    for (int grey = 0; grey < 256; ++grey) {
+        const auto level = static_cast<std::uint8_t>(grey);
+        out.insert(out.end(), {level, level, level, 0});
+    }
+    out.insert(out.end(), endMark.begin(), endMark.end());
+    return out;
+}
+
 std::filesystem::path MakeTempFolder() {
     std::random_device random;
     for (;;) {

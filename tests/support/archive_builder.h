@@ -136,6 +136,9 @@ struct Rgb {
 Bytes PaletteData(const std::vector<Rgb>& colors);
 // A complete 24-bit Windows bitmap file; the pixel function gives the colour at (x, y).
 Bytes BitmapFile(int width, int height, Rgb (*pixel)(int x, int y));
+// An 8-bit run-length-encoded Windows bitmap with 256 grey colours whose pixel data is only the
+// end mark: about 1 KB, whatever size its header claims.
+Bytes RunLengthBitmap(std::int32_t width, std::int32_t height);
 
 // --- Files -------------------------------------------------------------------------------
 

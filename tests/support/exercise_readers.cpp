@@ -158,6 +158,11 @@ std::string ReadPalettesAndThumbnails(const std::string& path, const ChunkCatalo
         const auto body = ReadThumbnailBody(path, catalog, j);
         if (!body || body->size() > kLongestBody)
             return "a thumbnail body failed or is longer than a chunk can hold";
+        const auto size = ReadThumbnailDimensions(body.value());
+        if (ThumbnailFitsBound(body.value()) &&
+            (!size || size->width > kThumbnailSideLimit || size->height > kThumbnailSideLimit ||
+             size->height < -kThumbnailSideLimit))
+            return "a thumbnail passed the bound on its size without fitting it";
     }
     const auto bodies = ReadThumbnailBodies(path, catalog);
     if (!bodies || bodies->size() != static_cast<std::size_t>(catalog.bmp.count))
