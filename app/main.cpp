@@ -3,6 +3,7 @@
 //
 //   tessilor [FILE]
 //   tessilor --all-editors [FILE]   also offers the resource windows
+//   tessilor --quit-when-shown [FILE]   ends once the object list is first shown (for timing)
 
 #include "app/FrmMain.h"
 #include "app/program_icon.h"
@@ -10,7 +11,9 @@
 #include "tessilor_version.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
+#include <QListWidget>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -25,6 +28,8 @@ void PrintUsage(std::FILE* out) {
         "that archive at start.\n"
         "  --all-editors  also offer the resource windows in the EDIT pop-up: palettes,\n"
         "                 descriptions, draw groups, strings, BHAV and pie menus\n"
+        "  --quit-when-shown  end once the object list has first been shown (with FILE,\n"
+        "                 filled with its objects): times a start-up\n"
         "  -h, --help     show this help and end\n"
         "  -v, --version  show the version and end\n",
         out);
@@ -43,6 +48,23 @@ void SetProgramLook(QApplication& application) {
     application.setFont(font);
     application.setWindowIcon(tessilor::ProgramIcon());
 }
+
+// Ends the program once the watched widget has been painted for the first time. The archive of
+// the command line is opened before the event loop starts, so the first paint of the list shows
+// its rows.
+class QuitWhenShown : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -67,9 +89,14 @@ int main(int argc, char** argv) {
 
     const char* file = nullptr;
     bool allEditors = false;
+    bool quitWhenShown = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all-editors") == 0) {
             allEditors = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--quit-when-shown") == 0) {
+            quitWhenShown = true;
             continue;
         }
         if (argv[i][0] == '-' || file != nullptr) {
@@ -83,6 +110,9 @@ int main(int argc, char** argv) {
     SetProgramLook(application);
     tessilor::FrmMain window;
     window.allEditors = allEditors;
+    QuitWhenShown quitter;
+    if (quitWhenShown)
+        window.List1->viewport()->installEventFilter(&quitter);
     window.show();
     if (file != nullptr)
         window.OpenArchiveAt(file); // as bytes: the name need not be valid UTF-8

@@ -28,6 +28,7 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: tessilor [FILE]"), std::string::npos);
     EXPECT_NE(help.out.find("--all-editors"), std::string::npos);
+    EXPECT_NE(help.out.find("--quit-when-shown"), std::string::npos);
     const Outcome version = Tessilor("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tessilor " TESSILOR_VERSION "\n");
@@ -37,6 +38,16 @@ TEST(CommandLineTest, UnknownOptionIsAUsageError) {
     const Outcome run = Tessilor("--frobnicate -platform offscreen");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.out.find("--frobnicate"), std::string::npos);
+}
+
+TEST(CommandLineTest, QuitWhenShownEndsOnceTheListIsShown) {
+    // Without the option the window would stay open until the time limit ends it (status 124).
+    for (const char* file : {"", " " TESSILOR_SAMPLE}) {
+        const CommandRun run =
+            RunCommand(std::string("timeout 120 ") + TESSILOR_APP +
+                       " -platform offscreen --quit-when-shown" + file + " 2>&1");
+        EXPECT_EQ(run.status, 0) << file << "\n" << run.out;
+    }
 }
 
 TEST(FileDialogTest, FilterBecomesQtNameFiltersThatShowTheSameTexts) {
