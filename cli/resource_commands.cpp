@@ -13,6 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
 
 namespace tessilor::cli {
 
@@ -83,25 +88,99 @@ int FileFailure(const Failure& failure, const std::string& path) {
     return Fail(kFileError, DescribeFailure(failure, path));
 }
 
-// Writes bytes to a new or emptied file; on failure the broken file is removed and the reason
-// given.
-std::optional<std::string> WriteWholeFile(const fs::path& path,
-                                          const std::vector<std::uint8_t>& bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return DescribeFailure({ArchiveError::CannotOpenToWrite, std::strerror(errno)},
-                               path.string());
-    // An empty body writes an empty file (and no null pointer reaches fwrite).
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (written && closed)
-        return std::nullopt;
-    const int reason = !written ? writeError : errno;
+// Puts what was flushed of a file on the disk, where the system offers it.
+bool SyncToDisk(std::FILE* file) {
+#if __has_include(<unistd.h>)
+    return fsync(fileno(file)) == 0;
+#else
+    (void)file;
+    return true;
+#endif
+}
+
+// A new file written whole under a temporary name beside its target, then renamed over it:
+// until the rename the target stays as it was, and a file that is never renamed is removed.
+class PendingFile {
+  public:
+    // Makes the new file (create-exclusive, under a name of its own) and writes the bytes into
+    // it, flushed. A failure leaves nothing behind; describe it with the target's path.
+    static Result<PendingFile> Write(const fs::path& target,
+                                     const std::vector<std::uint8_t>& bytes) {
+        PendingFile file;
+        file.target_ = target;
+        std::FILE* out = nullptr;
+        for (int attempt = 0; out == nullptr; ++attempt) {
+            file.temporary_ = target;
+            file.temporary_ += ".new-" + std::to_string(attempt);
+            out = std::fopen(file.temporary_.c_str(), "wbx");
+            if (out == nullptr && (errno != EEXIST || attempt == 99))
+                return Failure{ArchiveError::CannotOpenToWrite, std::strerror(errno)};
+        }
+        file.written_ = true; // from here on the destructor removes it
+        const bool written =
+            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        const int writeError = errno;
+        const bool flushed = written && std::fflush(out) == 0 && SyncToDisk(out);
+        const int flushError = errno;
+        const bool closed = std::fclose(out) == 0;
+        if (!written || !flushed || !closed)
+            return Failure{ArchiveError::WriteFailed, std::strerror(!written   ? writeError
+                                                                    : !flushed ? flushError
+                                                                               : errno)};
+        return file;
+    }
+
+    PendingFile(PendingFile&& other) noexcept
+        : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+          written_(std::exchange(other.written_, false)) {}
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        if (written_) {
+            std::error_code ignored;
+            fs::remove(temporary_, ignored);
+        }
+    }
+
+    // Renames the new file over the target.
+    Status Commit() {
+        std::error_code error;
+        fs::rename(temporary_, target_, error);
+        if (error)
+            return Failure{ArchiveError::WriteFailed, error.message()};
+        written_ = false;
+        return Success();
+    }
+
+  private:
+    PendingFile() = default;
+    fs::path target_;
+    fs::path temporary_;
+    bool written_ = false;
+};
+
+// The folders that making `folder` would create, innermost first.
+std::vector<fs::path> MissingFolders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    fs::path path = folder.lexically_normal();
+    if (!path.has_filename())
+        path = path.parent_path(); // "a/b/" names the folder "a/b"
+    std::error_code error;
+    while (!path.empty() && !fs::exists(path, error) && !error) {
+        missing.push_back(path);
+        if (path == path.parent_path())
+            break;
+        path = path.parent_path();
+    }
+    return missing;
+}
+
+// Removes the folders a failed command made, innermost first, each only when it is empty.
+void RemoveFolders(const std::vector<fs::path>& folders) {
     std::error_code ignored;
-    fs::remove(path, ignored);
-    return DescribeFailure({ArchiveError::WriteFailed, std::strerror(reason)}, path.string());
+    for (const fs::path& folder : folders)
+        fs::remove(folder, ignored);
 }
 
 Json Numbers(std::initializer_list<int> values) {
@@ -273,30 +352,54 @@ int ThumbnailsCommand(const Arguments& arguments) {
     if (!bodies)
         return FileFailure(bodies.failure(), archive.path);
     const fs::path folder(*parsed->dir);
+    // A failed export leaves the folder as it found it: the folders it made are removed again,
+    // and a file of an earlier export is replaced only once every new file is complete.
+    const std::vector<fs::path> made = MissingFolders(folder);
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error)
+    if (error) {
+        RemoveFolders(made);
         return Fail(kFileError,
                     "Cannot make the folder " + folder.string() + ": " + error.message() + ".");
+    }
+
+    std::vector<PendingFile> pending;
+    std::vector<fs::path> files;
+    for (std::size_t j = 0; j < bodies->size(); ++j) {
+        files.push_back(folder / ("thumbnail-" + std::to_string(j) + ".bmp"));
+        Result<PendingFile> file = PendingFile::Write(files.back(), bodies.value()[j]);
+        if (!file) {
+            pending.clear(); // the new files go; the earlier ones were never touched
+            RemoveFolders(made);
+            return FileFailure(file.failure(), files.back().string());
+        }
+        pending.push_back(std::move(file).value());
+    }
+    for (std::size_t j = 0; j < pending.size(); ++j) {
+        const Status renamed = pending[j].Commit();
+        if (renamed)
+            continue;
+        const std::string failure = DescribeFailure(renamed.failure(), files[j].string());
+        if (made.empty())
+            return Fail(kFileError, failure + " " + std::to_string(j) + " of the " +
+                                        std::to_string(pending.size()) +
+                                        " files were replaced before it.");
+        pending.clear();
+        for (std::size_t k = 0; k < j; ++k)
+            fs::remove(files[k], error);
+        RemoveFolders(made);
+        return Fail(kFileError, failure);
+    }
 
     Json list = Json::array();
-    std::vector<fs::path> written;
     for (std::size_t j = 0; j < bodies->size(); ++j) {
-        const fs::path file = folder / ("thumbnail-" + std::to_string(j) + ".bmp");
-        if (const auto failure = WriteWholeFile(file, bodies.value()[j])) {
-            // A failed command leaves none of its files behind.
-            for (const fs::path& done : written)
-                fs::remove(done, error);
-            return Fail(kFileError, *failure);
-        }
-        written.push_back(file);
         const ChunkEntry& entry = archive.catalog.bmp.entries[j];
         list.push(Json::object()
                       .set("index", static_cast<int>(j))
                       .set("id", entry.id)
                       .set("name", Text(entry.name))
                       .set("bytes", static_cast<std::uint64_t>(bodies.value()[j].size()))
-                      .set("path", file.string()));
+                      .set("path", files[j].string()));
     }
     Print(list);
     return kDone;

@@ -1,12 +1,14 @@
 // tessilor-cli run as a script would run it: exit statuses, documents and the bytes on disk.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/run_command.h"
 
 #include "tessilor_version.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -236,4 +238,66 @@ TEST(CliTest, EveryCommandExplainsItselfAfterHelpWithoutTouchingAFile) {
         // Help, not a document about a file named "--help".
         EXPECT_EQ(run.out.rfind("Usage:", 0), 0u) << c.arguments[0];
     }
+}
+
+TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
+    // Bodies of 300, 300 and 3000 bytes; the third cannot be written once files may not grow
+    // past 1000 bytes, as on a disk that is full by then.
+    ArchiveBuilder builder;
+    for (const std::size_t length : {300u, 300u, 3000u})
+        builder.addListedChunk("BMP_", static_cast<std::uint16_t>(length), "", Bytes(length, 'n'),
+                               "thumb");
+    TempArchive archive(builder.build());
+    const std::filesystem::path work = MakeTempFolder();
+
+    // A folder that holds the exports of an earlier run: they stay as they were.
+    const std::filesystem::path earlier = work / "earlier";
+    std::filesystem::create_directories(earlier);
+    for (const char* name : {"thumbnail-0.bmp", "thumbnail-1.bmp", "thumbnail-2.bmp"})
+        WriteFile(earlier / name, Bytes{'o', 'l', 'd'});
+    // A folder that the command makes, in a folder that it makes too: both go again.
+    const std::filesystem::path made = work / "made" / "inner";
+    for (const std::filesystem::path& folder : {earlier, made}) {
+        SCOPED_TRACE(folder.string());
+        CliRun run{};
+        {
+            const FileSizeLimit fullDisk(1000);
+            run = Cli({"thumbnails", archive.path(), "--dir", folder.string()});
+        }
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.out, "");
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(earlier)) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_EQ(ReadFile(entry.path()), (Bytes{'o', 'l', 'd'})) << names.back();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"thumbnail-0.bmp", "thumbnail-1.bmp", "thumbnail-2.bmp"}));
+    EXPECT_FALSE(std::filesystem::exists(work / "made"));
+
+    // A rename that fails after the first one says what it replaced, and leaves no new file.
+    const std::filesystem::path blocked = work / "blocked";
+    std::filesystem::create_directories(blocked / "thumbnail-1.bmp" / "in the way");
+    WriteFile(blocked / "thumbnail-2.bmp", Bytes{'o', 'l', 'd'});
+    const CliRun partly = RunCommand(
+        CommandLine(TESSILOR_CLI, {"thumbnails", archive.path(), "--dir", blocked.string()}) +
+        " 2>&1");
+    EXPECT_EQ(partly.status, 4);
+    EXPECT_TRUE(Has(partly.out, "1 of the 3 files were replaced before it.")) << partly.out;
+    EXPECT_EQ(ReadFile(blocked / "thumbnail-0.bmp"), Bytes(300, 'n'));
+    EXPECT_EQ(ReadFile(blocked / "thumbnail-2.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked),
+                            std::filesystem::directory_iterator()),
+              3);
+
+    // Without the limit the same export replaces the earlier files.
+    const CliRun run = Cli({"thumbnails", archive.path(), "--dir", earlier.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(earlier / "thumbnail-2.bmp"), Bytes(3000, 'n'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(earlier),
+                            std::filesystem::directory_iterator()),
+              3);
+    std::filesystem::remove_all(work);
 }
