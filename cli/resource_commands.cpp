@@ -1,6 +1,7 @@
 // strings, export-strings, bhav, dgrp, ttas, palette and thumbnails: the resource readers.
 
 #include "cli/cli_support.h"
+#include "iff/atomic_file.h"
 #include "viewers/behaviours.h"
 #include "viewers/draw_groups.h"
 #include "viewers/palettes.h"
@@ -8,16 +9,9 @@
 #include "viewers/string_tables.h"
 #include "viewers/thumbnail_bodies.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
-
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
 
 namespace tessilor::cli {
 
@@ -87,78 +81,6 @@ fs::path ProgramFolder() {
 int FileFailure(const Failure& failure, const std::string& path) {
     return Fail(kFileError, DescribeFailure(failure, path));
 }
-
-// Puts what was flushed of a file on the disk, where the system offers it.
-bool SyncToDisk(std::FILE* file) {
-#if __has_include(<unistd.h>)
-    return fsync(fileno(file)) == 0;
-#else
-    (void)file;
-    return true;
-#endif
-}
-
-// A new file written whole under a temporary name beside its target, then renamed over it:
-// until the rename the target stays as it was, and a file that is never renamed is removed.
-class PendingFile {
-  public:
-    // Makes the new file (create-exclusive, under a name of its own) and writes the bytes into
-    // it, flushed. A failure leaves nothing behind; describe it with the target's path.
-    static Result<PendingFile> Write(const fs::path& target,
-                                     const std::vector<std::uint8_t>& bytes) {
-        PendingFile file;
-        file.target_ = target;
-        std::FILE* out = nullptr;
-        for (int attempt = 0; out == nullptr; ++attempt) {
-            file.temporary_ = target;
-            file.temporary_ += ".new-" + std::to_string(attempt);
-            out = std::fopen(file.temporary_.c_str(), "wbx");
-            if (out == nullptr && (errno != EEXIST || attempt == 99))
-                return Failure{ArchiveError::CannotOpenToWrite, std::strerror(errno)};
-        }
-        file.written_ = true; // from here on the destructor removes it
-        const bool written =
-            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        const int writeError = errno;
-        const bool flushed = written && std::fflush(out) == 0 && SyncToDisk(out);
-        const int flushError = errno;
-        const bool closed = std::fclose(out) == 0;
-        if (!written || !flushed || !closed)
-            return Failure{ArchiveError::WriteFailed, std::strerror(!written   ? writeError
-                                                                    : !flushed ? flushError
-                                                                               : errno)};
-        return file;
-    }
-
-    PendingFile(PendingFile&& other) noexcept
-        : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-          written_(std::exchange(other.written_, false)) {}
-    PendingFile& operator=(PendingFile&&) = delete;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (written_) {
-            std::error_code ignored;
-            fs::remove(temporary_, ignored);
-        }
-    }
-
-    // Renames the new file over the target.
-    Status Commit() {
-        std::error_code error;
-        fs::rename(temporary_, target_, error);
-        if (error)
-            return Failure{ArchiveError::WriteFailed, error.message()};
-        written_ = false;
-        return Success();
-    }
-
-  private:
-    PendingFile() = default;
-    fs::path target_;
-    fs::path temporary_;
-    bool written_ = false;
-};
 
 // The folders that making `folder` would create, innermost first.
 std::vector<fs::path> MissingFolders(const fs::path& folder) {
@@ -363,20 +285,25 @@ int ThumbnailsCommand(const Arguments& arguments) {
                     "Cannot make the folder " + folder.string() + ": " + error.message() + ".");
     }
 
-    std::vector<PendingFile> pending;
+    // Every new file is written whole and flushed to the disk beside its name before the first
+    // one is renamed over its name.
+    std::vector<AtomicFile> pending;
     std::vector<fs::path> files;
     for (std::size_t j = 0; j < bodies->size(); ++j) {
         files.push_back(folder / ("thumbnail-" + std::to_string(j) + ".bmp"));
-        Result<PendingFile> file = PendingFile::Write(files.back(), bodies.value()[j]);
-        if (!file) {
+        Result<AtomicFile> file = AtomicFile::Begin(files.back().string(), ExistingTarget::Replace);
+        Status written = file ? file->write(bodies.value()[j]) : Status(file.failure());
+        if (written)
+            written = file->flush();
+        if (!written) {
             pending.clear(); // the new files go; the earlier ones were never touched
             RemoveFolders(made);
-            return FileFailure(file.failure(), files.back().string());
+            return FileFailure(written.failure(), files.back().string());
         }
         pending.push_back(std::move(file).value());
     }
     for (std::size_t j = 0; j < pending.size(); ++j) {
-        const Status renamed = pending[j].Commit();
+        const Status renamed = pending[j].commit();
         if (renamed)
             continue;
         const std::string failure = DescribeFailure(renamed.failure(), files[j].string());
