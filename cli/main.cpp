@@ -80,7 +80,8 @@ constexpr CommandEntry kCommands[] = {
      "  INDEX  the palette's index in the PALT table, from 0"},
     {"thumbnails", "thumbnails FILE --dir DIR", ThumbnailsCommand,
      "Writes the body of every BMP_ entry, as stored, to DIR/thumbnail-J.bmp (J from 0),\n"
-     "replacing files of those names, and lists them. A failed command leaves none of them.\n"
+     "replacing files of those names once all are written, and lists them. A failed command\n"
+     "leaves the folder as it was: earlier files unchanged, a folder it made removed.\n"
      "  FILE      the archive (only read)\n"
      "  --dir DIR  the folder written into, made when missing"},
     {"guids", "guids PATH...", GuidsCommand,
