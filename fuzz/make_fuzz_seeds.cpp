@@ -92,6 +92,23 @@ const Seed kSeeds[] = {
          b.addListedChunk("TTAs", 1, "", PieMenuData({{1, std::string(4000, '/'), ""}, {1, "Sit", ""}}));
          return b.build();
      }},
+    {"long_names_past_the_window", [] {
+         // Names that begin where the map search left a large window and run on past it, in an
+         // archive of some 200 KB: the walk reads on, and the window moves, before each name
+         // ends. The second phase of a fuzz run lets inputs grow to this size.
+         ArchiveBuilder b;
+         const auto object = b.addChunk("OBJD", 1, "Chair", ObjectData().price(450));
+         b.addRawBytes(Bytes(100000 - 100000 % 256 + 256 - 64 - 96 - (64 + 76 + 220) % 256, 0x55));
+         Bytes record = TypeRecordBytes("OBJD", {{object, 1, "", true}});
+         for (const char* type : {"STR#", "BMP_"}) {
+             const Bytes entries = TypeRecordBytes(
+                 type, {{object, 2, std::string(70000, 'n'), true}, {object, 3, "after", true}});
+             record.insert(record.end(), entries.begin(), entries.end());
+         }
+         b.setRawMapRecords(record);
+         b.setMapSizeField(0xFFFF);
+         return b.build();
+     }},
     {"map_cut_inside_an_entry", [] {
          Bytes bytes = EveryType().build();
          bytes.resize(bytes.size() - 5);

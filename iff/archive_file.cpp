@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -294,6 +295,10 @@ ArchiveFile::~ArchiveFile() {
 }
 
 bool ArchiveFile::fill(std::uint64_t offset, std::size_t n) {
+    // Someone still looks at the window through inspect(): moving it would leave them reading
+    // freed or overwritten memory.
+    if (pins_ > 0)
+        std::abort();
     // A read that follows on from the window, as a walk running past its end does, takes twice
     // as much as the last one; any other read takes kFirstRead bytes.
     const std::uint64_t windowEnd = windowStart_ + windowLength_;
@@ -357,15 +362,38 @@ std::span<const std::uint8_t> ArchiveFile::view(std::uint64_t offset, std::size_
 
 std::optional<std::uint64_t> ArchiveFile::find(std::uint64_t offset, std::uint8_t byte,
                                                std::uint64_t within) {
+    return copyText(offset, {byte, byte}, nullptr, within);
+}
+
+std::optional<std::uint64_t> ArchiveFile::copyText(std::uint64_t offset, TextEnds ends,
+                                                   std::string* text, std::uint64_t within) {
+    if (text != nullptr)
+        text->clear();
     const std::uint64_t end = offset < size_ ? offset + std::min(within, size_ - offset) : offset;
     for (std::uint64_t at = offset; at < end;) {
-        if (!(at - windowStart_ < windowLength_) && !fill(at, 1))
+        if (!(at - windowStart_ < windowLength_) && !fill(at, 1)) {
+            if (text != nullptr)
+                text->clear(); // a read the system refuses ends the text: nothing
             return std::nullopt;
+        }
+        // `begin` points into the window and is used up before the next fill moves it.
         const std::uint8_t* begin = window_.get() + (at - windowStart_);
         const std::size_t available = static_cast<std::size_t>(
             std::min<std::uint64_t>(windowLength_ - (at - windowStart_), end - at));
-        if (const void* hit = std::memchr(begin, byte, available))
-            return at + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - begin);
+        const std::uint8_t* stop =
+            ends.first == ends.second
+                ? static_cast<const std::uint8_t*>(std::memchr(begin, ends.first, available))
+                : std::find_if(begin, begin + available, [&](std::uint8_t b) {
+                      return b == ends.first || b == ends.second;
+                  });
+        if (stop == nullptr)
+            stop = begin + available;
+        const auto taken = static_cast<std::size_t>(stop - begin);
+        if (text != nullptr && text->size() < kTextLimit)
+            text->append(reinterpret_cast<const char*>(begin),
+                         std::min(taken, kTextLimit - text->size()));
+        if (taken < available)
+            return at + taken;
         at += available;
     }
     return std::nullopt;
@@ -392,23 +420,9 @@ std::string ArchiveFile::textUntilNul(std::uint64_t offset) {
 }
 
 void ArchiveFile::textUntilNul(std::uint64_t offset, std::string& text) {
-    text.clear();
-    if (offset >= size_)
-        return;
-    // Most texts end inside the window.
-    const auto inWindow = buffered(offset);
-    const std::size_t scan = std::min(inWindow.size(), kTextLimit);
-    if (const void* nul = scan > 0 ? std::memchr(inWindow.data(), 0, scan) : nullptr) {
-        text.assign(reinterpret_cast<const char*>(inWindow.data()), static_cast<const char*>(nul));
-        return;
-    }
-    const auto nul = find(offset, 0, kTextLimit);
-    const std::uint64_t length =
-        nul ? *nul - offset : std::min<std::uint64_t>(size_ - offset, kTextLimit);
-    text.resize(static_cast<std::size_t>(length));
-    // A read the system refuses ends the text where the readable part ends: nothing.
-    if (!read(offset, text.size(), reinterpret_cast<std::uint8_t*>(text.data())))
-        text.clear();
+    // A text without a NUL ends at the end of the file or after kTextLimit bytes, whichever
+    // comes first.
+    (void)copyText(offset, {0, 0}, &text, kTextLimit);
 }
 
 bool ArchiveFile::patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {

@@ -89,19 +89,20 @@ class ArchiveFile {
         return readSlow(offset, n, out);
     }
 
-    // The n bytes from offset, without a copy: valid until the next call on this file. Empty
-    // when any of them lies past the end of the file or n is more than kLargestView.
-    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
+    // Lets `inspect` look at the n bytes from offset without a copy and returns what it returns.
+    // The bytes are empty when any of them lies past the end of the file or n is more than
+    // kLargestView. They live in the file's window, which a later read may move or refill, so
+    // they are only handed to `inspect` and are valid only while it runs; a read of this file
+    // from inside `inspect` that would move the window ends the program rather than leave it
+    // looking at freed or overwritten memory.
+    template <class Inspect>
+    decltype(auto) inspect(std::uint64_t offset, std::size_t n, Inspect&& look) {
+        const std::span<const std::uint8_t> bytes = view(offset, n);
+        const PinnedWindow pinned(*this);
+        return look(bytes);
+    }
     // Enough for the map search, which looks at most at 65,539 bytes.
     static constexpr std::size_t kLargestView = 65536 + 4096;
-
-    // The bytes from offset to the end of what is already in memory, without reading: empty
-    // when offset is not. Lets a walk take a run of bytes without a call per byte.
-    std::span<const std::uint8_t> buffered(std::uint64_t offset) const {
-        if (offset - windowStart_ >= windowLength_)
-            return {};
-        return {window_.get() + (offset - windowStart_), windowLength_ - (offset - windowStart_)};
-    }
 
     // The offset of the first byte at or after offset that equals `byte`, looking at no more
     // than `within` bytes; nothing when the file ends or the limit is reached first.
@@ -113,6 +114,19 @@ class ArchiveFile {
     std::string textUntilNul(std::uint64_t offset);
     // The same text written over `text`, whose room is used again.
     void textUntilNul(std::uint64_t offset, std::string& text);
+
+    // The bytes that end a text: the first byte equal to either (the same byte twice for one).
+    struct TextEnds {
+        std::uint8_t first;
+        std::uint8_t second;
+    };
+    // Looks for the first end byte at or after offset, within `within` bytes, and copies the
+    // bytes before it into `text` (when given) as it goes, keeping at most kTextLimit of them:
+    // no pointer into the window outlives the read that moves it. The offset of the end byte;
+    // nothing when the file or the limit ends first, and then `text` holds the bytes up to there
+    // (none when the system refused a read).
+    std::optional<std::uint64_t> copyText(std::uint64_t offset, TextEnds ends, std::string* text,
+                                          std::uint64_t within = UINT64_MAX);
 
     // The most a text that runs to a NUL keeps. No text of the format comes near it (a chunk
     // holds at most 65535 bytes by the size the readers use), and it keeps a file without NULs,
@@ -131,6 +145,16 @@ class ArchiveFile {
                 bool writable)
         : handle_(handle), size_(size), identity_(identity), writable_(writable) {}
     static Result<ArchiveFile> OpenWithMode(const std::string& path, bool writable);
+    // The n bytes from offset in the window; valid until the next read of this file.
+    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
+    // While one lives, the window must not move: fill() ends the program instead.
+    struct PinnedWindow {
+        explicit PinnedWindow(ArchiveFile& pinnedFile) : file(pinnedFile) { ++file.pins_; }
+        ~PinnedWindow() { --file.pins_; }
+        PinnedWindow(const PinnedWindow&) = delete;
+        PinnedWindow& operator=(const PinnedWindow&) = delete;
+        ArchiveFile& file;
+    };
     std::optional<std::uint8_t> byteAtSlow(std::uint64_t offset);
     bool readSlow(std::uint64_t offset, std::size_t n, std::uint8_t* out);
     // Makes the window hold the n bytes from offset (n at most kLargestView, all inside the
@@ -155,6 +179,7 @@ class ArchiveFile {
     std::uint64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;
     std::size_t lastRead_ = 0; // the length of the last fill, which the next one may double
+    int pins_ = 0;             // how many PinnedWindow are alive
 };
 
 // b0 is the byte at the lowest offset: b0 * 16777216 + b1 * 65536 + b2 * 256 + b3.

@@ -44,45 +44,12 @@ bool ReadOffsetAndId(ArchiveFile& file, std::uint64_t at, bool signedId, OffsetA
 // at most ArchiveFile::kTextLimit bytes of it.
 bool ReadName(ArchiveFile& file, std::uint64_t at, std::uint8_t end, std::uint8_t otherEnd,
               std::string* name, std::uint64_t& next) {
-    const auto isEnd = [&](std::uint8_t byte) { return byte == end || byte == otherEnd; };
-    // Most names end inside the window and are taken from it in one piece.
-    const auto inWindow = file.buffered(at);
-    const std::uint8_t* stopInWindow = nullptr;
-    if (!inWindow.empty()) {
-        stopInWindow = end == otherEnd ? static_cast<const std::uint8_t*>(
-                                             std::memchr(inWindow.data(), end, inWindow.size()))
-                                       : std::find_if(inWindow.data(),
-                                                      inWindow.data() + inWindow.size(), isEnd);
-    }
-    std::uint64_t stop = 0;
-    if (stopInWindow != nullptr && stopInWindow != inWindow.data() + inWindow.size()) {
-        stop = at + static_cast<std::uint64_t>(stopInWindow - inWindow.data());
-    } else if (end == otherEnd) {
-        const auto found = file.find(at, end);
-        if (!found)
-            return false;
-        stop = *found;
-    } else {
-        for (stop = at;; ++stop) {
-            const auto byte = file.byteAt(stop);
-            if (!byte)
-                return false;
-            if (isEnd(*byte))
-                break;
-        }
-    }
-    if (name != nullptr) {
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(stop - at, ArchiveFile::kTextLimit));
-        if (length <= inWindow.size()) {
-            name->assign(reinterpret_cast<const char*>(inWindow.data()), length);
-        } else {
-            name->resize(length);
-            if (!file.read(at, length, reinterpret_cast<std::uint8_t*>(name->data())))
-                return false;
-        }
-    }
-    next = stop + 1;
+    // The name is copied while the end is looked for: a name longer than the window makes the
+    // search read on, and the window move, before the end is found.
+    const auto stop = file.copyText(at, {end, otherEnd}, name);
+    if (!stop)
+        return false;
+    next = *stop + 1;
     return true;
 }
 

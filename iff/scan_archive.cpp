@@ -120,30 +120,32 @@ void SearchCodes(ArchiveFile& file, std::uint64_t first, std::uint64_t span,
         return;
     const std::uint64_t wanted = span + 4; // the last window starts at first + span
     const std::size_t length = static_cast<std::size_t>(std::min(wanted, file.size() - first));
-    const std::span<const std::uint8_t> view = file.view(first, length);
-    if (view.size() < 4)
-        return;
-    const std::uint8_t* bytes = view.data();
-    const std::size_t last = view.size() - 4; // the last position a whole window fits at
-    // Positions p - 1 and p are tested in turn, so matches are met in the order of the file.
-    const auto testPair = [&](std::size_t p) {
-        const std::size_t pair = PairIndex(bytes[p], bytes[p + 1]);
-        if ((kCodePairs[pair / 64] >> (pair % 64) & 1) == 0)
+    // The search only looks at the bytes; it reads nothing more of the file while it runs.
+    file.inspect(first, length, [&](std::span<const std::uint8_t> view) {
+        if (view.size() < 4)
             return;
-        if (p > 0)
-            TestPosition(bytes, p - 1, first, catalog);
-        if (p <= last)
-            TestPosition(bytes, p, first, catalog);
-    };
-    std::size_t p = 0;
-    for (; p + 8 <= last + 2; p += 8) {
-        if (!AnyOddCapital(bytes + p))
-            continue;
-        for (std::size_t q = p; q < p + 8; q += 2)
-            testPair(q);
-    }
-    for (; p <= last + 1; p += 2)
-        testPair(p);
+        const std::uint8_t* bytes = view.data();
+        const std::size_t last = view.size() - 4; // the last position a whole window fits at
+        // Positions p - 1 and p are tested in turn, so matches are met in the order of the file.
+        const auto testPair = [&](std::size_t p) {
+            const std::size_t pair = PairIndex(bytes[p], bytes[p + 1]);
+            if ((kCodePairs[pair / 64] >> (pair % 64) & 1) == 0)
+                return;
+            if (p > 0)
+                TestPosition(bytes, p - 1, first, catalog);
+            if (p <= last)
+                TestPosition(bytes, p, first, catalog);
+        };
+        std::size_t p = 0;
+        for (; p + 8 <= last + 2; p += 8) {
+            if (!AnyOddCapital(bytes + p))
+                continue;
+            for (std::size_t q = p; q < p + 8; q += 2)
+                testPair(q);
+        }
+        for (; p <= last + 1; p += 2)
+            testPair(p);
+    });
 }
 
 // Empties the catalog but for the entries themselves, which the walks write over: a catalog that

@@ -29,6 +29,20 @@ struct Model {
         }
         return std::nullopt;
     }
+    // The first byte equal to either end within `within` bytes, and the bytes before it (or
+    // before the end of the file or the limit) up to the text limit.
+    std::optional<std::uint64_t> copyText(std::uint64_t offset, std::uint8_t first,
+                                          std::uint8_t second, std::uint64_t within,
+                                          std::string& text) const {
+        text.clear();
+        for (std::uint64_t at = offset; at < bytes.size() && at - offset < within; ++at) {
+            if (bytes[at] == first || bytes[at] == second)
+                return at;
+            if (text.size() < ArchiveFile::kTextLimit)
+                text.push_back(static_cast<char>(bytes[at]));
+        }
+        return std::nullopt;
+    }
     std::string text(std::uint64_t offset) const {
         std::string text;
         for (std::uint64_t at = offset;
@@ -88,14 +102,12 @@ TEST(ArchiveWindowTest, AnyMixOfReadsAnswersWithTheFilesBytes) {
         }
         case 2: {
             const std::size_t n = random() % (ArchiveFile::kLargestView + 2);
-            const auto view = file.view(at, n);
             const bool expected = inFile(n) && n <= ArchiveFile::kLargestView;
-            ASSERT_EQ(view.size(), expected ? n : 0) << at << " " << n;
-            if (expected) {
-                ASSERT_TRUE(
-                    std::equal(view.begin(), view.end(), bytes.begin() + static_cast<long>(at)))
-                    << at;
-            }
+            const bool same = file.inspect(at, n, [&](std::span<const std::uint8_t> view) {
+                return view.size() == (expected ? n : 0) &&
+                       std::equal(view.begin(), view.end(), bytes.begin() + static_cast<long>(at));
+            });
+            ASSERT_TRUE(same) << at << " " << n;
             break;
         }
         case 3: {
@@ -108,16 +120,39 @@ TEST(ArchiveWindowTest, AnyMixOfReadsAnswersWithTheFilesBytes) {
             ASSERT_EQ(file.textUntilNul(at), model.text(at)) << at;
             break;
         case 5: {
-            const auto buffered = file.buffered(at);
-            if (buffered.empty())
-                break;
-            ASSERT_LE(at + buffered.size(), bytes.size());
-            ASSERT_TRUE(std::equal(buffered.begin(), buffered.end(),
-                                   bytes.begin() + static_cast<long>(at)));
+            // Names end at a NUL or at a 0x10 byte; texts are kept up to the text limit.
+            const auto first = static_cast<std::uint8_t>(random() % 2 ? 0 : random() % 256);
+            const auto second = static_cast<std::uint8_t>(random() % 2 ? first : random() % 256);
+            const std::uint64_t within = random() % 2 ? UINT64_MAX : random() % 100000;
+            std::string expected;
+            const auto end = model.copyText(at, first, second, within, expected);
+            std::string text = "left over";
+            ASSERT_EQ(file.copyText(at, {first, second}, &text, within), end) << at;
+            ASSERT_TRUE(text == expected) << at;
+            ASSERT_EQ(file.copyText(at, {first, second}, nullptr, within), end) << at;
             break;
         }
         }
     }
+}
+
+TEST(ArchiveWindowTest, AReadWhileTheWindowIsInspectedEndsTheProgram) {
+    // Whoever looks at the window must not read on: the read could move the window away from
+    // under the bytes being looked at.
+    TempArchive archive(Bytes(200000, 7));
+    auto opened = ArchiveFile::Open(archive.path());
+    ASSERT_TRUE(opened.ok());
+    ArchiveFile& file = opened.value();
+    EXPECT_DEATH(file.inspect(0, 1000,
+                              [&](std::span<const std::uint8_t>) {
+                                  return file.byteAt(150000).value_or(0);
+                              }),
+                 "");
+    // Reads from the bytes already in the window move nothing and are allowed.
+    EXPECT_EQ(file.inspect(0, 1000, [&](std::span<const std::uint8_t> view) {
+        return view.size() + file.byteAt(10).value_or(0);
+    }),
+              1007u);
 }
 
 TEST(ArchiveWindowTest, PipesAndFoldersAreNoArchivesAndOpeningThemDoesNotWait) {

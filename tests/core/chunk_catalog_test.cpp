@@ -192,3 +192,68 @@ TEST(ChunkCatalogTest, NegativeCatalogIdsMatchSignedIds) {
     const auto rows = MatchObjectRows(ScanBytes(builder.build()));
     EXPECT_EQ(rows[0].ctssIndex, 0);
 }
+
+TEST(ChunkCatalogTest, LongNamesThatOutgrowTheReadWindowKeepTheFilesBytes) {
+    // A name that begins near the start of a freshly filled window and runs on past it makes the
+    // walk read on, and the window grow into new memory or be refilled, before the name is
+    // copied; the copy must come from the file, not from the memory the window left. The map
+    // sits after about 100 KB of other bytes, at several offsets within a 256-byte block; the
+    // search span sets how large the first windows are, and the long name is the first entry or
+    // follows a long one that ends just past the window of the search.
+    const auto letters = [](std::size_t length, std::size_t seed) {
+        std::string name(length, 'a');
+        for (std::size_t i = 0; i < length; ++i)
+            name[i] = static_cast<char>('a' + (i * 7 + i / 4096 + seed) % 26);
+        return name;
+    };
+    struct Case {
+        std::size_t mapBlockOffset; // where the type records begin within a 256-byte block
+        std::uint16_t searchSpan;   // the low half of the map chunk's size
+        std::size_t leadingName;    // length of the name of the entry before the long one
+        std::size_t longName;
+    };
+    // The first case runs before any other file of the process has left its memory for the
+    // next one to use, and so its window grows into new memory.
+    for (const Case& c : {Case{0, 34000, 34000 - 14, 70000}, Case{40, 34000, 34000 - 10, 90000},
+                          Case{200, 33500, 33500 - 14, 70000}, Case{0, 0xFFFF, 0, 70000},
+                          Case{120, 0xFFFF, 0, 140000}, Case{0, 0xFFFF, 66000, 70000},
+                          Case{40, 0xFFFF, 69000, 75000}}) {
+        for (const auto& [code, type] : {std::pair{"#RTS", ChunkType::STRs},
+                                         std::pair{"_PMB", ChunkType::BMP_}}) {
+            const std::string leading = letters(c.leadingName, 3);
+            const std::string name = letters(c.longName, 11);
+            Bytes record;
+            PutText(record, code);
+            PutLe32(record, 3);
+            for (const std::string* text : {&leading, &name, &leading}) {
+                Bytes field(text->begin(), text->end());
+                field.push_back(0);
+                field.push_back(0xA3);
+                const Bytes entry = Entry(static_cast<std::uint32_t>(record.size()), 1, 0, field);
+                record.insert(record.end(), entry.begin(), entry.end());
+            }
+            record.resize(record.size() + 100000, 0x55); // more file for the window to take in
+            ArchiveBuilder builder;
+            // The map chunk begins after the 64-byte file header and these bytes; its type
+            // records 96 bytes later.
+            const std::size_t before = 100000 - 100000 % 256 + 256 + c.mapBlockOffset - 64 - 96;
+            builder.addRawBytes(Bytes(before, 0x55));
+            builder.setRawMapRecords(record);
+            builder.setMapSizeField(c.searchSpan);
+            const Bytes bytes = builder.build();
+            ASSERT_GT(bytes.size(), 170000u);
+
+            const ChunkCatalog catalog = ScanBytes(bytes);
+            const ChunkTable& table = *catalog.table(type);
+            ASSERT_EQ(table.count, 3) << code << " " << c.mapBlockOffset;
+            // A name keeps at most the text limit of its bytes.
+            const auto kept = [](const std::string& text) {
+                return text.substr(0, ArchiveFile::kTextLimit);
+            };
+            EXPECT_TRUE(table.entries[0].name == kept(leading)) << code << " " << c.mapBlockOffset;
+            EXPECT_TRUE(table.entries[1].name == kept(name)) << code << " " << c.mapBlockOffset;
+            EXPECT_TRUE(table.entries[2].name == kept(leading)) << code << " " << c.mapBlockOffset;
+            EXPECT_EQ(table.entries[2].offset, table.entries[1].offset + 8 + name.size() + 2);
+        }
+    }
+}
