@@ -51,6 +51,11 @@ LoadResult LoadArchive(const std::string& path) {
 }
 
 std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table, const char* tableName) {
+    if (text.empty()) {
+        Fail(kUsageError, std::string("No index was given: the ") + tableName + " table has " +
+                              std::to_string(table.count) + " entries.");
+        return std::nullopt;
+    }
     const auto index = ParseInteger(text, 0, table.count - 1);
     if (!index) {
         Fail(kUsageError, "The index " + text + " names no entry of the " + tableName +

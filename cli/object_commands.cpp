@@ -159,6 +159,16 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
     return std::nullopt;
 }
 
+// The fields' names as tessilor-cli and the writer name them.
+std::vector<std::string> NamesOf(const std::vector<Assignment>& assignments) {
+    std::vector<std::string> names;
+    for (const Assignment& assignment : assignments) {
+        names.push_back(assignment.field != nullptr ? std::string(assignment.field->name)
+                                                    : "guid" + std::to_string(assignment.guidHalf));
+    }
+    return names;
+}
+
 FieldGroup GroupOf(const Assignment& assignment) {
     return assignment.field != nullptr ? assignment.field->group : FieldGroup::Guids;
 }
@@ -286,38 +296,46 @@ int SetCommand(const Arguments& arguments) {
                         [&](const Assignment& a) { return GroupOf(a) == group; }))
             touched.push_back(group);
     }
-    // A failed command writes nothing: every group is checked before the first is written.
-    for (const FieldGroup group : touched) {
-        const Status writable = CheckObjectDefinitionWritable(archive.path, archive.catalog, *index, group);
-        if (!writable)
-            return Fail(kFileError, DescribeFailure(writable.failure(), archive.path));
-    }
 
+    // The stamp comes before the reads: whatever changes the archive after it, the write sees.
+    const auto stamp = StampObjectArchive(archive.path, archive.catalog, *index);
+    if (!stamp)
+        return Fail(kFileError, DescribeFailure(stamp.failure(), archive.path));
     ObjectDefinitionTable table;
     BuyModeNames names;
     for (const FieldGroup group : touched) {
-        // The other fields of a touched group keep their stored values.
         const Status read = ReadObjectDefinition(archive.path, archive.catalog, *index, group, table, names);
         if (!read)
             return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
-        ObjectDefinition& record = table[*index];
-        if (group == FieldGroup::Guids) {
-            for (std::size_t half = 0; half < 6; ++half)
-                record.guidWord[half] = ParseGuidBox(record.guidText[half]);
-        }
-        for (const Assignment& assignment : assignments) {
-            if (GroupOf(assignment) != group)
-                continue;
-            if (assignment.field == nullptr)
-                record.guidWord[static_cast<std::size_t>(assignment.guidHalf)] = ParseGuidBox(assignment.guidText);
-            else if (assignment.field->word != nullptr)
-                record.*assignment.field->word = static_cast<std::int16_t>(assignment.value);
-            else
-                record.*assignment.field->flags = static_cast<std::uint8_t>(assignment.value);
-        }
-        const Status written = WriteObjectDefinition(archive.path, archive.catalog, *index, group, table);
-        if (!written)
-            return Fail(kFileError, DescribeFailure(written.failure(), archive.path));
+    }
+    const ObjectDefinition& read = table[*index];
+    ObjectDefinition wanted = read;
+    for (std::size_t half = 0; half < wanted.guidText.size(); ++half)
+        wanted.guidWord[half] = ParseGuidBox(wanted.guidText[half]);
+    for (const Assignment& assignment : assignments) {
+        if (assignment.field == nullptr)
+            wanted.guidWord[static_cast<std::size_t>(assignment.guidHalf)] = ParseGuidBox(assignment.guidText);
+        else if (assignment.field->word != nullptr)
+            wanted.*assignment.field->word = static_cast<std::int16_t>(assignment.value);
+        else
+            wanted.*assignment.field->flags = static_cast<std::uint8_t>(assignment.value);
+    }
+    // Only the words whose value the command changes are written, each checked against what
+    // was read; every check is made before the first word is written. A named field that keeps
+    // its value is checked too: a command that names a field the record cannot hold fails.
+    std::vector<WordWrite> words = ChangedWords(read, wanted, touched);
+    for (const std::string& name : NamesOf(assignments)) {
+        const auto word = NamedWord(name, read, wanted);
+        if (word && std::none_of(words.begin(), words.end(), [&](const WordWrite& w) {
+                return w.dataOffset == word->dataOffset;
+            }))
+            words.push_back(*word);
+    }
+    const ObjectWriteReport report =
+        WriteObjectDefinition(archive.path, archive.catalog, *index, stamp.value(), words);
+    if (!report.ok()) {
+        const bool changed = report.failure->error == ArchiveError::ArchiveChanged;
+        return Fail(changed ? kArchiveChanged : kFileError, DescribeWriteFailure(report, archive.path));
     }
 
     int status = kDone;

@@ -1,13 +1,16 @@
-// Scans arbitrary bytes as an archive and writes every field group of every object into it.
-// After each write the file must have its old length and differ at most in the words of that
-// group, which the writer may only patch inside an OBJD chunk that holds them; a refused write
-// must leave every byte as it was. Any other outcome aborts.
+// Scans arbitrary bytes as an archive and writes every field group of every object into it, as
+// a save does: stamp, read, then write the words whose values differ from those read. After
+// each write the file must have its old length and differ at most in the bytes of the words
+// written (the low byte only for room and type), which the writer may only patch inside an OBJD
+// chunk that holds them; a refused write must leave every byte as it was, and a write that
+// succeeded must leave every word holding its new value. Any other outcome aborts.
 //
 // Input: 16 bytes that give the values written, then the archive.
 
 #include "fuzz/input_file.h"
 #include "objects/object_definition.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,30 +77,42 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::uint64_t 
 
 // The writer's outcome against the file before and after the write.
 void CheckWrite(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                std::uint64_t chunk, int objectIndex, int group, bool written, bool checked) {
+                std::uint64_t chunk, int objectIndex, int group, std::span<const WordWrite> words,
+                const ObjectWriteReport& report) {
     if (after.size() != before.size())
         Violation("the file's length changed", objectIndex, group);
-    const std::vector<std::uint64_t>* layout = LayoutOf(group);
+    if (report.ok() && report.written.size() != words.size())
+        Violation("a word was left out of a write that succeeded", objectIndex, group);
+    if (!report.ok() && !report.written.empty() &&
+        report.failure->error != ArchiveError::WriteFailed)
+        Violation("a check failed after writing began", objectIndex, group);
     std::vector<bool> patched(before.size(), false);
-    if (written && layout != nullptr) {
-        if (!checked)
-            Violation("written although the check refused it", objectIndex, group);
+    if (!report.written.empty()) {
         // Only a whole OBJD chunk that holds every word, by its header's size, may be patched.
         if (chunk + 8 > before.size() || std::memcmp(&before[chunk], "OBJD", 4) != 0)
             Violation("written into another chunk type", objectIndex, group);
         const std::uint64_t chunkEnd = chunk + BigEndian32(before, chunk + 4);
-        for (const std::uint64_t dataOffset : *layout) {
-            const std::uint64_t at = chunk + kChunkHeaderSize + dataOffset;
+        const std::vector<std::uint64_t>* layout = LayoutOf(group);
+        for (const WordWrite& word : report.written) {
+            if (layout == nullptr ||
+                std::find(layout->begin(), layout->end(), word.dataOffset) == layout->end())
+                Violation("a word outside the group was written", objectIndex, group);
+            const std::uint64_t at = chunk + kChunkHeaderSize + word.dataOffset;
             if (at + 2 > chunkEnd || at + 2 > before.size())
                 Violation("written past the record", objectIndex, group);
-            patched[at] = patched[at + 1] = true;
+            if (word.width == 1 ? before[at] != word.read
+                                : (before[at] | before[at + 1] << 8) != word.read)
+                Violation("written over a value other than the one read", objectIndex, group);
+            if (after[at] != (word.wanted & 0xFF) ||
+                (word.width == 2 && after[at + 1] != word.wanted >> 8))
+                Violation("a written word does not hold its new value", objectIndex, group);
+            patched[at] = true;
+            patched[at + 1] = word.width == 2;
         }
-    } else if (layout != nullptr && checked) {
-        Violation("refused although the check allowed it", objectIndex, group);
     }
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (before[i] != after[i] && !patched[i])
-            Violation("a byte outside the group's words changed", objectIndex, group);
+            Violation("a byte outside the written words changed", objectIndex, group);
     }
 }
 
@@ -111,15 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto outcome = ScanArchive(path, catalog);
     if (!outcome || outcome.value() != ScanOutcome::Scanned)
         return 0;
-    const ObjectDefinitionTable table = FieldValues(data);
+    const ObjectDefinitionTable wanted = FieldValues(data);
     for (int i = 0; i < catalog.objd.count; ++i) {
         for (int group = 0; group <= 7; ++group) {
             const auto fieldGroup = static_cast<FieldGroup>(group);
+            const auto stamp = StampObjectArchive(path, catalog, i);
+            if (!stamp)
+                Violation("the archive could not be stamped", i, group);
+            ObjectDefinitionTable read;
+            BuyModeNames names;
+            if (!ReadObjectDefinition(path, catalog, i, fieldGroup, read, names).ok())
+                Violation("the group could not be read", i, group);
+            const std::vector<WordWrite> words = ChangedWords(read[i], wanted[i], {&fieldGroup, 1});
             const std::vector<std::uint8_t> before = fuzz::ReadInput();
-            const bool checked = CheckObjectDefinitionWritable(path, catalog, i, fieldGroup).ok();
-            const bool written = WriteObjectDefinition(path, catalog, i, fieldGroup, table).ok();
+            const ObjectWriteReport report = WriteObjectDefinition(path, catalog, i, stamp.value(), words);
             CheckWrite(before, fuzz::ReadInput(), catalog.objd.entries[static_cast<std::size_t>(i)].offset,
-                       i, group, written, checked);
+                       i, group, words, report);
         }
     }
     return 0;

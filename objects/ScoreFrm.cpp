@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <algorithm>
 
 namespace tessilor {
 
@@ -261,6 +262,14 @@ bool ScoreFrm::load() {
         return false; // no object selected in this archive
     Label27->setText(QStringLiteral("Current Object: ") + ArchiveText(object->objectName));
 
+    // Taken before the reads: a change to the archive after it keeps a save from writing.
+    auto stamp = StampObjectArchive(path_, catalog_, objectIndex_);
+    if (!stamp) {
+        ShowMessage(&main_, Text(DescribeFailure(stamp.failure(), path_)));
+        return false;
+    }
+    stamp_ = std::move(stamp.value());
+
     ObjectDefinition& entry = main_.objectTable[objectIndex_];
     const auto read = [&](FieldGroup group) {
         const Status status = ReadObjectDefinition(path_, catalog_, objectIndex_, group,
@@ -321,6 +330,7 @@ bool ScoreFrm::load() {
     for (int box = 0; box < kGuidBoxCount; ++box)
         showGuidBox(box);
 
+    readRecord_ = entry; // the values a save is checked against
     clearFlags();
     return true;
 }
@@ -439,53 +449,53 @@ void ScoreFrm::cmdOK_Click() {
         cmdCancel_Click();
         return;
     }
-    // A file that cannot take every group is refused before the first one is written.
-    for (const FieldGroup group : plan.groups) {
-        const Status writable = CheckObjectDefinitionWritable(path_, catalog_, objectIndex_, group);
-        if (!writable) {
-            ShowMessage(
-                this,
-                Text(SaveFailedMessage(group, DescribeFailure(writable.failure(), path_), {})),
-                QString::fromLatin1(kNotSavedTitle));
-            return;
-        }
+    // Only the words whose values differ from those read are written, into the archive as it
+    // was read: a value another program stored while the dialog was open is never put back.
+    const std::vector<WordWrite> words = ChangedWords(readRecord_, plan.record, plan.groups);
+    const ObjectWriteReport report =
+        WriteObjectDefinition(path_, catalog_, objectIndex_, stamp_, words);
+    if (!report.ok()) {
+        reportFailedSave(plan.groups, words, report);
+        return;
     }
-
     entry = plan.record;
-    std::vector<FieldGroup> written;
-    for (const FieldGroup group : plan.groups) {
-        const Status status =
-            WriteObjectDefinition(path_, catalog_, objectIndex_, group, main_.objectTable);
-        if (!status) {
-            if (!written.empty())
-                main_.ShowSelectedObject();
-            ShowMessage(
-                this,
-                Text(SaveFailedMessage(group, DescribeFailure(status.failure(), path_), written)),
-                QString::fromLatin1(kNotSavedTitle));
-            return;
-        }
-        written.push_back(group);
-        switch (group) {
-        case FieldGroup::Scores:
-            scoreschanged = false;
-            break;
-        case FieldGroup::BuyMode:
-            buymodechanged = false;
-            break;
-        case FieldGroup::Value:
-            valuechanged = false;
-            break;
-        case FieldGroup::Skills:
-            SkillChanged = false;
-            break;
-        case FieldGroup::Guids:
-            GUIDchanged = false;
-            break;
-        }
-    }
+    clearFlags();
     main_.ShowSelectedObject();
-    finish(Text(SavedMessage(written)));
+    finish(Text(SavedMessage(plan.groups)));
+}
+
+void ScoreFrm::reportFailedSave(std::span<const FieldGroup> groups,
+                                std::span<const WordWrite> words,
+                                const ObjectWriteReport& report) {
+    const auto isWritten = [&](const WordWrite& word) {
+        return std::any_of(report.written.begin(), report.written.end(),
+                           [&](const WordWrite& w) { return w.dataOffset == word.dataOffset; });
+    };
+    // The groups whose every changed word is now in the file, and the first one that is not.
+    std::vector<FieldGroup> written;
+    std::optional<FieldGroup> failed;
+    for (const FieldGroup group : groups) {
+        bool complete = true;
+        bool any = false;
+        for (const WordWrite& word : words) {
+            if (GroupOfWord(word) != group)
+                continue;
+            any = true;
+            complete = complete && isWritten(word);
+        }
+        if (any && complete)
+            written.push_back(group);
+        else if (any && !failed)
+            failed = group;
+    }
+    if (report.failedWord)
+        failed = GroupOfWord(*report.failedWord);
+    if (!report.written.empty())
+        main_.ShowSelectedObject();
+    ShowMessage(this,
+                Text(SaveFailedMessage(failed.value_or(groups.front()),
+                                       DescribeWriteFailure(report, path_), written)),
+                QString::fromLatin1(kNotSavedTitle));
 }
 
 void ScoreFrm::finish(const QString& message) {

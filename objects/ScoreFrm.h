@@ -1,8 +1,9 @@
 #pragma once
 // The Object Attributes dialog: changes the selected object's buy-mode room and type, price and
 // depreciation, motive scores, skills and GUIDs. It loads the object the main window has
-// selected, records which groups of controls the user touched, and on OK writes exactly those
-// groups back into the archive. Modeless: the main window stays usable while it is open.
+// selected, records which groups of controls the user touched, and on OK writes the words of
+// those groups whose values the user changed back into the archive, provided the archive is
+// still the one it read. Modeless: the main window stays usable while it is open.
 
 #include "objects/attributes_rules.h"
 #include "objects/guid_clone.h"
@@ -10,6 +11,7 @@
 #include <QDialog>
 
 #include <array>
+#include <span>
 #include <string>
 
 class QCheckBox;
@@ -92,6 +94,8 @@ class ScoreFrm : public QDialog {
     void clearFlags();
     AttributesInput collectInput() const;
     void finish(const QString& message);
+    void reportFailedSave(std::span<const FieldGroup> groups, std::span<const WordWrite> words,
+                          const ObjectWriteReport& report);
 
     FrmMain& main_;
     // The archive and catalog the object was loaded from: a later open in the main window
@@ -100,6 +104,9 @@ class ScoreFrm : public QDialog {
     ChunkCatalog catalog_;
     int objectIndex_ = 0;
     bool loaded_ = false;
+    // The archive and the object's values as they were read when the form loaded.
+    ReadStamp stamp_;
+    ObjectDefinition readRecord_;
     std::int16_t storedSkillFlags_ = 0;
     std::int16_t storedSelfDepreciating_ = 0;
     GuidWorkshop workshop_;

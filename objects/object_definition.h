@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessilor {
 
@@ -30,7 +32,7 @@ struct ObjectDefinition {
     std::int16_t dailyDepreciation = 0;
     std::int16_t selfDepreciating = 0; // 0 no, 1 yes
     std::int16_t depreciationLimit = 0;
-    std::uint8_t roomFlags = 0; // read from the word's low byte, written as the whole word
+    std::uint8_t roomFlags = 0; // the low byte of its word; the high byte is never changed
     std::uint8_t typeFlags = 0;
     std::int16_t hungerScore = 0;
     std::int16_t comfortScore = 0;
@@ -83,17 +85,76 @@ Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog
 Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int objectIndex,
                             FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names);
 
-// Patches one group of one object in place from its entry of the table. Before writing it
-// checks that the chunk at the object's offset is an OBJD chunk and that every word lies inside
-// that chunk (by its header's size) and inside the file; otherwise nothing is written. The
-// file never changes its length. A group number outside the five writes nothing.
-Status WriteObjectDefinition(const std::string& path, const ChunkCatalog& catalog,
-                             int objectIndex, FieldGroup group, const ObjectDefinitionTable& table);
+// --- Writing ------------------------------------------------------------------------------
+//
+// A save writes only the words whose value the user or the command changed, each checked
+// against the value that was read, and only into the archive that was read: a value that
+// another program stored in the meantime is never put back.
 
-// Whether WriteObjectDefinition would write the group: the same checks, nothing written. Lets
-// a caller that writes several groups refuse before the first one.
-Status CheckObjectDefinitionWritable(const std::string& path, const ChunkCatalog& catalog,
-                                     int objectIndex, FieldGroup group);
+// The archive as it was when an object's fields were read: the file itself, its size and
+// modification time, and the bytes of the object's chunk header (fewer when the file ends inside
+// it, none when the header lies past the end).
+struct ReadStamp {
+    FileIdentity file;
+    std::vector<std::uint8_t> chunkHeader;
+};
+
+// The stamp of the object's archive as it is now. Take it before reading the fields that a later
+// write is checked against: a change after it is then seen by the write. Fails when the index
+// names no object or the file cannot be opened.
+Result<ReadStamp> StampObjectArchive(const std::string& path, const ChunkCatalog& catalog,
+                                     int objectIndex);
+
+// One word of the record to write: what was read there and what is to be written. The room and
+// type fields are one byte wide: only the low byte of their word is the program's, and the high
+// byte stays as it is in the file.
+struct WordWrite {
+    std::uint64_t dataOffset;
+    int width; // 2, or 1 for the room and type bytes
+    std::uint16_t read;
+    std::uint16_t wanted;
+    const char* field; // the field's name, as tessilor-cli names it: "price", "guid0", ...
+};
+
+// The words of the groups whose wanted value differs from the value read, group by group in the
+// order given and in the order of the layout within each. A GUID half's value read is taken from
+// `read.guidText`, its wanted value from `wanted.guidWord`.
+std::vector<WordWrite> ChangedWords(const ObjectDefinition& read, const ObjectDefinition& wanted,
+                                    std::span<const FieldGroup> groups);
+
+// The word of the field that tessilor-cli names `name` ("price", "guid5", ...), changed or not;
+// nothing for a name of no field.
+std::optional<WordWrite> NamedWord(std::string_view name, const ObjectDefinition& read,
+                                   const ObjectDefinition& wanted);
+
+// The field group a word belongs to.
+FieldGroup GroupOfWord(const WordWrite& word);
+
+// What a write did: the words now in the file, in the order written, and why the others were
+// not. `partly` is a word whose write failed part way and may hold some of its new bytes.
+struct ObjectWriteReport {
+    std::vector<WordWrite> written;
+    std::optional<Failure> failure;
+    std::optional<WordWrite> failedWord; // the word the failure concerns, when there is one
+    bool partly = false;                 // failedWord may hold some of its new bytes
+    bool ok() const { return !failure.has_value(); }
+};
+
+// Patches the words into the object's record in place. Once, before the first write, it checks
+// that the archive is the one stamped (the same file, size, modification time and chunk header
+// bytes), that the chunk at the object's offset is an OBJD chunk holding the object the scan
+// found there (its name and catalog ID), that every word lies inside that chunk (by its header's
+// size) and inside the file, and that every word still holds the value read; when any of this
+// fails, nothing is written. Then it writes every word whose wanted value differs from the
+// value read; a word that already holds its value is checked but not written. The file never
+// changes its length. With no words, nothing is opened.
+ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCatalog& catalog,
+                                        int objectIndex, const ReadStamp& stamp,
+                                        std::span<const WordWrite> words);
+
+// One sentence for the user on a failed write, naming the file, the reason and exactly which
+// words were written before the failure ("nothing was written" when none was).
+std::string DescribeWriteFailure(const ObjectWriteReport& report, const std::string& path);
 
 // An object's GUID as eight hex digits, guidText[0] followed by guidText[1]: the bytes the Guids
 // group reads at data offsets 28 to 31, taken from an archive that is already open. Nothing when

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -314,7 +315,7 @@ TEST_F(ObjectAttributesTest, AWriteThatCannotHappenIsNoSuccess) {
         const char* why;
     };
     const Case cases[] = {
-        // The price fits in the record; the GUID halves at 140 and beyond do not.
+        // The price fits in the record; the GUID half at 182 does not.
         {"record too short", TwoObjects(150), nullptr, "Could not save the GUIDS. ", "too short"},
         {"not an object record", TwoObjects(220, "XXXX"), nullptr,
          "Could not save the Monetary Value. ", "does not hold an OBJD chunk"},
@@ -339,6 +340,7 @@ TEST_F(ObjectAttributesTest, AWriteThatCannotHappenIsNoSuccess) {
         const Bytes before = exists ? OnDisk() : Bytes{};
 
         Type(form->txtprice, "60");
+        QTest::mouseClick(form->txtguid[4], Qt::LeftButton); // at data offset 182
         form->Command1[7]->click();
         form->cmdOK->click();
 
@@ -357,6 +359,42 @@ TEST_F(ObjectAttributesTest, AWriteThatCannotHappenIsNoSuccess) {
         std::error_code ignored; // the fixture removes the file when the test ends
         std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
+    }
+}
+
+// Another program sets the chair's sale price while the dialog is open; the user then changes
+// the price. The sale price the dialog read is never put back: when the archive's time shows
+// the change the save is refused, and when it cannot show it only the price is written.
+TEST_F(ObjectAttributesTest, ASalePriceChangedByAnotherProgramIsNeverPutBack) {
+    namespace fs = std::filesystem;
+    for (const bool timeMoves : {true, false}) {
+        SCOPED_TRACE(timeMoves ? "the time moves" : "the time is put back");
+        ASSERT_NE(OpenDialog(), nullptr);
+        Bytes changed = OnDisk();
+        changed[kChairData + 68] = 0xEE; // 1000 becomes 1006
+        const auto time = fs::last_write_time(path);
+        WriteFile(path, changed);
+        fs::last_write_time(path, timeMoves ? time + std::chrono::seconds(2) : time);
+
+        Type(form->txtprice, "1600");
+        form->cmdOK->click();
+        ASSERT_EQ(messages.shown.size(), 2u);
+        const Bytes after = OnDisk();
+        EXPECT_EQ(after[kChairData + 68], 0xEE);
+        if (timeMoves) {
+            EXPECT_EQ(messages.shown[1].title, "Not Saved");
+            EXPECT_NE(messages.shown[1].text.indexOf("has changed since it was read"), -1)
+                << messages.shown[1].text.toStdString();
+            EXPECT_TRUE(messages.shown[1].text.endsWith("\nNothing was saved."));
+            EXPECT_EQ(after, changed);
+            EXPECT_FALSE(DialogClosed());
+            form->cmdCancel->click();
+        } else {
+            EXPECT_EQ(messages.shown[1].text, "Monetary Value Updated!");
+            EXPECT_EQ(after[kChairData + 36], 1600 & 0xFF);
+            EXPECT_EQ(after[kChairData + 37], 1600 >> 8);
+            EXPECT_TRUE(DialogClosed());
+        }
     }
 }
 

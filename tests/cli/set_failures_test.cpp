@@ -86,3 +86,20 @@ TEST(CliSetFailuresTest, AWriteItMustNotMakeIsRefusedInOneSentence) {
         EXPECT_EQ(archive.contents(), c.archive) << c.name;
     }
 }
+
+TEST(CliSetFailuresTest, AnEmptyIndexIsNamedAsNoIndex) {
+    TempArchive archive(ObjectAt(64));
+    for (const char* command : {"set", "object"}) {
+        const auto err = archive.folder() / "err.txt";
+        const std::string line = std::string(TESSILOR_CLI) + " " + command + " '" + archive.path() +
+                                 "' ''" + (command[0] == 's' ? " price=5" : "") + " >/dev/null 2>'" +
+                                 err.string() + "'";
+        const int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << command;
+        const Bytes bytes = ReadFile(err);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text, "No index was given: the OBJD table has 1 entries.\n") << command;
+    }
+    EXPECT_EQ(archive.contents(), ObjectAt(64));
+}

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 #include <sys/wait.h>
@@ -21,16 +24,37 @@ struct WritableArchive {
     explicit WritableArchive(const Bytes& bytes) : file(bytes) {
         auto outcome = ScanArchive(file.path(), catalog);
         EXPECT_TRUE(outcome.ok() && outcome.value() == ScanOutcome::Scanned);
+        if (catalog.objd.count > 0)
+            readAll();
     }
     Status read(FieldGroup group) {
         return ReadObjectDefinition(file.path(), catalog, 0, group, table, names);
     }
-    Status write(FieldGroup group) { return WriteObjectDefinition(file.path(), catalog, 0, group, table); }
+    // Stamps the archive and reads every group, as a save's caller does before it writes.
+    void readAll() {
+        auto taken = StampObjectArchive(file.path(), catalog, 0);
+        ASSERT_TRUE(taken.ok());
+        stamp = taken.value();
+        for (const FieldGroup group : kGroups)
+            ASSERT_TRUE(read(group).ok());
+        readRecord = table[0];
+    }
+    // Writes the words of the groups whose values in the table differ from those read.
+    ObjectWriteReport write(std::initializer_list<FieldGroup> groups) {
+        const std::vector<WordWrite> words =
+            ChangedWords(readRecord, table[0], std::vector<FieldGroup>(groups));
+        return WriteObjectDefinition(file.path(), catalog, 0, stamp, words);
+    }
 
+    static constexpr FieldGroup kGroups[] = {FieldGroup::Scores, FieldGroup::Value,
+                                             FieldGroup::Skills, FieldGroup::BuyMode,
+                                             FieldGroup::Guids};
     TempArchive file;
     ChunkCatalog catalog;
     ObjectDefinitionTable table;
     BuyModeNames names;
+    ReadStamp stamp;
+    ObjectDefinition readRecord;
 };
 
 Bytes OneObject(const ObjectData& data, std::string_view type = "OBJD") {
@@ -55,8 +79,8 @@ std::vector<std::size_t> ChangedOffsets(const Bytes& before, const Bytes& after)
 // has given root up. Nothing when the write succeeded.
 std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGroup group) {
     if (::getuid() != 0) {
-        const Status written = archive.write(group);
-        return written.ok() ? std::nullopt : std::optional(written.error());
+        const ObjectWriteReport written = archive.write({group});
+        return written.ok() ? std::nullopt : std::optional(written.failure->error);
     }
     constexpr int kWritten = 100;
     constexpr int kCannotDropRoot = 101;
@@ -64,8 +88,8 @@ std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGrou
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(kCannotDropRoot);
-        const Status written = archive.write(group);
-        ::_exit(written.ok() ? kWritten : static_cast<int>(written.error()));
+        const ObjectWriteReport written = archive.write({group});
+        ::_exit(written.ok() ? kWritten : static_cast<int>(written.failure->error));
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
@@ -80,17 +104,19 @@ std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGrou
 
 } // namespace
 
-TEST(ObjectDefinitionWriterTest, EachGroupPatchesExactlyItsWords) {
+TEST(ObjectDefinitionWriterTest, EachGroupPatchesExactlyItsChangedWords) {
+    // Room and type are one byte each: the high byte of their words stays as it is in the file.
     struct Case {
         FieldGroup group;
         std::vector<std::size_t> dataOffsets;
+        int width;
     };
     const Case cases[] = {
-        {FieldGroup::Value, {36, 68, 70, 72, 74, 76}},
-        {FieldGroup::Guids, {28, 30, 140, 142, 182, 184}},
-        {FieldGroup::Scores, {164, 166, 168, 170, 172, 174, 176}},
-        {FieldGroup::BuyMode, {78, 80}},
-        {FieldGroup::Skills, {178}},
+        {FieldGroup::Value, {36, 68, 70, 72, 74, 76}, 2},
+        {FieldGroup::Guids, {28, 30, 140, 142, 182, 184}, 2},
+        {FieldGroup::Scores, {164, 166, 168, 170, 172, 174, 176}, 2},
+        {FieldGroup::BuyMode, {78, 80}, 1},
+        {FieldGroup::Skills, {178}, 2},
     };
     Bytes filled(220);
     for (std::size_t i = 0; i < filled.size(); ++i)
@@ -101,8 +127,7 @@ TEST(ObjectDefinitionWriterTest, EachGroupPatchesExactlyItsWords) {
     for (const Case& c : cases) {
         WritableArchive archive(OneObject(data));
         ObjectDefinition& record = archive.table[0];
-        // Every field holds 1, stored as the bytes 01 00.
-        record = ObjectDefinition{};
+        // Every field becomes 1, stored as the bytes 01 00 (01 alone for room and type).
         const std::int16_t next = 1;
         for (std::int16_t* word : {&record.price, &record.salePrice, &record.initialDepreciation,
                                    &record.dailyDepreciation, &record.selfDepreciating,
@@ -115,32 +140,40 @@ TEST(ObjectDefinitionWriterTest, EachGroupPatchesExactlyItsWords) {
         record.roomFlags = 1;
         record.typeFlags = 1;
         const Bytes before = archive.file.contents();
-        ASSERT_TRUE(archive.write(c.group).ok());
+        const ObjectWriteReport report = archive.write({c.group});
+        ASSERT_TRUE(report.ok()) << DescribeWriteFailure(report, archive.file.path());
+        EXPECT_EQ(report.written.size(), c.dataOffsets.size());
         const Bytes after = archive.file.contents();
         ASSERT_EQ(after.size(), before.size());
         std::vector<std::size_t> expected;
         for (const std::size_t offset : c.dataOffsets) {
             expected.push_back(kData + offset);
-            expected.push_back(kData + offset + 1);
             EXPECT_EQ(after[kData + offset], 1);
-            EXPECT_EQ(after[kData + offset + 1], 0);
+            if (c.width == 2) {
+                expected.push_back(kData + offset + 1);
+                EXPECT_EQ(after[kData + offset + 1], 0);
+            }
         }
         EXPECT_EQ(ChangedOffsets(before, after), expected) << static_cast<int>(c.group);
     }
 }
 
-TEST(ObjectDefinitionWriterTest, WordsAreLittleEndianAndBuyModeClearsTheHighByte) {
-    WritableArchive archive(OneObject(ObjectData().room(0x0108).bytes(28, {0x12, 0x34})));
-    ASSERT_TRUE(archive.read(FieldGroup::BuyMode).ok());
-    ASSERT_TRUE(archive.read(FieldGroup::Value).ok());
+TEST(ObjectDefinitionWriterTest, WordsAreLittleEndianAndRoomAndTypeKeepTheirHighBytes) {
+    // The byte after the room byte, and the one after the type byte, are never the program's.
+    WritableArchive archive(
+        OneObject(ObjectData().room(0x0108).type(0x0100).bytes(28, {0x12, 0x34})));
+    archive.table[0].roomFlags = 4;
+    archive.table[0].typeFlags = 2;
     archive.table[0].price = -1;
     archive.table[0].guidWord = {static_cast<std::int16_t>(0xCDAB), 0, 0, 0, 0, 0}; // text ABCD
-    ASSERT_TRUE(archive.write(FieldGroup::BuyMode).ok());
-    ASSERT_TRUE(archive.write(FieldGroup::Value).ok());
-    ASSERT_TRUE(archive.write(FieldGroup::Guids).ok());
+    const ObjectWriteReport report =
+        archive.write({FieldGroup::BuyMode, FieldGroup::Value, FieldGroup::Guids});
+    ASSERT_TRUE(report.ok());
     const Bytes after = archive.file.contents();
-    EXPECT_EQ(after[kData + 78], 0x08);
-    EXPECT_EQ(after[kData + 79], 0x00);
+    EXPECT_EQ(after[kData + 78], 0x04);
+    EXPECT_EQ(after[kData + 79], 0x01);
+    EXPECT_EQ(after[kData + 80], 0x02);
+    EXPECT_EQ(after[kData + 81], 0x01);
     EXPECT_EQ(after[kData + 36], 0xFF);
     EXPECT_EQ(after[kData + 37], 0xFF);
     EXPECT_EQ(after[kData + 28], 0xAB);
@@ -148,17 +181,44 @@ TEST(ObjectDefinitionWriterTest, WordsAreLittleEndianAndBuyModeClearsTheHighByte
     EXPECT_EQ(after[kData + 30], 0x00);
 }
 
-TEST(ObjectDefinitionWriterTest, WritingWhatWasReadRewritesTheSameBytes) {
+TEST(ObjectDefinitionWriterTest, WritingWhatWasReadWritesNothing) {
     ObjectData data;
     for (std::size_t i = 0; i < 220; ++i)
         data.bytes(i, {static_cast<std::uint8_t>(i * 13)});
     WritableArchive archive(OneObject(data));
     const Bytes before = archive.file.contents();
-    for (const FieldGroup group : {FieldGroup::Value, FieldGroup::Scores, FieldGroup::Skills}) {
-        ASSERT_TRUE(archive.read(group).ok());
-        ASSERT_TRUE(archive.write(group).ok());
-    }
+    archive.table[0].guidWord = {}; // what the GUID halves are written as comes from guidWord
+    for (std::size_t half = 0; half < 6; ++half)
+        archive.table[0].guidWord[half] = ParseGuidBox(archive.table[0].guidText[half]);
+    const ObjectWriteReport report =
+        archive.write({FieldGroup::Value, FieldGroup::Scores, FieldGroup::Skills,
+                       FieldGroup::BuyMode, FieldGroup::Guids});
+    ASSERT_TRUE(report.ok());
+    EXPECT_TRUE(report.written.empty());
     EXPECT_EQ(archive.file.contents(), before);
+}
+
+TEST(ObjectDefinitionWriterTest, ALabelThatRunsIntoTheRecordDoesNotStopTheLaterWords) {
+    // The label has no NUL: the object's name runs on into the record, through the price. Once
+    // the price is written the name is another; the check is made once, before the first word.
+    ObjectData data;
+    for (std::size_t i = 0; i < 40; ++i)
+        data.bytes(i, {'x'});
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 1, std::string(64, 'L'), data);
+    WritableArchive archive(builder.build());
+    ASSERT_EQ(archive.catalog.objd.entries[0].objectName.size(), 64u + 40u);
+    archive.table[0].price = 300;
+    archive.table[0].guidWord[0] = static_cast<std::int16_t>(0x3412);
+    archive.table[0].guidWord[1] = ParseGuidBox(archive.table[0].guidText[1]);
+    const ObjectWriteReport report = archive.write({FieldGroup::Value, FieldGroup::Guids});
+    ASSERT_TRUE(report.ok()) << DescribeWriteFailure(report, archive.file.path());
+    EXPECT_EQ(report.written.size(), 2u);
+    const Bytes after = archive.file.contents();
+    EXPECT_EQ(after[kData + 36], 300 & 0xFF);
+    EXPECT_EQ(after[kData + 37], 300 >> 8);
+    EXPECT_EQ(after[kData + 28], 0x12);
+    EXPECT_EQ(after[kData + 29], 0x34);
 }
 
 TEST(ObjectDefinitionWriterTest, RefusesToWriteAnythingItCannotPlaceSafely) {
@@ -189,20 +249,22 @@ TEST(ObjectDefinitionWriterTest, RefusesToWriteAnythingItCannotPlaceSafely) {
     for (const Case& c : cases) {
         WritableArchive archive(c.archive);
         ASSERT_EQ(archive.catalog.objd.count, 1) << c.name;
+        archive.table[0].price = 0x1234; // fits every record but the cut and misplaced ones
         archive.table[0].skillFlags = 0x5555;
         archive.table[0].hungerScore = 0x5555;
         const Bytes before = archive.file.contents();
-        const Status skills = archive.write(FieldGroup::Skills);
-        const Status scores = archive.write(FieldGroup::Scores);
-        EXPECT_FALSE(skills.ok() && scores.ok()) << c.name;
-        const Status& failed = skills.ok() ? scores : skills;
-        EXPECT_EQ(failed.error(), c.expected) << c.name;
+        const ObjectWriteReport report =
+            archive.write({FieldGroup::Value, FieldGroup::Skills, FieldGroup::Scores});
+        ASSERT_FALSE(report.ok()) << c.name;
+        EXPECT_EQ(report.failure->error, c.expected) << c.name;
+        EXPECT_TRUE(report.written.empty()) << c.name;
         EXPECT_EQ(archive.file.contents(), before) << c.name;
     }
 }
 
 TEST(ObjectDefinitionWriterTest, AReadOnlyOrVanishedArchiveIsReportedAndUntouched) {
     WritableArchive archive(OneObject(ObjectData()));
+    archive.table[0].price = 77;
     const Bytes before = archive.file.contents();
     std::filesystem::permissions(archive.file.path(), std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
@@ -214,53 +276,144 @@ TEST(ObjectDefinitionWriterTest, AReadOnlyOrVanishedArchiveIsReportedAndUntouche
     EXPECT_EQ(archive.file.contents(), before);
 
     std::filesystem::remove(archive.file.path());
-    const Status vanished = archive.write(FieldGroup::Value);
+    const ObjectWriteReport vanished = archive.write({FieldGroup::Value});
     ASSERT_FALSE(vanished.ok());
-    EXPECT_EQ(vanished.error(), ArchiveError::CannotOpenToWrite);
+    EXPECT_EQ(vanished.failure->error, ArchiveError::CannotOpenToWrite);
     EXPECT_FALSE(std::filesystem::exists(archive.file.path())); // nothing created in its place
 
-    EXPECT_EQ(WriteObjectDefinition(archive.file.path(), archive.catalog, 3, FieldGroup::Value, archive.table).error(),
+    const std::vector<WordWrite> words = ChangedWords(archive.readRecord, archive.table[0],
+                                                      std::vector{FieldGroup::Value});
+    EXPECT_EQ(WriteObjectDefinition(archive.file.path(), archive.catalog, 3, archive.stamp, words)
+                  .failure->error,
               ArchiveError::IndexOutsideTable);
 }
 
-TEST(ObjectDefinitionWriterTest, AnArchiveReplacedAfterItWasScannedIsNotWritten) {
-    // Scanned: the chair at offset 64. Then the file is replaced before the write.
+TEST(ObjectDefinitionWriterTest, AnArchiveChangedOrReplacedSinceItWasReadIsNotWritten) {
+    // Read: the chair at offset 64. Then, before the write, the file is changed or replaced.
     ArchiveBuilder sofa; // another object at the same offset
     sofa.addListedChunk("OBJD", 2, "Sofa", ObjectData().price(900));
     sofa.addListedChunk("BHAV", 3, "main", BehaviourData(0, 0, 0, {}), "main");
     ArchiveBuilder moved; // the same chair behind an inserted chunk
     moved.addChunk("BHAV", 3, "main", BehaviourData(0, 0, 0, {}));
     moved.addListedChunk("OBJD", 1, "Chair", ObjectData());
+    const Bytes chair = OneObject(ObjectData().price(20).word(68, 15));
+    namespace fs = std::filesystem;
+    // Writes the bytes in place, then puts the modification time back as it was: a change that
+    // the file's time cannot show.
+    const auto inPlaceUnseen = [](const std::string& path, const Bytes& bytes) {
+        const auto time = fs::last_write_time(path);
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+        fs::last_write_time(path, time);
+    };
+    Bytes otherPrice = chair;
+    otherPrice[kData + 36] = 21; // another program changed the price the write will change
+    Bytes otherLabel = chair;
+    otherLabel[64 + 12] = 'c'; // the chunk header's label: "chair"
+    Bytes otherSalePrice = chair;
+    otherSalePrice[kData + 68] = 16; // a word the write does not touch
     struct Case {
         const char* name;
-        std::optional<Bytes> replacement; // nothing: a folder takes the file's place
-        ArchiveError expected;
+        std::function<void(const std::string& path)> change;
+        std::optional<Bytes> expected; // the file afterwards; nothing: a folder
+        ArchiveError error;
+    };
+    const auto replaceWith = [](Bytes bytes) {
+        return [bytes](const std::string& path) {
+            fs::remove(path);
+            WriteFile(path, bytes);
+        };
     };
     const Case cases[] = {
-        {"a file that is no archive", Bytes{'n', 'o', 't', 'e', 's'}, ArchiveError::NotAnObjectRecord},
-        {"another archive with an object at the same offset", sofa.build(), ArchiveError::ArchiveChanged},
-        {"the same object with another catalog ID", OneObject(ObjectData().catalogId(7)),
+        {"a file that is no archive", replaceWith({'n', 'o', 't', 'e', 's'}),
+         Bytes{'n', 'o', 't', 'e', 's'}, ArchiveError::ArchiveChanged},
+        {"another archive with an object at the same offset", replaceWith(sofa.build()),
+         sofa.build(), ArchiveError::ArchiveChanged},
+        {"the same object with another catalog ID", replaceWith(OneObject(ObjectData().catalogId(7))),
+         OneObject(ObjectData().catalogId(7)), ArchiveError::ArchiveChanged},
+        {"the archive with a chunk inserted before the object", replaceWith(moved.build()),
+         moved.build(), ArchiveError::ArchiveChanged},
+        {"the same bytes put in its place, with its modification time",
+         [&](const std::string& path) {
+             const std::string other = path + ".new";
+             WriteFile(other, chair);
+             fs::last_write_time(other, fs::last_write_time(path));
+             fs::rename(other, path);
+         },
+         chair, ArchiveError::ArchiveChanged},
+        {"the price changed in place, the time put back",
+         [&](const std::string& path) { inPlaceUnseen(path, otherPrice); }, otherPrice,
          ArchiveError::ArchiveChanged},
-        {"the archive with a chunk inserted before the object", moved.build(), ArchiveError::NotAnObjectRecord},
-        {"a folder", std::nullopt, ArchiveError::CannotOpenToWrite},
+        {"the label changed in place, the time put back",
+         [&](const std::string& path) { inPlaceUnseen(path, otherLabel); }, otherLabel,
+         ArchiveError::ArchiveChanged},
+        {"the sale price changed in place", [&](const std::string& path) {
+             inPlaceUnseen(path, otherSalePrice);
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+         },
+         otherSalePrice, ArchiveError::ArchiveChanged},
+        {"a folder", [](const std::string& path) {
+             fs::remove(path);
+             fs::create_directory(path);
+         },
+         std::nullopt, ArchiveError::CannotOpenToWrite},
     };
     for (const Case& c : cases) {
-        WritableArchive archive(OneObject(ObjectData()));
+        WritableArchive archive(chair);
         archive.table[0].price = 0x1234;
-        std::filesystem::remove(archive.file.path());
-        if (c.replacement)
-            WriteFile(archive.file.path(), *c.replacement);
-        else
-            std::filesystem::create_directory(archive.file.path());
-        const Status written = archive.write(FieldGroup::Value);
+        c.change(archive.file.path());
+        const ObjectWriteReport written = archive.write({FieldGroup::Value});
         ASSERT_FALSE(written.ok()) << c.name;
-        EXPECT_EQ(written.error(), c.expected) << c.name;
-        EXPECT_EQ(CheckObjectDefinitionWritable(archive.file.path(), archive.catalog, 0, FieldGroup::Value).error(),
-                  c.expected)
-            << c.name;
-        if (c.replacement)
-            EXPECT_EQ(archive.file.contents(), *c.replacement) << c.name;
+        EXPECT_EQ(written.failure->error, c.error) << c.name;
+        EXPECT_TRUE(written.written.empty()) << c.name;
+        if (c.expected)
+            EXPECT_EQ(archive.file.contents(), *c.expected) << c.name;
         else
             EXPECT_TRUE(std::filesystem::is_empty(archive.file.path())) << c.name;
     }
+}
+
+TEST(ObjectDefinitionWriterTest, AChangeToAWordItDoesNotWriteIsKeptWhenTheTimeCannotShowIt) {
+    // Another program sets the sale price while the price is being edited, within the same tick
+    // of the file's clock: the write of the price goes ahead and leaves the sale price alone.
+    const Bytes chair = OneObject(ObjectData().price(20).word(68, 15));
+    WritableArchive archive(chair);
+    archive.table[0].price = 25;
+    const auto time = std::filesystem::last_write_time(archive.file.path());
+    Bytes changed = chair;
+    changed[kData + 68] = 16;
+    WriteFile(archive.file.path(), changed); // in place: the same file
+    std::filesystem::last_write_time(archive.file.path(), time);
+    const ObjectWriteReport report = archive.write({FieldGroup::Value});
+    ASSERT_TRUE(report.ok()) << DescribeWriteFailure(report, archive.file.path());
+    ASSERT_EQ(report.written.size(), 1u);
+    EXPECT_STREQ(report.written[0].field, "price");
+    const Bytes after = archive.file.contents();
+    EXPECT_EQ(after[kData + 36], 25);
+    EXPECT_EQ(after[kData + 68], 16);
+}
+
+TEST(ObjectDefinitionWriterTest, AFailureSaysExactlyWhatWasWritten) {
+    const WordWrite price{36, 2, 20, 300, "price"};
+    const WordWrite guid{28, 2, 0x3412, 0xCDAB, "guid0"};
+    const WordWrite room{78, 1, 8, 4, "roomFlags"};
+    struct Case {
+        ObjectWriteReport report;
+        const char* expected;
+    };
+    const Failure failed{ArchiveError::WriteFailed, "Input/output error"};
+    const Case cases[] = {
+        {{{}, failed, price, false},
+         "Writing to a.iff failed: Input/output error; nothing was written."},
+        {{{price, room}, failed, guid, true},
+         "Writing to a.iff failed: Input/output error; written before the failure: price = 300, "
+         "roomFlags = 4; guid0 may hold part of its new value."},
+        {{{}, Failure{ArchiveError::ArchiveChanged, "it was modified"}, std::nullopt, false},
+         "The archive a.iff has changed since it was read; nothing was written: it was modified."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DescribeWriteFailure(c.report, "a.iff"), c.expected);
+    EXPECT_EQ(DescribeWriteFailure({{guid}, std::nullopt, std::nullopt, false}, "a.iff"), "");
 }
