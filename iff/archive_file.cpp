@@ -47,7 +47,7 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
         text = "The object record in " + path + " is too short for these fields; nothing was written";
         break;
     case ArchiveError::ArchiveChanged:
-        text = "The archive " + path + " has changed since it was opened; nothing was written";
+        text = "The archive " + path + " has changed since it was read; nothing was written";
         break;
     case ArchiveError::CannotCreateFile:
         text = "Cannot make a new file in the folder of " + path + ", so nothing was written";
@@ -88,6 +88,7 @@ struct SystemFile {
     std::intptr_t handle;
     std::uint64_t size;
     std::optional<FileIdentity> identity;
+    std::int64_t modified = 0; // nanoseconds
 };
 
 #ifdef TESSILOR_POSIX_FILES
@@ -120,9 +121,15 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
         ::close(fd);
         return Failure{openError, reason};
     }
+#ifdef __APPLE__
+    const struct timespec modified = info.st_mtimespec;
+#else
+    const struct timespec modified = info.st_mtim;
+#endif
     return SystemFile{fd, static_cast<std::uint64_t>(info.st_size),
                       FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                   static_cast<std::uint64_t>(info.st_ino)}};
+                                   static_cast<std::uint64_t>(info.st_ino)},
+                      std::int64_t{modified.tv_sec} * 1'000'000'000 + modified.tv_nsec};
 }
 
 bool ReadSystemFile(std::intptr_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
@@ -202,8 +209,10 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
         identity = FileIdentity{info.dwVolumeSerialNumber,
                                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 #endif
+    const auto modified = std::filesystem::last_write_time(path, ignored);
     return SystemFile{reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size),
-                      identity};
+                      identity,
+                      static_cast<std::int64_t>(modified.time_since_epoch().count())};
 }
 
 bool SeekSystemFile(std::intptr_t handle, std::uint64_t offset) {
@@ -261,12 +270,13 @@ Result<ArchiveFile> ArchiveFile::OpenWithMode(const std::string& path, bool writ
         path, writable, writable ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen);
     if (!opened)
         return opened.failure();
-    return ArchiveFile(opened->handle, opened->size, opened->identity, writable);
+    return ArchiveFile(opened->handle, opened->size, opened->identity, opened->modified, writable);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), size_(other.size_),
-      identity_(other.identity_), writable_(other.writable_), window_(std::move(other.window_)),
+      identity_(other.identity_), modified_(other.modified_), writable_(other.writable_),
+      window_(std::move(other.window_)),
       windowAllocated_(std::exchange(other.windowAllocated_, 0)), windowStart_(other.windowStart_),
       windowLength_(std::exchange(other.windowLength_, 0)), lastRead_(other.lastRead_) {}
 
@@ -278,6 +288,7 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, kNoFile);
         size_ = other.size_;
         identity_ = other.identity_;
+        modified_ = other.modified_;
         writable_ = other.writable_;
         window_ = std::move(other.window_);
         windowAllocated_ = std::exchange(other.windowAllocated_, 0);

@@ -46,6 +46,9 @@ class ArchiveFile {
     // Taken from the one look at the file that the open makes; nothing where the system does
     // not tell.
     const std::optional<FileIdentity>& identity() const { return identity_; }
+    // The file's last modification time when it was opened, in nanoseconds since the system's
+    // epoch; together with the identity and the size it tells whether a file changed since.
+    std::int64_t modified() const { return modified_; }
 
     // True when the n bytes from offset all lie inside the file; cannot overflow.
     bool contains(std::uint64_t offset, std::uint64_t n) const {
@@ -142,8 +145,9 @@ class ArchiveFile {
 
   private:
     ArchiveFile(std::intptr_t handle, std::uint64_t size, std::optional<FileIdentity> identity,
-                bool writable)
-        : handle_(handle), size_(size), identity_(identity), writable_(writable) {}
+                std::int64_t modified, bool writable)
+        : handle_(handle), size_(size), identity_(identity), modified_(modified),
+          writable_(writable) {}
     static Result<ArchiveFile> OpenWithMode(const std::string& path, bool writable);
     // The n bytes from offset in the window; valid until the next read of this file.
     std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
@@ -173,6 +177,7 @@ class ArchiveFile {
     std::intptr_t handle_; // the system's file: a descriptor, or a stream where there are none
     std::uint64_t size_ = 0;
     std::optional<FileIdentity> identity_;
+    std::int64_t modified_ = 0;
     bool writable_ = false;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t windowAllocated_ = 0;

@@ -95,7 +95,9 @@ Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int 
 // modification time, and the bytes of the object's chunk header (fewer when the file ends inside
 // it, none when the header lies past the end).
 struct ReadStamp {
-    FileIdentity file;
+    std::optional<FileIdentity> file;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
     std::vector<std::uint8_t> chunkHeader;
 };
 

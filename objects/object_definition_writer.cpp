@@ -61,8 +61,10 @@ std::uint16_t Bits(std::int16_t word) {
 // The value of a field in a record read from the file, and the value wanted for it.
 std::uint16_t ReadValue(const WordField& field, const ObjectDefinition& record) {
     switch (field.kind) {
-    case WordField::Kind::SignedWord: return Bits(record.*field.word);
-    case WordField::Kind::FlagByte: return record.*field.flags;
+    case WordField::Kind::SignedWord:
+        return Bits(record.*field.word);
+    case WordField::Kind::FlagByte:
+        return record.*field.flags;
     case WordField::Kind::GuidHalf:
         return Bits(ParseGuidBox(record.guidText[static_cast<std::size_t>(field.guidHalf)]));
     }
@@ -78,7 +80,8 @@ std::uint16_t WantedValue(const WordField& field, const ObjectDefinition& record
 // The word's value as a user reads it: decimal, or a GUID half's four hex digits in file order.
 std::string ShowValue(const WordWrite& word, std::uint16_t value) {
     if (std::strncmp(word.field, "guid", 4) == 0)
-        return GuidText(static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8));
+        return GuidText(static_cast<std::uint8_t>(value & 0xFF),
+                        static_cast<std::uint8_t>(value >> 8));
     if (word.width == 1)
         return std::to_string(value & 0xFF);
     return std::to_string(static_cast<std::int16_t>(value));
@@ -113,12 +116,11 @@ Failure Changed(std::string why) {
 std::optional<Failure> CheckBeforeWriting(ArchiveFile& file, const ChunkEntry& object,
                                           const ReadStamp& stamp, std::span<const WordWrite> words,
                                           std::optional<WordWrite>& concerned) {
-    const FileIdentity& now = file.identity();
-    if (now.device != stamp.file.device || now.number != stamp.file.number)
+    if (file.identity() != stamp.file)
         return Changed("another file has taken its place");
-    if (now.size != stamp.file.size)
+    if (file.size() != stamp.size)
         return Changed("its size changed");
-    if (now.modified != stamp.file.modified)
+    if (file.modified() != stamp.modified)
         return Changed("it was modified");
 
     const std::uint64_t chunk = object.offset;
@@ -126,14 +128,16 @@ std::optional<Failure> CheckBeforeWriting(ArchiveFile& file, const ChunkEntry& o
     if (header != stamp.chunkHeader)
         return Changed("the object's chunk header changed");
 
-    if (header.size() < 8 || ChunkCode(header[0], header[1], header[2], header[3]) != ChunkCode("OBJD"))
+    if (header.size() < 8 ||
+        ChunkCode(header[0], header[1], header[2], header[3]) != ChunkCode("OBJD"))
         return Failure{ArchiveError::NotAnObjectRecord, {}};
     // The chunk must still hold the object the scan found there, by its name and catalog ID.
     if (file.textUntilNul(chunk + kLabel) != object.objectName ||
         file.i16le(chunk + kCatalogId) != object.catalogId)
         return Changed("the object at its offset is not the one that was opened");
 
-    const std::uint64_t chunkEnd = chunk + ReadBigEndian32(header[4], header[5], header[6], header[7]);
+    const std::uint64_t chunkEnd =
+        chunk + ReadBigEndian32(header[4], header[5], header[6], header[7]);
     for (const WordWrite& word : words) {
         const std::uint64_t at = chunk + kChunkHeaderSize + word.dataOffset;
         if (at + 2 > chunkEnd || !file.contains(at, 2)) {
@@ -162,7 +166,8 @@ Result<ReadStamp> StampObjectArchive(const std::string& path, const ChunkCatalog
     if (!opened)
         return opened.failure();
     auto& [file, object] = opened.value();
-    return ReadStamp{file.identity(), ChunkHeaderBytes(file, object->offset)};
+    return ReadStamp{file.identity(), file.size(), file.modified(),
+                     ChunkHeaderBytes(file, object->offset)};
 }
 
 namespace {
@@ -279,7 +284,8 @@ std::string DescribeWriteFailure(const ObjectWriteReport& report, const std::str
             }
         }
         if (report.failedWord && report.partly)
-            text += "; " + std::string(report.failedWord->field) + " may hold part of its new value";
+            text +=
+                "; " + std::string(report.failedWord->field) + " may hold part of its new value";
         text += ".";
     }
     return text;

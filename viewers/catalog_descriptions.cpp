@@ -1,38 +1,18 @@
 #include "viewers/catalog_descriptions.h"
 
-#include <algorithm>
-
 namespace tessilor {
 
 namespace {
 
 constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
 
-// Reads in blocks from `at` and gives the offset of the first byte that is 0 or 1, looking at no
-// more than `within` bytes; appends the bytes before it to `text` when one is given. Nothing
-// when the file ends or the limit is reached first.
+// The offset of the first byte at or after `at` that is 0 or 1, looking at no more than
+// `within` bytes; the bytes before it go into `text` when one is given. Nothing when the file
+// ends or the limit is reached first. The bytes are copied as they are searched, window by
+// window, so nothing points into a window that the search has moved on from.
 std::optional<std::uint64_t> FindTextEnd(ArchiveFile& file, std::uint64_t at, std::uint64_t within,
                                          std::string* text) {
-    const std::uint64_t end = at < file.size() ? at + std::min(within, file.size() - at) : at;
-    while (at < end) {
-        std::span<const std::uint8_t> block = file.buffered(at);
-        if (block.empty())
-            block = file.view(at, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                      end - at, ArchiveFile::kLargestView)));
-        if (block.empty())
-            return std::nullopt; // the system refused the read
-        block =
-            block.first(static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at)));
-        const auto stop = std::find_if(block.begin(), block.end(),
-                                       [](std::uint8_t byte) { return byte <= kNextEntry; });
-        if (text != nullptr)
-            text->append(reinterpret_cast<const char*>(block.data()),
-                         static_cast<std::size_t>(stop - block.begin()));
-        if (stop != block.end())
-            return at + static_cast<std::uint64_t>(stop - block.begin());
-        at += block.size();
-    }
-    return std::nullopt;
+    return file.copyText(at, {0, kNextEntry}, text, within);
 }
 
 } // namespace

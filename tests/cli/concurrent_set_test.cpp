@@ -61,7 +61,8 @@ std::pair<int, int> SetBothAtOnce(const std::string& path, const std::string& fi
 }
 
 std::int16_t WordAt(const Bytes& bytes, std::size_t dataOffset) {
-    return static_cast<std::int16_t>(bytes[kData + dataOffset] | bytes[kData + dataOffset + 1] << 8);
+    return static_cast<std::int16_t>(bytes[kData + dataOffset] | bytes[kData + dataOffset + 1]
+                                                                     << 8);
 }
 
 } // namespace
@@ -83,12 +84,13 @@ TEST(ConcurrentSetTest, TwoWritersAtOnceLoseNoUpdate) {
         TempArchive archive(builder.build());
         for (int round = 2; round < 2 + c.rounds; ++round) {
             const std::string value = std::to_string(round);
-            const auto [priceStatus, otherStatus] =
-                SetBothAtOnce(archive.path(), "price=" + value, std::string(c.otherField) + "=" + value);
+            const auto [priceStatus, otherStatus] = SetBothAtOnce(
+                archive.path(), "price=" + value, std::string(c.otherField) + "=" + value);
             ASSERT_EQ(priceStatus, 0) << c.name << ", round " << round;
             ASSERT_EQ(otherStatus, 0) << c.name << ", round " << round;
             const Bytes after = archive.contents();
-            ASSERT_EQ(WordAt(after, 36), round) << c.name << ": the price was lost in round " << round;
+            ASSERT_EQ(WordAt(after, 36), round)
+                << c.name << ": the price was lost in round " << round;
             ASSERT_EQ(WordAt(after, c.otherOffset), round)
                 << c.name << ": " << c.otherField << " was lost in round " << round;
         }
