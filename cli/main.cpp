@@ -110,7 +110,7 @@ void PrintUsage(std::ostream& out) {
         out << "  " << command.usage << '\n';
     out << "Each command prints one JSON document. Exit status: 0 done, 2 usage error, 3 the file\n"
            "is not a scannable archive (the outcome is still printed), 4 the file cannot be read\n"
-           "or written.\n";
+           "or written, 5 (set) the archive changed since it was read: nothing was written.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command) {
