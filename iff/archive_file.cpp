@@ -73,6 +73,9 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     case ArchiveError::NoFreshGuid:
         text = "No GUID could be drawn that no other object holds, so nothing was written to " + path;
         break;
+    case ArchiveError::TextEntryMissing:
+        text = "Nothing was written to " + path + ": the table lacks";
+        return text + " " + failure.reason + ".";
     }
     if (!failure.reason.empty())
         text += ": " + failure.reason;

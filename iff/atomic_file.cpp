@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -459,8 +460,15 @@ Status AtomicFile::write(std::span<const std::uint8_t> bytes) {
         }
     }
     std::string reason;
-    if (!WriteSome(handle_, bytes.data(), allowed, reason))
+    if (tFaults && tFaults->corruptByte && *tFaults->corruptByte >= written_ &&
+        *tFaults->corruptByte - written_ < allowed) {
+        std::vector<std::uint8_t> corrupted(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(allowed));
+        corrupted[static_cast<std::size_t>(*tFaults->corruptByte - written_)] ^= 0xFF;
+        if (!WriteSome(handle_, corrupted.data(), allowed, reason))
+            return fail(Failure{ArchiveError::WriteFailed, reason});
+    } else if (!WriteSome(handle_, bytes.data(), allowed, reason)) {
         return fail(Failure{ArchiveError::WriteFailed, reason});
+    }
     written_ += allowed;
     flushed_ = false;
     if (faulted)

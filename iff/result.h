@@ -25,6 +25,7 @@ enum class ArchiveError {
     RewriteCheckFailed, // the new archive did not read back as it was meant to be
     NotABitmap,         // a thumbnail body or picture is no bitmap Tessilor reads (reason says why)
     NoFreshGuid,        // the random source gave no GUID that no other object holds
+    TextEntryMissing,   // an edited text names an entry the table lacks (reason says which)
 };
 
 // A failure and the system's reason for it (empty when there is none to give).

@@ -1,0 +1,425 @@
+#include "iff/archive_rewrite.h"
+
+#include "iff/atomic_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace tessilor {
+
+namespace {
+
+constexpr std::uint64_t kMapOffsetField = 60;
+constexpr std::uint64_t kSizeField = 4;
+constexpr std::uint64_t kIdField = 8;
+constexpr std::uint8_t kPad = 0xA3;
+// Offsets are 32-bit: no archive may grow past the last offset they can name.
+constexpr std::uint64_t kLargestArchive = 0xFFFFFFFFu;
+
+Failure Refusal(std::string sentence) {
+    return Failure{ArchiveError::NotRewritable, std::move(sentence)};
+}
+
+std::string Decimal(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+// A type code as the user may read it: bytes outside printable ASCII show as "?".
+std::string Printable(const ChunkCode& code) {
+    std::string text = code.text();
+    for (char& c : text) {
+        if (c < 32 || c > 126)
+            c = '?';
+    }
+    return text;
+}
+
+std::uint32_t Le32(const std::uint8_t* bytes) {
+    return ReadBigEndian32(bytes[3], bytes[2], bytes[1], bytes[0]);
+}
+
+void PutLe32(std::uint8_t* out, std::uint64_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutBe32(std::uint8_t* out, std::uint64_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+Result<std::vector<std::uint8_t>> ReadBytes(ArchiveFile& file, std::uint64_t offset,
+                                            std::uint64_t n) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+    if (!file.read(offset, bytes.size(), bytes.data()))
+        return Failure{ArchiveError::CannotOpen, "the file could not be read to its end"};
+    return bytes;
+}
+
+// Two catalogs hold the same entries with the same offsets and names. An ID matches when it is
+// the same 16-bit value, or when `shown` holds the one in the chunk's own header, where the
+// string and pie-menu readers take it from.
+bool SameCatalog(const ChunkCatalog& fresh, const ChunkCatalog& shown, ArchiveFile& file) {
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        const ChunkTable* a = fresh.table(known.type);
+        const ChunkTable* b = shown.table(known.type);
+        if (a == nullptr)
+            continue;
+        if (a->listed != b->listed || a->count != b->count)
+            return false;
+        for (int i = 0; i < a->count; ++i) {
+            const ChunkEntry& x = *a->entry(i);
+            const ChunkEntry& y = *b->entry(i);
+            if (x.offset != y.offset || x.name != y.name)
+                return false;
+            const auto shownId = static_cast<std::uint16_t>(y.id);
+            if (static_cast<std::uint16_t>(x.id) != shownId &&
+                file.u16be(std::uint64_t{x.offset} + kIdField) != shownId)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The walk from offset 64: every chunk's full size counts its header, lies within the bytes left,
+// and the last chunk ends at the end of the file.
+Result<std::vector<LaidOutChunk>> WalkChunks(ArchiveFile& file) {
+    const std::uint64_t size = file.size();
+    if (size < kFileHeaderSize)
+        return Refusal("the file is shorter than its 64-byte header");
+    std::vector<LaidOutChunk> chunks;
+    for (std::uint64_t p = kFileHeaderSize; p < size;) {
+        const std::uint64_t left = size - p;
+        if (left < kChunkHeaderSize)
+            return Refusal("the chunk at offset " + Decimal(p) +
+                           " is cut short by the end of the file");
+        std::uint8_t header[8];
+        if (!file.read(p, sizeof header, header))
+            return Failure{ArchiveError::CannotOpen, "the file could not be read to its end"};
+        const std::uint32_t chunkSize = ReadBigEndian32(header[4], header[5], header[6], header[7]);
+        if (chunkSize < kChunkHeaderSize)
+            return Refusal("the chunk at offset " + Decimal(p) + " gives its size as " +
+                           Decimal(chunkSize) + ", less than its 76-byte header");
+        if (chunkSize > left)
+            return Refusal("the chunk at offset " + Decimal(p) + " gives its size as " +
+                           Decimal(chunkSize) + ", more than the " + Decimal(left) +
+                           " bytes left in the file");
+        chunks.push_back({p, chunkSize, ChunkCode(header[0], header[1], header[2], header[3])});
+        p += chunkSize;
+    }
+    return chunks;
+}
+
+// The map's type records, from R + 96 while at least 8 bytes of the map chunk remain: the code
+// reversed, a 32-bit count, then the entries in the general layout, each naming a chunk of the
+// record's type.
+Status ParseMap(const std::vector<std::uint8_t>& map, std::uint64_t mapOffset,
+                ArchiveLayout& layout) {
+    const std::size_t end = map.size();
+    if (end < kFirstTypeRecord)
+        return Refusal("the resource map is shorter than the 96 bytes before its first type record");
+    for (std::size_t at = kFirstTypeRecord; end - at >= 8;) {
+        const ChunkCode code = ChunkCode(map[at], map[at + 1], map[at + 2], map[at + 3]).reversed();
+        const std::uint32_t count = Le32(&map[at + 4]);
+        const std::string type = "\"" + Printable(code) + "\"";
+        at += 8;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto* nul = end - at > 8 ? static_cast<const std::uint8_t*>(
+                                                 std::memchr(&map[at + 8], 0, end - at - 8))
+                                           : nullptr;
+            if (nul == nullptr)
+                return Refusal("the resource map ends inside entry " + Decimal(i) + " of its " +
+                               type + " list");
+            const std::uint32_t offset = Le32(&map[at]);
+            const auto chunk = layout.chunkAt(offset);
+            if (!chunk || !(layout.chunks[*chunk].code == code))
+                return Refusal("entry " + Decimal(i) + " of the resource map's " + type +
+                               " list names offset " + Decimal(offset) + ", where no " + type +
+                               " chunk begins");
+            layout.offsetFields.push_back({mapOffset + at, *chunk});
+            at = static_cast<std::size_t>(nul - map.data()) + 1;
+            if (at < end && map[at] == kPad)
+                ++at;
+        }
+    }
+    return Success();
+}
+
+struct CheckedArchive {
+    ArchiveLayout layout;
+    std::vector<std::uint8_t> map; // the map chunk's bytes, header included
+    ChunkCatalog catalog;          // the fresh scan
+};
+
+Result<CheckedArchive> ReadLayout(ArchiveFile& file) {
+    CheckedArchive checked;
+    auto chunks = WalkChunks(file);
+    if (!chunks)
+        return chunks.failure();
+    checked.layout.chunks = std::move(chunks.value());
+    const auto mapOffset = file.u32be(kMapOffsetField);
+    const auto map = mapOffset ? checked.layout.chunkAt(*mapOffset) : std::nullopt;
+    if (!map || !(checked.layout.chunks[*map].code == ChunkCode("rsmp")))
+        return Refusal("the resource map's offset in the file header is not the offset of a chunk");
+    checked.layout.map = *map;
+    const LaidOutChunk& mapChunk = checked.layout.chunks[*map];
+    auto mapBytes = ReadBytes(file, mapChunk.offset, mapChunk.size);
+    if (!mapBytes)
+        return mapBytes.failure();
+    checked.map = std::move(mapBytes.value());
+    if (auto parsed = ParseMap(checked.map, mapChunk.offset, checked.layout); !parsed)
+        return parsed.failure();
+    return checked;
+}
+
+Result<CheckedArchive> CheckLayout(ArchiveFile& file, const ChunkCatalog& shown) {
+    ChunkCatalog fresh;
+    if (ScanArchive(file, fresh) != ScanOutcome::Scanned)
+        return Refusal("it no longer scans as an archive with a resource map");
+    if (!SameCatalog(fresh, shown, file))
+        return Refusal("the file has changed since Tessilor read it");
+    auto checked = ReadLayout(file);
+    if (checked)
+        checked->catalog = std::move(fresh);
+    return checked;
+}
+
+// The new archive as pieces: runs of the old file copied as they are, and new bytes.
+struct Piece {
+    std::uint64_t from = 0; // where a copied run starts in the old file
+    std::uint64_t length = 0;
+    std::vector<std::uint8_t> bytes; // new bytes, when `length` is 0
+};
+
+void AddCopy(std::vector<Piece>& pieces, std::uint64_t from, std::uint64_t length) {
+    if (length == 0)
+        return;
+    if (!pieces.empty() && pieces.back().length > 0 &&
+        pieces.back().from + pieces.back().length == from) {
+        pieces.back().length += length;
+        return;
+    }
+    pieces.push_back({from, length, {}});
+}
+
+void AddBytes(std::vector<Piece>& pieces, std::vector<std::uint8_t> bytes) {
+    pieces.push_back({0, 0, std::move(bytes)});
+}
+
+std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
+                               std::vector<std::uint8_t> header, std::vector<std::uint8_t> body,
+                               std::int64_t delta) {
+    const ArchiveLayout& layout = old.layout;
+    const std::uint64_t changed = layout.chunks[x].offset;
+    std::vector<Piece> pieces;
+    AddCopy(pieces, 0, kMapOffsetField);
+    std::vector<std::uint8_t> mapOffset(4);
+    PutBe32(mapOffset.data(), MovedOffset(layout.chunks[layout.map].offset, changed, delta));
+    AddBytes(pieces, std::move(mapOffset));
+    AddCopy(pieces, kMapOffsetField + 4, kFileHeaderSize - kMapOffsetField - 4);
+    for (std::size_t i = 0; i < layout.chunks.size(); ++i) {
+        const LaidOutChunk& chunk = layout.chunks[i];
+        if (i == x) {
+            PutBe32(header.data() + kSizeField, kChunkHeaderSize + body.size());
+            AddBytes(pieces, std::move(header));
+            AddBytes(pieces, std::move(body));
+        } else if (i == layout.map) {
+            std::vector<std::uint8_t> map = old.map;
+            for (const ArchiveLayout::OffsetField& field : layout.offsetFields) {
+                PutLe32(map.data() + (field.at - chunk.offset),
+                        MovedOffset(layout.chunks[field.chunk].offset, changed, delta));
+            }
+            AddBytes(pieces, std::move(map));
+        } else {
+            AddCopy(pieces, chunk.offset, chunk.size);
+        }
+    }
+    return pieces;
+}
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+Status WritePieces(ArchiveFile& old, const std::vector<Piece>& pieces, AtomicFile& out) {
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+    for (const Piece& piece : pieces) {
+        if (piece.length == 0) {
+            if (auto written = out.write(piece.bytes); !written)
+                return written;
+            continue;
+        }
+        for (std::uint64_t done = 0; done < piece.length;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
+            if (!old.read(piece.from + done, n, block.get()))
+                return Failure{ArchiveError::CannotOpen, "the archive could not be read to its end"};
+            if (auto written = out.write({block.get(), n}); !written)
+                return written;
+            done += n;
+        }
+    }
+    return Success();
+}
+
+// The new file holds, byte for byte, what the pieces say.
+bool MatchesPieces(ArchiveFile& old, ArchiveFile& written, const std::vector<Piece>& pieces) {
+    std::unique_ptr<std::uint8_t[]> was(new std::uint8_t[kBlock]);
+    std::unique_ptr<std::uint8_t[]> is(new std::uint8_t[kBlock]);
+    std::uint64_t at = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.length == 0) {
+            for (std::size_t done = 0; done < piece.bytes.size();) {
+                const std::size_t n = std::min(kBlock, piece.bytes.size() - done);
+                if (!written.read(at, n, is.get()) ||
+                    std::memcmp(is.get(), piece.bytes.data() + done, n) != 0)
+                    return false;
+                done += n;
+                at += n;
+            }
+            continue;
+        }
+        for (std::uint64_t done = 0; done < piece.length;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
+            if (!old.read(piece.from + done, n, was.get()) || !written.read(at, n, is.get()) ||
+                std::memcmp(was.get(), is.get(), n) != 0)
+                return false;
+            done += n;
+            at += n;
+        }
+    }
+    return at == written.size();
+}
+
+// The new archive scans to the same entries per table, with the moved offsets, and its layout
+// passes the check.
+Status CheckRewritten(const std::string& newFile, ArchiveFile& old, const CheckedArchive& before,
+                      const std::vector<Piece>& pieces, std::uint64_t changed, std::int64_t delta) {
+    auto opened = ArchiveFile::Open(newFile);
+    if (!opened)
+        return Failure{ArchiveError::RewriteCheckFailed, opened.failure().reason};
+    ArchiveFile& written = opened.value();
+    if (!MatchesPieces(old, written, pieces))
+        return Failure{ArchiveError::RewriteCheckFailed, "its bytes differ from those written"};
+    ChunkCatalog after;
+    if (ScanArchive(written, after) != ScanOutcome::Scanned)
+        return Failure{ArchiveError::RewriteCheckFailed, "it does not scan"};
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        const ChunkTable* a = before.catalog.table(known.type);
+        const ChunkTable* b = after.table(known.type);
+        if (a == nullptr)
+            continue;
+        bool same = a->listed == b->listed && a->count == b->count;
+        for (int i = 0; same && i < a->count; ++i) {
+            const ChunkEntry& x = *a->entry(i);
+            const ChunkEntry& y = *b->entry(i);
+            // An offset that names no chunk was not changed; one that does moves with it.
+            const std::uint64_t expected =
+                before.layout.chunkAt(x.offset) ? MovedOffset(x.offset, changed, delta) : x.offset;
+            same = y.offset == expected && x.id == y.id && x.name == y.name;
+        }
+        if (!same)
+            return Failure{ArchiveError::RewriteCheckFailed,
+                           "its " + known.code.text() + " entries differ from the old archive's"};
+    }
+    if (auto layout = ReadLayout(written); !layout)
+        return Failure{ArchiveError::RewriteCheckFailed, layout.failure().reason};
+    return Success();
+}
+
+} // namespace
+
+std::optional<std::size_t> ArchiveLayout::chunkAt(std::uint64_t offset) const {
+    const auto found = std::lower_bound(
+        chunks.begin(), chunks.end(), offset,
+        [](const LaidOutChunk& chunk, std::uint64_t value) { return chunk.offset < value; });
+    if (found == chunks.end() || found->offset != offset)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - chunks.begin());
+}
+
+Result<ArchiveLayout> CheckArchiveLayout(ArchiveFile& file, const ChunkCatalog& shown) {
+    auto checked = CheckLayout(file, shown);
+    if (!checked)
+        return checked.failure();
+    return std::move(checked->layout);
+}
+
+Result<ArchiveLayout> ReadArchiveLayout(ArchiveFile& file) {
+    auto checked = ReadLayout(file);
+    if (!checked)
+        return checked.failure();
+    return std::move(checked->layout);
+}
+
+std::string BackupPath(const std::string& archivePath) {
+    return archivePath + ".bak";
+}
+
+Status MakeBackup(const std::string& archivePath) {
+    auto copied = CopyWholeFile(archivePath, BackupPath(archivePath), ExistingTarget::Replace);
+    if (!copied)
+        return Failure{ArchiveError::BackupFailed, copied.failure().reason};
+    return Success();
+}
+
+Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
+                    const RewriteRequest& request) {
+    std::vector<Piece> pieces;
+    std::optional<AtomicFile> out;
+    {
+        // The old archive is closed before the rename: some systems cannot replace an open file.
+        auto opened = ArchiveFile::Open(path);
+        if (!opened)
+            return opened.failure();
+        ArchiveFile& old = opened.value();
+        auto checked = CheckLayout(old, shown);
+        if (!checked)
+            return checked.failure();
+        const ArchiveLayout& layout = checked->layout;
+        const auto x = layout.chunkAt(request.chunkOffset);
+        if (!x)
+            return Refusal("the chunk to be changed is not one of the archive's chunks");
+        if (*x == layout.map)
+            return Refusal("the resource map itself cannot be changed this way");
+        const LaidOutChunk& chunk = layout.chunks[*x];
+        if (request.code && !(chunk.code == *request.code))
+            return Refusal("the chunk to be changed is not a \"" + Printable(*request.code) +
+                           "\" chunk");
+        auto header = ReadBytes(old, chunk.offset, kChunkHeaderSize);
+        if (!header)
+            return header.failure();
+        auto oldBody = ReadBytes(old, chunk.offset + kChunkHeaderSize,
+                                 chunk.size - kChunkHeaderSize);
+        if (!oldBody)
+            return oldBody.failure();
+        auto body = request.edit(oldBody.value());
+        if (!body)
+            return body.failure();
+        const std::int64_t delta = static_cast<std::int64_t>(body->size()) -
+                                   static_cast<std::int64_t>(oldBody->size());
+        if (static_cast<std::int64_t>(old.size()) + delta > static_cast<std::int64_t>(kLargestArchive))
+            return Refusal("the new archive would be larger than its 32-bit offsets can reach");
+
+        if (request.backup) {
+            if (auto backedUp = MakeBackup(path); !backedUp)
+                return backedUp;
+        }
+        pieces = PlanRewrite(checked.value(), *x, std::move(header.value()),
+                             std::move(body.value()), delta);
+        auto begun = AtomicFile::Begin(path, ExistingTarget::Replace);
+        if (!begun)
+            return begun.failure();
+        out.emplace(std::move(begun.value()));
+        if (auto written = WritePieces(old, pieces, *out); !written)
+            return written;
+        if (auto flushed = out->flush(); !flushed)
+            return flushed;
+        // Read back from the disk before it takes the archive's place.
+        if (auto verified = CheckRewritten(out->newFile(), old, checked.value(), pieces,
+                                           chunk.offset, delta);
+            !verified)
+            return verified;
+    }
+    return out->commit();
+}
+
+} // namespace tessilor

@@ -1,0 +1,92 @@
+#pragma once
+// Rewriting an archive with one chunk's body replaced, so that the chunk may change its length.
+//
+// The archive's layout is checked before anything is written (CheckArchiveLayout): the chunks
+// run back to back from offset 64 to the end of the file, the header's map offset names one of
+// them, and the map's type records parse to the end of the map chunk with every entry naming a
+// chunk of the record's type. Then no byte of the archive holds a file offset but bytes 60-63 of
+// the header and the offset field of each map entry, and those are all the rewrite changes
+// besides the chunk itself: every chunk keeps its place in the order, the chunks after it move by
+// the change in its length, and the map keeps its size.
+//
+// The new archive is written beside the old one through an AtomicFile, flushed, scanned and
+// checked, and only then renamed over the old archive: a check that fails leaves the old archive
+// in place, and so does any failure of the disk.
+
+#include "iff/ParseIFF.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessilor {
+
+// One chunk of the walk from offset 64.
+struct LaidOutChunk {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0; // the full 32-bit size of the chunk header, counting the header
+    ChunkCode code{"    "};
+};
+
+struct ArchiveLayout {
+    std::vector<LaidOutChunk> chunks; // in file order, back to back to the end of the file
+    std::size_t map = 0;              // the index of the map chunk in `chunks`
+    // The file offset of every map entry's 4-byte offset field, with the index in `chunks` of the
+    // chunk it names.
+    struct OffsetField {
+        std::uint64_t at = 0;
+        std::size_t chunk = 0;
+    };
+    std::vector<OffsetField> offsetFields;
+
+    // The index in `chunks` of the chunk at `offset`, or nothing.
+    std::optional<std::size_t> chunkAt(std::uint64_t offset) const;
+};
+
+// The layout of an archive that Tessilor can rewrite, or the one sentence that says why it is
+// not one (ArchiveError::NotRewritable). `shown` is the catalog the user's edit was made on: a
+// fresh scan of the file must give the same entries with the same offsets, IDs and names (an ID
+// that a reader took from the chunk's own header counts as the same).
+Result<ArchiveLayout> CheckArchiveLayout(ArchiveFile& file, const ChunkCatalog& shown);
+// The walk and the map parse alone, for an archive that was scanned just now.
+Result<ArchiveLayout> ReadArchiveLayout(ArchiveFile& file);
+
+// Gives the new body of the chunk from its old body, or the failure that stops the rewrite.
+using BodyEdit =
+    std::function<Result<std::vector<std::uint8_t>>(std::span<const std::uint8_t> oldBody)>;
+
+struct RewriteRequest {
+    std::uint64_t chunkOffset = 0; // the chunk whose body is replaced
+    std::optional<ChunkCode> code; // when set, the type that chunk must have
+    BodyEdit edit;
+    // Copy the archive to its name with ".bak" added before the new archive is written, once the
+    // checks have passed and the edit has given its body.
+    bool backup = false;
+};
+
+// Checks the archive at `path` against `shown`, asks the edit for the chunk's new body, and writes
+// the new archive in place of the old one. Nothing is written unless the whole rewrite succeeds
+// (the backup aside, which is made just before the new archive). Failures: NotRewritable with the
+// reason, the edit's own failure, BackupFailed, CannotCreateFile, WriteFailed, CannotOpen,
+// RewriteCheckFailed (the new archive did not read back as it should; the old one stays).
+Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
+                    const RewriteRequest& request);
+
+// "Chair.iff" -> "Chair.iff.bak".
+std::string BackupPath(const std::string& archivePath);
+// Copies the archive to BackupPath, replacing an older backup, flushed to the disk. Fails with
+// BackupFailed and the reason; the archive itself is never touched.
+Status MakeBackup(const std::string& archivePath);
+
+// The chunk offset the map entries give to the chunk at `oldOffset` after the chunk at `changed`
+// has changed its length by `delta` bytes.
+constexpr std::uint64_t MovedOffset(std::uint64_t oldOffset, std::uint64_t changed,
+                                    std::int64_t delta) {
+    return oldOffset > changed ? static_cast<std::uint64_t>(static_cast<std::int64_t>(oldOffset) +
+                                                            delta)
+                               : oldOffset;
+}
+
+} // namespace tessilor

@@ -1,0 +1,444 @@
+#include "iff/archive_rewrite.h"
+#include "iff/atomic_file.h"
+#include "iff/code_page.h"
+#include "viewers/catalog_descriptions.h"
+#include "viewers/pie_menu_strings.h"
+#include "viewers/string_table_edit.h"
+#include "viewers/string_tables.h"
+
+#include "tests/support/archive_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace tessilor;
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+Bytes ChunkBytes(std::string_view type, std::uint16_t id, const Bytes& data) {
+    Bytes out;
+    PutText(out, type);
+    PutBe32(out, static_cast<std::uint32_t>(76 + data.size()));
+    PutBe16(out, id);
+    PutBe16(out, 0);
+    out.resize(out.size() + 64, 0);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// Where the chunk that is edited lies against the map.
+enum class Place { BeforeMap, AfterMap, Last };
+
+const std::vector<TextEntry> kDescription = {{1, "Chair", "old model"}, {1, "A fine chair.", ""}};
+const std::vector<TextEntry> kStrings = {{1, "Hi", "c0"}, {2, "Salut", ""}, {1, "Yo", ""}};
+const std::vector<TextEntry> kMenu = {{1, "Watch/News", "n1"}, {1, "Sit", "rest"}};
+
+// An object with a catalog description, a string table and a pie menu, and more chunks around
+// them; the string table (the chunk the tests edit) lies before the map, after it, or last.
+Bytes Fixture(Place place, const Bytes& stringBody = StringTableData(kStrings, {0xA3})) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 10, "Chair", ObjectData().catalogId(100).price(50));
+    if (place == Place::BeforeMap)
+        builder.addListedChunk("STR#", 128, "Menu", stringBody, "Menu");
+    builder.addListedChunk("CTSS", 100, "Desc", StringTableData(kDescription));
+    builder.addListedChunk("TTAs", 200, "Pie", PieMenuData(kMenu));
+    builder.addListedChunk("BHAV", 4096, "Main", BehaviourData(0, 0, 0, {}), "Main");
+    if (place == Place::BeforeMap)
+        return builder.build();
+
+    // The chunks after the map are listed at offsets learnt from a first build: the map's size
+    // does not depend on the values of its offset fields.
+    ArchiveBuilder sizing = builder;
+    sizing.listEntry("STR#", {0, 128, "Menu"});
+    if (place == Place::AfterMap)
+        sizing.listEntry("DGRP", {0, 7, "Group"});
+    const auto end = static_cast<std::uint32_t>(sizing.build().size());
+    const Bytes strings = ChunkBytes("STR#", 128, stringBody);
+    const Bytes group = ChunkBytes("DGRP", 7, DrawGroupData(1, {{1, 2, 3, 4, 5, 6, 7, 8}}));
+    builder.listEntry("STR#", {end, 128, "Menu"});
+    if (place == Place::AfterMap)
+        builder.listEntry("DGRP", {static_cast<std::uint32_t>(end + strings.size()), 7, "Group"});
+    Bytes bytes = builder.build();
+    bytes.insert(bytes.end(), strings.begin(), strings.end());
+    if (place == Place::AfterMap)
+        bytes.insert(bytes.end(), group.begin(), group.end());
+    return bytes;
+}
+
+ChunkCatalog Scan(const std::string& path) {
+    ChunkCatalog catalog;
+    auto outcome = ScanArchive(path, catalog);
+    EXPECT_TRUE(outcome.ok() && outcome.value() == ScanOutcome::Scanned);
+    return catalog;
+}
+
+Status EditStrings(const std::string& path, const ChunkCatalog& shown,
+                   const std::vector<TextEdit>& edits, bool backup = false) {
+    return WriteTableTexts(path, shown, ChunkType::STRs, 0, edits, backup);
+}
+
+Bytes ChunkAt(const Bytes& file, const LaidOutChunk& chunk) {
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(chunk.offset),
+                 file.begin() + static_cast<std::ptrdiff_t>(chunk.offset + chunk.size));
+}
+
+ArchiveLayout LayoutOf(const std::string& path) {
+    auto file = ArchiveFile::Open(path);
+    auto layout = ReadArchiveLayout(file.value());
+    EXPECT_TRUE(layout.ok()) << (layout.ok() ? "" : layout.failure().reason);
+    return layout.ok() ? layout.value() : ArchiveLayout{};
+}
+
+std::uint32_t Be32At(const Bytes& bytes, std::size_t at) {
+    return ReadBigEndian32(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+}
+
+} // namespace
+
+// The edit is read back by every reader, every other chunk is copied byte for byte, and every
+// offset (the map's entries and the header's map offset) names the chunk it named before, wherever
+// the edited chunk lies.
+TEST(ArchiveRewriteTest, AnEditIsReadBackAndEveryOtherChunkKeptWhereverTheChunkLies) {
+    for (const Place place : {Place::BeforeMap, Place::AfterMap, Place::Last}) {
+        SCOPED_TRACE(static_cast<int>(place));
+        TempArchive archive(Fixture(place));
+        const Bytes before = archive.contents();
+        const ChunkCatalog shown = Scan(archive.path());
+        const ArchiveLayout oldLayout = LayoutOf(archive.path());
+
+        ASSERT_TRUE(EditStrings(archive.path(), shown,
+                                {{1, EntryText::Value, "A much longer second string"},
+                                 {0, EntryText::Comment, ""}})
+                        .ok());
+        const Bytes after = archive.contents();
+        const ArchiveLayout newLayout = LayoutOf(archive.path());
+        ASSERT_EQ(newLayout.chunks.size(), oldLayout.chunks.size());
+        const std::size_t edited = *oldLayout.chunkAt(shown.strs.entry(0)->offset);
+        EXPECT_EQ(place == Place::Last, edited + 1 == oldLayout.chunks.size());
+        EXPECT_EQ(place == Place::BeforeMap, edited < oldLayout.map);
+
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + 60, after.begin()));
+        EXPECT_EQ(Be32At(after, 60), newLayout.chunks[newLayout.map].offset);
+        for (std::size_t i = 0; i < oldLayout.chunks.size(); ++i) {
+            if (i == edited || i == oldLayout.map)
+                continue;
+            EXPECT_EQ(ChunkAt(after, newLayout.chunks[i]), ChunkAt(before, oldLayout.chunks[i]))
+                << "chunk " << i;
+        }
+        // The map differs from the old one only in offset fields, each naming its old chunk.
+        const Bytes oldMap = ChunkAt(before, oldLayout.chunks[oldLayout.map]);
+        Bytes newMap = ChunkAt(after, newLayout.chunks[newLayout.map]);
+        for (const ArchiveLayout::OffsetField& field : newLayout.offsetFields) {
+            const std::size_t at = field.at - newLayout.chunks[newLayout.map].offset;
+            const std::uint32_t oldValue = ReadBigEndian32(oldMap[at + 3], oldMap[at + 2],
+                                                           oldMap[at + 1], oldMap[at]);
+            EXPECT_EQ(*oldLayout.chunkAt(oldValue), field.chunk);
+            std::copy(oldMap.begin() + static_cast<std::ptrdiff_t>(at),
+                      oldMap.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                      newMap.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        EXPECT_EQ(newMap, oldMap);
+
+        // Every reader, on a fresh scan.
+        ChunkCatalog catalog = Scan(archive.path());
+        auto strings = ReadStringTable(archive.path(), catalog, 0);
+        ASSERT_TRUE(strings.ok());
+        ASSERT_EQ(strings->strings.size(), 2u);
+        EXPECT_EQ(ShownString(strings->strings[0]), "Hi");
+        EXPECT_EQ(ShownString(strings->strings[1]), "A much longer second string");
+        EXPECT_EQ(strings->id, 128);
+        auto description = ReadCatalogDescription(archive.path(), catalog, 0);
+        ASSERT_TRUE(description.ok());
+        EXPECT_EQ(description->catalogName, "Chair");
+        EXPECT_EQ(description->developerNotes, "old model");
+        EXPECT_EQ(description->description, "A fine chair.");
+        auto menu = ReadPieMenuStrings(archive.path(), catalog, 0);
+        ASSERT_TRUE(menu.ok());
+        EXPECT_EQ(menu->entries,
+                  (std::vector<PieMenuEntry>{{"Watch/News", "n1"}, {"Sit", "rest"}}));
+        const auto rows = MatchObjectRows(catalog);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].ctssIndex, 0);
+        EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+    }
+}
+
+TEST(ArchiveRewriteTest, TheThreeTableTypesEditTheirTextsByUsEnglishNumber) {
+    TempArchive archive(Fixture(Place::BeforeMap));
+    ChunkCatalog shown = Scan(archive.path());
+    ASSERT_TRUE(WriteTableTexts(archive.path(), shown, ChunkType::CTSS, 0,
+                                {DescriptionEdit(DescriptionField::CatalogName, "Throne"),
+                                 DescriptionEdit(DescriptionField::DeveloperNotes, "v2"),
+                                 DescriptionEdit(DescriptionField::Description, "A seat.\r\nRegal.")},
+                                false)
+                    .ok());
+    shown = Scan(archive.path());
+    auto description = ReadCatalogDescription(archive.path(), shown, 0);
+    EXPECT_EQ(description->catalogName, "Throne");
+    EXPECT_EQ(description->developerNotes, "v2");
+    EXPECT_EQ(description->description, "A seat.\r\nRegal.");
+
+    // US English entry 1 of the strings is the third entry: the French one stays as it was.
+    ASSERT_TRUE(EditStrings(archive.path(), shown,
+                            {{1, EntryText::Value, "first"}, {1, EntryText::Value, "last wins"}})
+                    .ok());
+    shown = Scan(archive.path());
+    auto body = ReadEditableTable(archive.path(), shown, ChunkType::STRs, 0);
+    ASSERT_TRUE(body.ok());
+    ASSERT_EQ(body->entries.size(), 3u);
+    EXPECT_EQ(body->entries[1].language, 2);
+    EXPECT_EQ(body->entries[1].value, "Salut");
+    EXPECT_EQ(body->entries[2].value, "last wins");
+    EXPECT_EQ(body->tail, (std::vector<std::uint8_t>{0xA3}));
+
+    ASSERT_TRUE(WriteTableTexts(archive.path(), shown, ChunkType::TTAs, 0,
+                                {{0, EntryText::Value, "Watch/Films"}, {1, EntryText::Comment, "x"}},
+                                false)
+                    .ok());
+    shown = Scan(archive.path());
+    auto menu = ReadPieMenuStrings(archive.path(), shown, 0);
+    EXPECT_EQ(menu->entries, (std::vector<PieMenuEntry>{{"Watch/Films", "n1"}, {"Sit", "x"}}));
+
+    // An entry the table lacks: nothing written.
+    const Bytes kept = archive.contents();
+    auto missing = WriteTableTexts(archive.path(), shown, ChunkType::STRs, 0,
+                                   {{2, EntryText::Value, "none"}}, false);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), ArchiveError::TextEntryMissing);
+    EXPECT_EQ(archive.contents(), kept);
+}
+
+TEST(ArchiveRewriteTest, TheBytesAfterTheLastEntryAreKept) {
+    const Bytes tail = {0x03, 0x00, 0xA3, 0x55, 0x01};
+    TempArchive archive(Fixture(Place::Last, StringTableData({{1, "a", ""}}, tail)));
+    const ChunkCatalog shown = Scan(archive.path());
+    ASSERT_TRUE(EditStrings(archive.path(), shown, {{0, EntryText::Value, "bcd"}}).ok());
+    const Bytes after = archive.contents();
+    const Bytes expectedBody = StringTableData({{1, "bcd", ""}}, tail);
+    EXPECT_TRUE(std::equal(expectedBody.begin(), expectedBody.end(),
+                           after.end() - static_cast<std::ptrdiff_t>(expectedBody.size())));
+}
+
+// Each way a body can fall outside the editable layout is refused with nothing written.
+TEST(ArchiveRewriteTest, BodiesOutsideTheEditableLayoutAreRefused) {
+    Bytes wrongCode = StringTableData(kStrings);
+    wrongCode[0] = 0xFC;
+    Bytes countTooHigh = StringTableData(kStrings);
+    countTooHigh[2] = 4;
+    Bytes valueRunsOut = {0xFD, 0xFF, 1, 0, 1, 'a', 'b'};
+    Bytes commentRunsOut = {0xFD, 0xFF, 1, 0, 1, 'a', 0, 'c'};
+    for (const Bytes& body : {wrongCode, countTooHigh, valueRunsOut, commentRunsOut, Bytes{0xFD}}) {
+        TempArchive archive(Fixture(Place::BeforeMap, body));
+        const Bytes before = archive.contents();
+        auto refused = EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "x"}});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), ArchiveError::NotEditableTable);
+        EXPECT_EQ(DescribeFailure(refused.failure(), "a.iff"),
+                  "This table's layout is not one Tessilor edits, so nothing was written to a.iff.");
+        EXPECT_EQ(archive.contents(), before);
+        EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+    }
+}
+
+// Each condition of the layout check, broken alone: refused with its own reason, nothing written.
+TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
+    struct Case {
+        const char* name;
+        Bytes (*make)();
+        void (*afterShowing)(const std::string& path); // a change made once the catalog was read
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no map any more", [] { return Fixture(Place::BeforeMap); },
+         [](const std::string& path) {
+             Bytes bytes = ReadFile(path);
+             bytes[60] ^= 0xFF;
+             WriteFile(path, bytes);
+         },
+         "it no longer scans as an archive with a resource map"},
+        {"changed since shown", [] { return Fixture(Place::BeforeMap); },
+         [](const std::string& path) { WriteFile(path, Fixture(Place::Last)); },
+         "the file has changed since Tessilor read it"},
+        {"size past the end",
+         [] {
+             Bytes bytes = Fixture(Place::Last);
+             const std::size_t last = bytes.size() - (76 + StringTableData(kStrings, {0xA3}).size());
+             bytes[last + 7] += 1;
+             return bytes;
+         },
+         nullptr, "gives its size as"},
+        {"size below the header",
+         [] {
+             Bytes bytes = Fixture(Place::Last);
+             const std::size_t last = bytes.size() - (76 + StringTableData(kStrings, {0xA3}).size());
+             bytes[last + 4] = bytes[last + 5] = bytes[last + 6] = 0;
+             bytes[last + 7] = 75;
+             return bytes;
+         },
+         nullptr, "less than its 76-byte header"},
+        {"bytes after the last chunk",
+         [] {
+             Bytes bytes = Fixture(Place::BeforeMap);
+             bytes.push_back(0);
+             return bytes;
+         },
+         nullptr, "is cut short by the end of the file"},
+        {"map inside another chunk",
+         [] {
+             // A chunk wraps the map, which the header names at its new place.
+             Bytes bytes = Fixture(Place::BeforeMap);
+             const std::uint32_t map = Be32At(bytes, 60);
+             Bytes wrapper = ChunkBytes("JUNK", 1, Bytes(bytes.begin() + map, bytes.end()));
+             bytes.resize(map);
+             bytes.insert(bytes.end(), wrapper.begin(), wrapper.end());
+             bytes[62] = static_cast<std::uint8_t>((map + 76) >> 8);
+             bytes[63] = static_cast<std::uint8_t>(map + 76);
+             return bytes;
+         },
+         nullptr, "the resource map's offset in the file header is not the offset of a chunk"},
+        {"entry naming no chunk",
+         [] {
+             ArchiveBuilder builder;
+             builder.addListedChunk("STR#", 128, "Menu", StringTableData(kStrings), "Menu");
+             builder.listEntry("BHAV", {100, 1, "x"});
+             return builder.build();
+         },
+         nullptr, "entry 0 of the resource map's \"BHAV\" list names offset 100, where no \"BHAV\""},
+        {"entry naming a chunk of another type",
+         [] {
+             ArchiveBuilder builder;
+             builder.addListedChunk("STR#", 128, "Menu", StringTableData(kStrings), "Menu");
+             builder.listEntry("BHAV", {64, 1, "x"});
+             return builder.build();
+         },
+         nullptr, "names offset 64, where no \"BHAV\" chunk begins"},
+        {"map ending inside an entry",
+         [] {
+             ArchiveBuilder builder;
+             builder.addListedChunk("STR#", 128, "Menu", StringTableData(kStrings), "Menu");
+             builder.listType("BHAV", {}, 3);
+             return builder.build();
+         },
+         nullptr, "the resource map ends inside entry 0 of its \"BHAV\" list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempArchive archive(c.make());
+        const ChunkCatalog shown = Scan(archive.path());
+        if (c.afterShowing != nullptr)
+            c.afterShowing(archive.path());
+        const Bytes before = archive.contents();
+        auto refused = EditStrings(archive.path(), shown, {{0, EntryText::Value, "x"}}, true);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), ArchiveError::NotRewritable);
+        EXPECT_NE(refused.failure().reason.find(c.reason), std::string::npos)
+            << refused.failure().reason;
+        EXPECT_EQ(archive.contents(), before);
+        // Not even a backup: a refused edit writes nothing at all.
+        EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+    }
+}
+
+// A write that fails part way, the flush, the rename, or a disk that corrupts a byte without
+// saying so: the old archive stays byte for byte, with nothing beside it.
+TEST(ArchiveRewriteTest, AWriteThatFailsAnywhereLeavesTheOldArchive) {
+    const Bytes original = Fixture(Place::AfterMap);
+    std::vector<WriteFaultPlan> plans;
+    const std::uint64_t size = original.size();
+    for (const std::uint64_t k : std::vector<std::uint64_t>{0, 1, 59, 60, 63, 64, 140, 600, size / 2,
+                                                            size - 1, size + 5}) {
+        WriteFaultPlan plan;
+        plan.failAfterBytes = k;
+        plans.push_back(plan);
+        WriteFaultPlan corrupt;
+        corrupt.corruptByte = k;
+        plans.push_back(corrupt);
+    }
+    plans.emplace_back().failFlush = true;
+    plans.emplace_back().failRename = true;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        SCOPED_TRACE(i);
+        TempArchive archive(original);
+        const ChunkCatalog shown = Scan(archive.path());
+        Status written = Success();
+        {
+            WriteFaults faults(plans[i]);
+            written = EditStrings(archive.path(), shown, {{0, EntryText::Value, "longer text"}});
+        }
+        ASSERT_FALSE(written.ok());
+        const bool corrupted = plans[i].corruptByte.has_value();
+        EXPECT_EQ(written.error(),
+                  corrupted ? ArchiveError::RewriteCheckFailed : ArchiveError::WriteFailed);
+        EXPECT_EQ(archive.contents(), original);
+        EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+    }
+}
+
+TEST(ArchiveRewriteTest, ABackupIsTheOldArchiveAndAFailedBackupStopsTheWrite) {
+    TempArchive archive(Fixture(Place::BeforeMap), "Chair.iff");
+    const Bytes original = archive.contents();
+    WriteFile(archive.path() + ".bak", Bytes{1, 2, 3}); // an older backup is replaced
+    ASSERT_TRUE(EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "z"}}, true)
+                    .ok());
+    EXPECT_EQ(ReadFile(archive.folder() / "Chair.iff.bak"), original);
+    EXPECT_NE(archive.contents(), original);
+
+    TempArchive blocked(Fixture(Place::BeforeMap), "Chair.iff");
+    fs::create_directory(blocked.path() + ".bak"); // no file can take the backup's place
+    auto refused =
+        EditStrings(blocked.path(), Scan(blocked.path()), {{0, EntryText::Value, "z"}}, true);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), ArchiveError::BackupFailed);
+    EXPECT_EQ(blocked.contents(), original);
+    EXPECT_EQ(NamesIn(blocked.folder()), (std::set<std::string>{"Chair.iff", "Chair.iff.bak"}));
+}
+
+TEST(ArchiveRewriteTest, TextsAreEncodedInTheCodePageWithTheirRefusals) {
+    struct Case {
+        const char* utf8;
+        ChunkType type;
+        const char* bytes;   // the encoded text, or nullptr when refused
+        const char* refused; // words the refusal holds
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9 \xE2\x82\xAC 5\t\r\n", ChunkType::CTSS, "Caf\xE9 \x80 5\t\r\n", nullptr},
+        {"\xC2\xA3 3", ChunkType::CTSS, "\xA3 3", nullptr},
+        {"\xC2\xA3 3", ChunkType::STRs, nullptr, "U+00A3"},
+        {"\xC2\xA3 3", ChunkType::TTAs, nullptr, "U+00A3"},
+        {"\xE4\xB8\xAD", ChunkType::CTSS, nullptr, "\"\xE4\xB8\xAD\" (U+4E2D)"},
+        {"a\x01", ChunkType::CTSS, nullptr, "U+0001"},
+        {"a\x03", ChunkType::STRs, nullptr, "U+0003"},
+        {"\xC2\x81", ChunkType::CTSS, nullptr, "U+0081"},
+        {"\x7F", ChunkType::CTSS, nullptr, "U+007F"},
+        {"\xC3", ChunkType::CTSS, nullptr, "not UTF-8"},
+        {"\xC0\xAF", ChunkType::CTSS, nullptr, "not UTF-8"}, // an overlong "/"
+        {"\xF0\x9F\x98\x80", ChunkType::CTSS, nullptr, "U+1F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::string refused;
+        const auto bytes = EncodeTableText(c.utf8, c.type, refused);
+        if (c.bytes != nullptr) {
+            ASSERT_TRUE(bytes.has_value()) << refused;
+            EXPECT_EQ(*bytes, c.bytes);
+            EXPECT_EQ(Windows1252ToUtf8(*bytes), c.utf8);
+        } else {
+            EXPECT_FALSE(bytes.has_value());
+            EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+        }
+    }
+    std::string refused;
+    EXPECT_FALSE(EncodeTableText(std::string_view("a\0b", 3), ChunkType::CTSS, refused));
+    EXPECT_NE(refused.find("NUL"), std::string::npos);
+}
