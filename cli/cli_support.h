@@ -16,6 +16,7 @@ enum ExitStatus {
     kNotScanned = 3,   // the archive's scan outcome is not Scanned
     kFileError = 4,    // the file cannot be read or written
     kArchiveChanged = 5, // set: the archive changed since it was read; nothing was written
+    kNotRewritable = 5, // the archive or the table is not one Tessilor can rewrite
 };
 
 using Arguments = std::vector<std::string>;
@@ -68,6 +69,9 @@ int PaletteCommand(const Arguments& arguments);
 int ThumbnailsCommand(const Arguments& arguments);
 int GuidsCommand(const Arguments& arguments);
 int CloneCommand(const Arguments& arguments);
+int SetDescriptionCommand(const Arguments& arguments);
+int SetStringsCommand(const Arguments& arguments);
+int SetMenuCommand(const Arguments& arguments);
 
 // The fields that `set` takes, with their values, for its --help.
 std::string SettableFieldsHelp();

@@ -39,10 +39,11 @@ constexpr CommandEntry kCommands[] = {
      "Prints every field of one object, as the Object Attributes dialog shows them.\n"
      "  FILE   the archive\n"
      "  INDEX  the object's index in the OBJD table, from 0 (its row in `objects`)"},
-    {"set", "set FILE INDEX NAME=VALUE...", SetCommand,
+    {"set", "set FILE INDEX NAME=VALUE... [--no-backup]", SetCommand,
      "Changes fields of one object in place, then prints the object as `object` does. The\n"
      "archive keeps its length and every other byte. Every value is checked before the file\n"
      "is touched; the groups are written in the order Scores, BuyMode, Value, Skills, Guids.\n"
+     "The archive is first copied to FILE.bak, unless --no-backup stands anywhere after set.\n"
      "  FILE        the archive, written in place\n"
      "  INDEX       the object's index in the OBJD table, from 0\n"
      "  NAME=VALUE  a field and its new value, one or more:",
@@ -99,6 +100,34 @@ constexpr CommandEntry kCommands[] = {
      "  --unique-in DIR  a folder (or archive) whose GUIDs the fresh ones avoid, searched as\n"
      "                   `guids` searches; may be given more than once; by default DEST's folder\n"
      "  --replace        replace an existing DEST (without it, an existing DEST exits 2)"},
+    {"set-description", "set-description FILE INDEX NAME=TEXT... [--no-backup]",
+     SetDescriptionCommand,
+     "Changes the texts of a CTSS entry, then prints it as `description` does, read back.\n"
+     "The archive is rewritten whole (a new file, flushed, renamed over the old one) after it\n"
+     "was first copied to FILE.bak, unless --no-backup stands anywhere after the command.\n"
+     "  FILE       the archive\n"
+     "  INDEX      the entry's index in the CTSS table, from 0\n"
+     "  NAME=TEXT  catalogName, developerNotes or description, and its UTF-8 text; the last\n"
+     "             value of a field named twice counts\n"
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
+    {"set-strings", "set-strings FILE INDEX N=TEXT... N.comment=TEXT... [--no-backup]",
+     SetStringsCommand,
+     "Changes strings of a string table, then prints it as `strings` does, read back. The\n"
+     "archive is rewritten and backed up as set-description does.\n"
+     "  FILE       the archive\n"
+     "  INDEX      the table's index in the STR# table, from 0\n"
+     "  N=TEXT     the value of US English entry N (from 0, in file order)\n"
+     "  N.comment=TEXT  its comment\n"
+     "The bytes 1, 3 and the pound sign end a list for the readers and are refused.\n"
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
+    {"set-menu", "set-menu FILE INDEX N=TEXT... N.note=TEXT... [--no-backup]", SetMenuCommand,
+     "Changes pie-menu texts of a TTAs entry, then prints it as `ttas` does, read back. The\n"
+     "archive is rewritten and backed up as set-description does.\n"
+     "  FILE       the archive\n"
+     "  INDEX      the entry's index in the TTAs table, from 0\n"
+     "  N=TEXT     the whole text (\"/\" included) of US English entry N, from 0\n"
+     "  N.note=TEXT  its developer note\n"
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -1,6 +1,7 @@
 // scan, objects, object, set and description: the archive's catalog and its objects.
 
 #include "cli/cli_support.h"
+#include "iff/archive_rewrite.h"
 #include "objects/object_definition.h"
 #include "viewers/catalog_descriptions.h"
 
@@ -268,7 +269,14 @@ int ObjectCommand(const Arguments& arguments) {
     return kDone;
 }
 
-int SetCommand(const Arguments& arguments) {
+int SetCommand(const Arguments& allArguments) {
+    // --no-backup may stand anywhere after the command name.
+    Arguments arguments;
+    for (const std::string& argument : allArguments) {
+        if (argument != "--no-backup")
+            arguments.push_back(argument);
+    }
+    const bool backup = arguments.size() == allArguments.size();
     if (arguments.size() < 3)
         return Fail(kUsageError, "Usage: tessilor-cli set FILE INDEX NAME=VALUE...");
     // Every value is checked before the archive is touched.
@@ -330,6 +338,10 @@ int SetCommand(const Arguments& arguments) {
                 return w.dataOffset == word->dataOffset;
             }))
             words.push_back(*word);
+    }
+    if (backup) {
+        if (const Status backedUp = MakeBackup(archive.path); !backedUp)
+            return Fail(kFileError, DescribeFailure(backedUp.failure(), archive.path));
     }
     const ObjectWriteReport report =
         WriteObjectDefinition(archive.path, archive.catalog, *index, stamp.value(), words);

@@ -1,0 +1,120 @@
+// set-description, set-strings and set-menu: edit the texts of a CTSS, STR# or TTAs table, then
+// print the table as its reading command does, read back from the file.
+
+#include "cli/cli_support.h"
+#include "viewers/string_table_edit.h"
+
+#include <climits>
+
+namespace tessilor::cli {
+
+namespace {
+
+struct TextCommand {
+    ChunkType type;
+    const char* tableName;
+    const char* usage;
+    const char* commentField; // "comment" or "note"; nullptr for set-description
+    Command print;
+};
+
+// NAME=TEXT of set-description.
+std::optional<TextEdit> DescriptionField(const std::string& name) {
+    if (name == "catalogName")
+        return DescriptionEdit(DescriptionField::CatalogName, {});
+    if (name == "developerNotes")
+        return DescriptionEdit(DescriptionField::DeveloperNotes, {});
+    if (name == "description")
+        return DescriptionEdit(DescriptionField::Description, {});
+    return std::nullopt;
+}
+
+// N=TEXT or N.comment=TEXT (N.note=TEXT for a menu).
+std::optional<TextEdit> NumberedField(const std::string& name, const char* commentField) {
+    const std::size_t dot = name.find('.');
+    const auto number = ParseInteger(name.substr(0, dot), 0, INT_MAX);
+    if (!number)
+        return std::nullopt;
+    if (dot != std::string::npos && name.substr(dot + 1) != commentField)
+        return std::nullopt;
+    return TextEdit{static_cast<int>(*number),
+                    dot == std::string::npos ? EntryText::Value : EntryText::Comment,
+                    {}};
+}
+
+int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
+    const std::string usage = std::string("Usage: tessilor-cli ") + command.usage;
+    bool backup = true;
+    std::vector<std::string> positional;
+    std::vector<TextEdit> edits;
+    for (const std::string& argument : arguments) {
+        if (argument == "--no-backup") {
+            backup = false;
+        } else if (positional.size() < 2) {
+            positional.push_back(argument);
+        } else {
+            // Every text is checked before the archive is opened.
+            const std::size_t equals = argument.find('=');
+            if (equals == std::string::npos)
+                return Fail(kUsageError, usage);
+            const std::string name = argument.substr(0, equals);
+            auto edit = command.commentField == nullptr ? DescriptionField(name)
+                                                        : NumberedField(name, command.commentField);
+            if (!edit)
+                return Fail(kUsageError, "Unknown field \"" + name + "\"; " + usage + ".");
+            std::string refused;
+            auto bytes = EncodeTableText(std::string_view(argument).substr(equals + 1),
+                                         command.type, refused);
+            if (!bytes)
+                return Fail(kUsageError, "The text of " + name + " holds " + refused +
+                                             "; nothing was written.");
+            edit->bytes = std::move(*bytes);
+            edits.push_back(std::move(*edit));
+        }
+    }
+    if (positional.size() < 2 || edits.empty())
+        return Fail(kUsageError, usage);
+
+    LoadResult loaded = LoadArchive(positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto index =
+        ParseIndex(positional[1], *archive.catalog.table(command.type), command.tableName);
+    if (!index)
+        return kUsageError;
+    const Status written =
+        WriteTableTexts(archive.path, archive.catalog, command.type, *index, edits, backup);
+    if (!written) {
+        const ArchiveError error = written.error();
+        const int status = error == ArchiveError::NotRewritable ||
+                                   error == ArchiveError::NotEditableTable
+                               ? kNotRewritable
+                           : error == ArchiveError::TextEntryMissing ? kUsageError
+                                                                     : kFileError;
+        return Fail(status, DescribeFailure(written.failure(), archive.path));
+    }
+    return command.print({positional[0], positional[1]});
+}
+
+} // namespace
+
+int SetDescriptionCommand(const Arguments& arguments) {
+    return RunTextCommand({ChunkType::CTSS, "CTSS", "set-description FILE INDEX NAME=TEXT...",
+                           nullptr, DescriptionCommand},
+                          arguments);
+}
+
+int SetStringsCommand(const Arguments& arguments) {
+    return RunTextCommand({ChunkType::STRs, "STR#", "set-strings FILE INDEX N=TEXT... N.comment=TEXT...",
+                           "comment", StringsCommand},
+                          arguments);
+}
+
+int SetMenuCommand(const Arguments& arguments) {
+    return RunTextCommand({ChunkType::TTAs, "TTAs", "set-menu FILE INDEX N=TEXT... N.note=TEXT...",
+                           "note", TtasCommand},
+                          arguments);
+}
+
+} // namespace tessilor::cli

@@ -1,0 +1,146 @@
+// tessilor-cli set-description, set-strings and set-menu, and the backups of every writing
+// command, run as a script would run them.
+
+#include "tests/support/archive_builder.h"
+#include "tests/support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tessilor::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs tessilor-cli; standard error goes to `err` when given, else it is dropped.
+CommandRun Cli(const std::vector<std::string>& arguments, const fs::path& err = {}) {
+    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>" +
+                      (err.empty() ? std::string("/dev/null") : "'" + err.string() + "'"));
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+Bytes TextArchive(const Bytes& strings = StringTableData({{1, "Hi", ""}, {2, "Salut", ""}, {1, "Yo", ""}},
+                                                         {0xA3})) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 10, "Chair", ObjectData().catalogId(100).price(50));
+    builder.addListedChunk("CTSS", 100, "", StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}));
+    builder.addListedChunk("STR#", 128, "Menu", strings, "Menu");
+    builder.addListedChunk("TTAs", 200, "", PieMenuData({{1, "Sit", ""}, {1, "Watch/News", "tv"}}));
+    return builder.build();
+}
+
+} // namespace
+
+TEST(CliTextCommandsTest, EachCommandWritesItsTextsAndPrintsTheTableReadBack) {
+    struct Case {
+        std::vector<std::string> arguments; // after FILE
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {{"set-description", "0", "catalogName=Throne", "description=Caf\xC3\xA9 \xE2\x82\xAC",
+          "developerNotes=v2"},
+         {"\"catalogName\": \"Throne\"", "\"developerNotes\": \"v2\"",
+          "\"description\": \"Caf\xC3\xA9 \xE2\x82\xAC\""}},
+        // The last value of a field counts; 1 is the second US English entry, after the French.
+        {{"set-strings", "0", "1=first", "0.comment=c", "1=Bonjour /x"},
+         {"\"Hi\"", "\"Bonjour /x\""}},
+        {{"set-menu", "0", "1=Watch/Films", "0.note=rest"},
+         {"\"text\": \"Watch/Films\"", "\"note\": \"rest\"", "\"text\": \"Films\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        TempArchive archive(TextArchive(), "Chair.iff");
+        const Bytes original = archive.contents();
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin() + 1, archive.path());
+        const CommandRun run = Cli(arguments);
+        ASSERT_EQ(run.status, 0);
+        for (const std::string& part : c.printed)
+            EXPECT_TRUE(Has(run.out, part)) << part << " in " << run.out;
+        EXPECT_EQ(ReadFile(archive.path() + ".bak"), original);
+        EXPECT_NE(archive.contents(), original);
+    }
+}
+
+TEST(CliTextCommandsTest, NoBackupIsHonouredWhereverItStands) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"set-strings", "--no-backup", "FILE", "0", "0=A"},
+          std::vector<std::string>{"set-strings", "FILE", "0", "0=A", "--no-backup"},
+          std::vector<std::string>{"set", "FILE", "--no-backup", "0", "price=9"},
+          std::vector<std::string>{"set", "FILE", "0", "price=9", "--no-backup"}}) {
+        TempArchive archive(TextArchive());
+        std::vector<std::string> withFile = arguments;
+        for (std::string& argument : withFile) {
+            if (argument == "FILE")
+                argument = archive.path();
+        }
+        EXPECT_EQ(Cli(withFile).status, 0) << arguments[0];
+        EXPECT_FALSE(fs::exists(archive.path() + ".bak")) << arguments[0];
+    }
+    // Without it, set makes the backup before it patches.
+    TempArchive archive(TextArchive());
+    const Bytes original = archive.contents();
+    ASSERT_EQ(Cli({"set", archive.path(), "0", "price=9"}).status, 0);
+    EXPECT_EQ(ReadFile(archive.path() + ".bak"), original);
+}
+
+// Exit status 5: the table or the archive is not one Tessilor rewrites; nothing is written.
+TEST(CliTextCommandsTest, ANonRewritableTableOrArchiveExitsWithFive) {
+    Bytes notEditable = StringTableData({{1, "Hi", ""}});
+    notEditable[0] = 0x01;
+    Bytes trailing = TextArchive();
+    trailing.push_back(0);
+    struct Case {
+        Bytes archive;
+        const char* inSentence;
+    };
+    for (const Case& c : {Case{TextArchive(notEditable), "This table's layout is not one Tessilor edits"},
+                          Case{trailing, "is cut short by the end of the file"}}) {
+        TempArchive archive(c.archive);
+        const fs::path err = archive.folder() / "err.txt";
+        const CommandRun run = Cli({"set-strings", archive.path(), "0", "0=x"}, err);
+        EXPECT_EQ(run.status, 5);
+        EXPECT_TRUE(run.out.empty());
+        const Bytes sentence = ReadFile(err);
+        EXPECT_TRUE(Has(std::string(sentence.begin(), sentence.end()), c.inSentence));
+        EXPECT_EQ(archive.contents(), c.archive);
+        EXPECT_FALSE(fs::exists(archive.path() + ".bak"));
+    }
+}
+
+// Usage errors (2): refused characters before the file is opened, fields the table lacks.
+TEST(CliTextCommandsTest, RefusedTextsAndMissingEntriesAreUsageErrors) {
+    const std::string missing = "/nonexistent/a.iff"; // never opened: the text is refused first
+    const std::vector<std::vector<std::string>> beforeOpening = {
+        {"set-strings", missing, "0", "0=\xC2\xA3"},
+        {"set-menu", missing, "0", "0.note=a\x03"},
+        {"set-description", missing, "0", "description=\xE4\xB8\xAD"},
+        {"set-description", missing, "0", "price=1"},
+        {"set-strings", missing, "0", "0.note=x"},
+        {"set-menu", missing, "0", "x=1"},
+    };
+    for (const auto& arguments : beforeOpening)
+        EXPECT_EQ(Cli(arguments).status, 2) << arguments[3];
+
+    TempArchive archive(TextArchive());
+    const Bytes original = archive.contents();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"set-strings", archive.path(), "0", "2=x"},
+          std::vector<std::string>{"set-menu", archive.path(), "0", "2.note=x"},
+          std::vector<std::string>{"set-strings", archive.path(), "1", "0=x"}}) {
+        EXPECT_EQ(Cli(arguments).status, 2) << arguments[3];
+    }
+    EXPECT_EQ(archive.contents(), original);
+    EXPECT_FALSE(fs::exists(archive.path() + ".bak"));
+
+    // A description needs a second US English entry.
+    ArchiveBuilder builder;
+    builder.addListedChunk("CTSS", 100, "", StringTableData({{1, "Chair", ""}, {2, "Chaise", ""}}));
+    TempArchive single(builder.build());
+    EXPECT_EQ(Cli({"set-description", single.path(), "0", "description=x"}).status, 2);
+    EXPECT_EQ(Cli({"set-description", single.path(), "0", "catalogName=Seat"}).status, 0);
+}
