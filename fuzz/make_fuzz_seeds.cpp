@@ -4,7 +4,8 @@
 //   make_fuzz_seeds SAMPLE.iff OUTPUT_FOLDER
 //
 // OUTPUT_FOLDER/archive_readers/ gets the archives as they are; OUTPUT_FOLDER/object_writer/ the
-// same archives behind the 16 bytes that the writer target takes its values from.
+// same archives behind the 16 bytes that the writer target takes its values from;
+// OUTPUT_FOLDER/archive_rewrite/ the same archives behind an edit of each text table type.
 
 #include "tests/support/archive_builder.h"
 
@@ -131,6 +132,17 @@ void WriteSeed(const std::filesystem::path& folder, const std::string& name, con
                         0x08, 0x00, 0xAB, 0xCD, 0x41, 0x00, 0x80, 0x00};
     withValues.insert(withValues.end(), archive.begin(), archive.end());
     Write(folder / "object_writer" / name, withValues);
+    // Table type, index, US English entry, value or comment, text length, three unused bytes.
+    const std::pair<const char*, Bytes> edits[] = {
+        {"_name", {0, 0, 0, 0, 6, 0, 0, 0, 'T', 'h', 'r', 'o', 'n', 'e'}},
+        {"_strings", {1, 0, 1, 1, 9, 0, 0, 0, 'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'}},
+        {"_menu", {2, 0, 0, 0, 11, 0, 0, 0, 'W', 'a', 't', 'c', 'h', '/', 'F', 'i', 'l', 'm', 's'}},
+    };
+    for (const auto& [suffix, edit] : edits) {
+        Bytes withEdit = edit;
+        withEdit.insert(withEdit.end(), archive.begin(), archive.end());
+        Write(folder / "archive_rewrite" / (name + suffix), withEdit);
+    }
 }
 
 } // namespace
@@ -141,7 +153,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[2];
-    for (const char* target : {"archive_readers", "object_writer"})
+    for (const char* target : {"archive_readers", "object_writer", "archive_rewrite"})
         std::filesystem::create_directories(folder / target);
     for (const auto& [name, build] : kSeeds)
         WriteSeed(folder, name, build());

@@ -1,0 +1,154 @@
+// Edits one text of a CTSS, STR# or TTAs table of arbitrary bytes scanned as an archive. Either
+// the edit is refused and the file keeps every byte, or the new archive passes the layout check,
+// reads the edit back, and keeps every other chunk; the map differs only in offset fields that
+// name the chunks they named before. No file may be left beside the archive. Any other outcome
+// aborts.
+//
+// Input: 8 bytes that choose the edit (the table type, its index, the US English entry, value or
+// comment, the text's length n), n bytes of Windows-1252 text, then the archive.
+
+#include "fuzz/input_file.h"
+#include "iff/archive_rewrite.h"
+#include "iff/code_page.h"
+#include "viewers/string_table_edit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace tessilor;
+
+namespace {
+
+constexpr std::size_t kEditBytes = 8;
+
+void Violation(const char* what) {
+    std::fprintf(stderr, "rewrite broke its promise: %s\n", what);
+    std::abort();
+}
+
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::uint64_t at,
+                                std::uint64_t n) {
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(at),
+            bytes.begin() + static_cast<std::ptrdiff_t>(at + n)};
+}
+
+std::size_t FilesBesideInput() {
+    std::size_t count = 0;
+    for (const auto& item : std::filesystem::directory_iterator(fuzz::Input().folder)) {
+        (void)item;
+        ++count;
+    }
+    return count;
+}
+
+std::optional<ArchiveLayout> LayoutOf(const std::string& path) {
+    auto file = ArchiveFile::Open(path);
+    if (!file)
+        std::abort();
+    auto layout = ReadArchiveLayout(file.value());
+    if (!layout)
+        return std::nullopt;
+    return std::move(layout.value());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kEditBytes)
+        return 0;
+    const ChunkType types[] = {ChunkType::CTSS, ChunkType::STRs, ChunkType::TTAs};
+    const ChunkType type = types[data[0] % 3];
+    const int index = data[1];
+    const std::size_t length = std::min<std::size_t>(data[4], size - kEditBytes);
+    const TextEdit plain{data[2] % 4, data[3] % 2 == 0 ? EntryText::Value : EntryText::Comment,
+                         std::string(reinterpret_cast<const char*>(data + kEditBytes), length)};
+    // The text as the user would type it, refused where the user would be refused.
+    std::string refused;
+    const auto bytes = EncodeTableText(Windows1252ToUtf8(plain.bytes), type, refused);
+    if (!bytes) {
+        if (refused.empty())
+            Violation("a text refused without a reason");
+        return 0;
+    }
+    if (*bytes != plain.bytes)
+        Violation("a text that was kept changed its bytes");
+
+    const std::size_t archiveStart = kEditBytes + length;
+    const std::string& path = fuzz::WriteInput(data + archiveStart, size - archiveStart);
+    const std::size_t filesBefore = FilesBesideInput();
+    ChunkCatalog catalog;
+    const auto outcome = ScanArchive(path, catalog);
+    if (!outcome || outcome.value() != ScanOutcome::Scanned)
+        return 0;
+    const ChunkEntry* entry = catalog.table(type)->entry(index);
+    if (entry == nullptr)
+        return 0;
+    const std::vector<std::uint8_t> before = fuzz::ReadInput();
+    const auto oldLayout = LayoutOf(path);
+
+    const Status written = WriteTableTexts(path, catalog, type, index, {plain}, false);
+    const std::vector<std::uint8_t> after = fuzz::ReadInput();
+    if (FilesBesideInput() != filesBefore)
+        Violation("a file was left beside the archive");
+    if (!written) {
+        if (after != before)
+            Violation("a refused edit changed the file");
+        return 0;
+    }
+    if (!oldLayout)
+        Violation("an archive that fails the layout check was rewritten");
+    const auto newLayout = LayoutOf(path);
+    if (!newLayout)
+        Violation("the new archive fails the layout check");
+    if (newLayout->chunks.size() != oldLayout->chunks.size())
+        Violation("the number of chunks changed");
+
+    ChunkCatalog fresh;
+    if (auto rescanned = ScanArchive(path, fresh); !rescanned || rescanned.value() != ScanOutcome::Scanned)
+        Violation("the new archive does not scan");
+    auto body = ReadEditableTable(path, fresh, type, index);
+    if (!body)
+        Violation("the edited table is no longer editable");
+    const auto edited = body->usEnglishEntry(plain.entry);
+    if (!edited)
+        Violation("the edited entry is gone");
+    const auto& text = body->entries[*edited];
+    if ((plain.text == EntryText::Value ? text.value : text.comment) != plain.bytes)
+        Violation("the edit does not read back");
+
+    const std::size_t x = *oldLayout->chunkAt(entry->offset);
+    const std::size_t map = oldLayout->map;
+    if (newLayout->map != map)
+        Violation("the map moved in the order of chunks");
+    for (std::size_t i = 0; i < oldLayout->chunks.size(); ++i) {
+        const LaidOutChunk& was = oldLayout->chunks[i];
+        const LaidOutChunk& is = newLayout->chunks[i];
+        if (i == x) {
+            if (Slice(before, was.offset, 4) != Slice(after, is.offset, 4) ||
+                Slice(before, was.offset + 8, 68) != Slice(after, is.offset + 8, 68))
+                Violation("the edited chunk's header changed beyond its size");
+        } else if (i == map) {
+            std::vector<std::uint8_t> oldMap = Slice(before, was.offset, was.size);
+            const std::vector<std::uint8_t> newMap = Slice(after, is.offset, is.size);
+            if (newLayout->offsetFields.size() != oldLayout->offsetFields.size())
+                Violation("the map's entries changed");
+            for (std::size_t f = 0; f < newLayout->offsetFields.size(); ++f) {
+                if (newLayout->offsetFields[f].chunk != oldLayout->offsetFields[f].chunk)
+                    Violation("a map entry names another chunk");
+                const std::size_t at = static_cast<std::size_t>(newLayout->offsetFields[f].at - is.offset);
+                std::memcpy(&oldMap[at], &newMap[at], 4);
+            }
+            if (oldMap != newMap)
+                Violation("the map changed beyond its offset fields");
+        } else if (Slice(before, was.offset, was.size) != Slice(after, is.offset, is.size)) {
+            Violation("another chunk changed");
+        }
+    }
+    if (ReadBigEndian32(after[60], after[61], after[62], after[63]) != newLayout->chunks[map].offset)
+        Violation("the header does not name the map");
+    if (!std::equal(before.begin(), before.begin() + 60, after.begin()))
+        Violation("the file header changed");
+    return 0;
+}
