@@ -1,5 +1,7 @@
 #include "app/FrmMain.h"
 
+#include "iff/archive_rewrite.h"
+
 #include "app/Zoom.h"
 #include "app/archive_text.h"
 #include "app/file_names.h"
@@ -8,6 +10,7 @@
 #include "app/screen_fit.h"
 #include "app/settings_store.h"
 #include "app/thumbnail_extraction.h"
+#include "iff/archive_rewrite.h"
 #include "objects/ScoreFrm.h"
 #include "support/about.h"
 #include "viewers/BHAVfrm.h"
@@ -344,6 +347,7 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(systemPath, ignored);
     archivePath_ = absolute.empty() ? systemPath : absolute.lexically_normal().string();
+    archiveBackedUp = false;
     iffname = QDir::toNativeSeparators(ShownFileName(archivePath_));
     projname = ShownFileName(std::filesystem::path(archivePath_).filename().string());
 
@@ -383,6 +387,17 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
     }
     if (List1->count() > 0)
         SelectRow(0);
+}
+
+// --- Writes to the open archive ------------------------------------------------------------
+
+Status FrmMain::BackUpOnce() {
+    if (archiveBackedUp)
+        return Success();
+    if (const Status made = MakeBackup(ArchivePath()); !made)
+        return made;
+    archiveBackedUp = true;
+    return Success();
 }
 
 // --- The selected object -------------------------------------------------------------------

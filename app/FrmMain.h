@@ -150,6 +150,11 @@ class FrmMain : public QMainWindow {
     // Shows the recent archives of the user's settings in the File menu.
     void UpdateRecentFiles();
 
+    // Every write to the open archive first calls BackUpOnce: the first after an open copies
+    // the archive to "FILE.bak" (flushed); a failure means nothing may be written.
+    bool archiveBackedUp = false;
+    Status BackUpOnce();
+
   public slots:
     void OpenArchive();
     void saveCopyWithNewGuids(); // app/save_copy.cpp

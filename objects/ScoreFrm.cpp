@@ -452,6 +452,11 @@ void ScoreFrm::cmdOK_Click() {
     // Only the words whose values differ from those read are written, into the archive as it
     // was read: a value another program stored while the dialog was open is never put back.
     const std::vector<WordWrite> words = ChangedWords(readRecord_, plan.record, plan.groups);
+    if (const Status backedUp = main_.BackUpOnce(); !backedUp) {
+        ShowMessage(this, QString::fromStdString(DescribeFailure(backedUp.failure(), path_)),
+                    QString::fromLatin1(kNotSavedTitle));
+        return;
+    }
     const ObjectWriteReport report =
         WriteObjectDefinition(path_, catalog_, objectIndex_, stamp_, words);
     if (!report.ok()) {

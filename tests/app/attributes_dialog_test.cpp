@@ -399,3 +399,37 @@ TEST_F(ObjectAttributesTest, ASalePriceChangedByAnotherProgramIsNeverPutBack) {
 }
 
 } // namespace
+
+// The first save after an open copies the archive to FILE.bak; later saves leave that backup;
+// a new open backs up again. A backup that cannot be written stops the save.
+TEST_F(ObjectAttributesTest, TheFirstSaveAfterAnOpenBacksTheArchiveUp) {
+    ASSERT_NE(OpenDialog(), nullptr);
+    const Bytes original = OnDisk();
+    const std::string backup = path + ".bak";
+    Type(form->txtprice, "250");
+    form->cmdOK->click();
+    EXPECT_EQ(ReadFile(backup), original);
+    const Bytes afterFirst = OnDisk();
+    ASSERT_NE(afterFirst, original);
+
+    main().editAttributes();
+    form = main().findChild<ScoreFrm*>();
+    Type(form->txtprice, "300");
+    form->cmdOK->click();
+    EXPECT_EQ(ReadFile(backup), original); // once per opening
+    EXPECT_NE(OnDisk(), afterFirst);
+
+    // Opened again, then the backup's place is taken by a folder: nothing is written.
+    main().OpenArchiveFile(QString::fromStdString(path));
+    std::filesystem::remove(backup);
+    std::filesystem::create_directory(backup);
+    const Bytes before = OnDisk();
+    messages.shown.clear();
+    main().editAttributes();
+    form = main().findChild<ScoreFrm*>();
+    Type(form->txtprice, "350");
+    form->cmdOK->click();
+    EXPECT_EQ(OnDisk(), before);
+    ASSERT_EQ(messages.shown.size(), 2u); // the warning, then why nothing was saved
+    EXPECT_TRUE(messages.shown[1].text.contains("Cannot write the backup"));
+}
