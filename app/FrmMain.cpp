@@ -400,6 +400,29 @@ Status FrmMain::BackUpOnce() {
     return Success();
 }
 
+void FrmMain::RefreshAfterWrite() {
+    const int selected = List1->currentRow();
+    const Result<ScanOutcome> scanned = ScanArchive(ArchivePath(), catalog);
+    if (!scanned)
+        ShowMessage(this, QString::fromStdString(
+                              DescribeFailure(scanned.failure(), iffname.toStdString())));
+    List1->clear();
+    rows.clear();
+    for (const ObjectRow& row : MatchObjectRows(catalog)) {
+        auto* item = new QListWidgetItem(ArchiveText(row.text), List1);
+        item->setData(Qt::UserRole, row.ctssIndex);
+        rows.push_back(row);
+    }
+    if (List1->count() > 0)
+        SelectRow(selected >= 0 && selected < List1->count() ? selected : 0);
+    if (descriptionEditor)
+        descriptionEditor->Reload();
+    if (stringsEditor)
+        stringsEditor->Reload();
+    if (menuEditor)
+        menuEditor->Reload();
+}
+
 // --- The selected object -------------------------------------------------------------------
 
 void FrmMain::SelectRow(int row) {

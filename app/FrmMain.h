@@ -154,6 +154,9 @@ class FrmMain : public QMainWindow {
     // the archive to "FILE.bak" (flushed); a failure means nothing may be written.
     bool archiveBackedUp = false;
     Status BackUpOnce();
+    // After a write: the archive is scanned again, the list rebuilt with the same object
+    // selected, and every open window shows what is in the file now.
+    void RefreshAfterWrite();
 
   public slots:
     void OpenArchive();

@@ -138,6 +138,15 @@ void MenuEditor::BuildMenuTree(int tableIndex) {
     tv1->expandAll();
 }
 
+void MenuEditor::Reload() {
+    // A window of an archive the main window no longer has open keeps what it shows.
+    if (main_.ArchivePath() != archivePath_)
+        return;
+    catalog_ = main_.catalog;
+    if (Combo1->currentIndex() >= 0)
+        BuildMenuTree(Combo1->currentIndex());
+}
+
 void MenuEditor::ShowNote(const QTreeWidgetItem* node) {
     const int index = node->data(0, kEntryIndexRole).toInt();
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) {

@@ -48,6 +48,8 @@ class MenuEditor : public QDialog {
     void BuildMenuTree(int tableIndex);
     // Shows the note of a node's entry in Text2; a group node empties it.
     void ShowNote(const QTreeWidgetItem* node);
+    // After a write to the archive: the main window's catalog again, the same chunk's tree.
+    void Reload();
 
   private:
     void load();

@@ -115,6 +115,20 @@ void STRfrm::showTable(int index) {
     List1->setCurrentRow(0);
 }
 
+void STRfrm::Reload() {
+    // A window of an archive the main window no longer has open keeps what it shows.
+    if (main_.ArchivePath() != archive_)
+        return;
+    catalog_ = main_.catalog;
+    const int table = Combo1->currentIndex();
+    const int row = List1->currentRow();
+    if (table < 0)
+        return;
+    showTable(table);
+    if (row >= 0 && row < List1->count())
+        List1->setCurrentRow(row);
+}
+
 void STRfrm::showString(int position) {
     if (position < 0 || static_cast<std::size_t>(position) >= strings_.size())
         return;

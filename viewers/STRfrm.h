@@ -38,6 +38,9 @@ class STRfrm : public QDialog {
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default and cancel button
 
+    // After a write to the archive: the main window's catalog again, the same table and string.
+    void Reload();
+
   public slots:
     void extractAsText();
 
@@ -48,7 +51,7 @@ class STRfrm : public QDialog {
 
     FrmMain& main_;
     const std::string archive_;
-    ChunkCatalog catalog_;             // the reads refresh its STR# IDs from the chunk headers
+    ChunkCatalog catalog_; // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last
 };
 

@@ -5,12 +5,14 @@
 #include "app/message_box.h"
 #include "app/screen_fit.h"
 #include "viewers/catalog_descriptions.h"
+#include "viewers/string_table_edit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,6 +49,13 @@ ctssFrm::ctssFrm(FrmMain& main)
     desc = MakeTextBox(this);
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Label7 = new QLabel(QStringLiteral("Catalog Name:"), this);
+    catalogName = new QLineEdit(this);
+    reason = new QLabel(this);
+    reason->setWordWrap(true);
+    Command3 = new QPushButton(QStringLiteral("Save"), this);
+    Command3->setAutoDefault(false);
+    connect(Command3, &QPushButton::clicked, this, &ctssFrm::Save);
     // Neither button is the window's default: Enter closes nothing.
     Command1->setAutoDefault(false);
     Command2->setAutoDefault(false);
@@ -58,6 +67,8 @@ ctssFrm::ctssFrm(FrmMain& main)
     left->addWidget(Combo1);
     left->addWidget(Label1);
     left->addWidget(Combo2);
+    left->addWidget(Label7);
+    left->addWidget(catalogName);
     left->addWidget(Label4);
     left->addWidget(notes, 1);
     auto* right = new QVBoxLayout;
@@ -67,14 +78,15 @@ ctssFrm::ctssFrm(FrmMain& main)
     columns->addLayout(left, 2);
     columns->addLayout(right, 3);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(reason, 1);
+    buttons->addWidget(Command3);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
     layout->addLayout(buttons);
     // A fixed size: no minimize or maximize button and no resizing.
-    setFixedSize(520, 300);
+    setFixedSize(560, 340);
 
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
@@ -118,6 +130,8 @@ void ctssFrm::showSelected(int index) {
     current_ = index;
     desc->clear();
     notes->clear();
+    catalogName->clear();
+    setEditable(false, QString());
     // -1, an object without a CTSS chunk, shows the no-description texts. A position past the
     // table (the entries behind the inserted names) names no chunk and shows nothing.
     const Result<CatalogDescription> read = ReadCatalogDescription(archive_, catalog_, index);
@@ -128,6 +142,108 @@ void ctssFrm::showSelected(int index) {
     }
     desc->setPlainText(ArchiveLines(read->description));
     notes->setPlainText(ArchiveLines(read->developerNotes));
+    catalogName->setText(ArchiveText(read->catalogName));
+    shownName_ = catalogName->text();
+    shownNotes_ = notes->toPlainText();
+    shownDescription_ = desc->toPlainText();
+
+    if (index < 0 || main_.ArchivePath() != archive_) {
+        setEditable(false, index < 0 ? QString()
+                                     : QStringLiteral("Read-only: the main window has opened "
+                                                      "another archive since."));
+        return;
+    }
+    const Result<StringTableBody> editable =
+        ReadEditableTable(archive_, catalog_, ChunkType::CTSS, index);
+    if (!editable) {
+        const Failure& failure = editable.failure();
+        const std::string why = failure.error == ArchiveError::NotEditableTable
+                                    ? "this table's layout is not one Tessilor edits."
+                                    : failure.reason.empty()
+                                          ? DescribeFailure(failure, archive_)
+                                          : "Tessilor cannot rewrite this archive: " +
+                                                failure.reason + ".";
+        setEditable(false, QStringLiteral("Read-only: ") + QString::fromStdString(why));
+        return;
+    }
+    setEditable(true, QString());
+}
+
+void ctssFrm::setEditable(bool editable, const QString& why) {
+    catalogName->setReadOnly(!editable);
+    notes->setReadOnly(!editable);
+    desc->setReadOnly(!editable);
+    Command3->setEnabled(editable);
+    reason->setText(why);
+}
+
+void ctssFrm::Reload() {
+    if (main_.ArchivePath() != archive_)
+        return;
+    catalog_ = main_.catalog;
+    const int index = current_;
+    fillCombo();
+    {
+        const QSignalBlocker quiet(Combo1);
+        Combo1->setCurrentIndex(index >= 0 && index < Combo1->count() ? index : -1);
+    }
+    showSelected(index);
+}
+
+bool ctssFrm::Save() {
+    if (current_ < 0)
+        return false;
+    // A multi-line box shows a CR LF pair as one line break; the archive keeps CR LF.
+    const auto stored = [](QString text) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        return text;
+    };
+    struct Field {
+        DescriptionField field;
+        const char* name;
+        QString text;
+        bool changed;
+    };
+    const Field fields[] = {
+        {DescriptionField::CatalogName, "catalog name", catalogName->text(),
+         catalogName->text() != shownName_},
+        {DescriptionField::DeveloperNotes, "developer notes", stored(notes->toPlainText()),
+         notes->toPlainText() != shownNotes_},
+        {DescriptionField::Description, "description", stored(desc->toPlainText()),
+         desc->toPlainText() != shownDescription_},
+    };
+    std::vector<TextEdit> edits;
+    for (const Field& field : fields) {
+        if (!field.changed)
+            continue;
+        std::string refused;
+        auto bytes = EncodeTableText(field.text.toStdString(), ChunkType::CTSS, refused);
+        if (!bytes) {
+            ShowMessage(this, QStringLiteral("The ") + QString::fromLatin1(field.name) +
+                                  QStringLiteral(" holds ") + QString::fromStdString(refused) +
+                                  QStringLiteral("; nothing was written."));
+            return false;
+        }
+        edits.push_back(DescriptionEdit(field.field, std::move(*bytes)));
+    }
+    if (edits.empty())
+        return false;
+    if (ShowMessage(this,
+                    QStringLiteral("This will write the new texts into the archive. Tessilor "
+                                   "keeps a copy of the archive as it was opened, with \".bak\" "
+                                   "added to its name. Continue?"),
+                    QStringLiteral("WARNING!"), MessageButtons::OkCancel) != MessageAnswer::Ok)
+        return false;
+    const Status written = WriteTableTexts(archive_, catalog_, ChunkType::CTSS, current_, edits,
+                                           !main_.archiveBackedUp);
+    if (!written) {
+        ShowMessage(this, QString::fromStdString(DescribeFailure(written.failure(), archive_)));
+        return false;
+    }
+    main_.archiveBackedUp = true;
+    main_.RefreshAfterWrite();
+    return true;
 }
 
 void ctssFrm::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 // The Description Editor: the catalog name, developer notes and description of one CTSS chunk.
-// A viewer: every control is read-only and nothing is written to the archive.
+// When the archive can be rewritten and the chunk is in the layout Tessilor edits, the three
+// texts are editable and "Save" writes them, after a question; otherwise they are read-only and
+// the window says why.
 //
 // It keeps the archive it was loaded with: a later open in the main window, or a later selection
 // there, changes nothing here.
@@ -13,6 +15,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -36,6 +39,15 @@ class ctssFrm : public QDialog {
     QPlainTextEdit* desc = nullptr;
     QPushButton* Command1 = nullptr; // "OK"
     QPushButton* Command2 = nullptr; // "Cancel"
+    QLabel* Label7 = nullptr;        // "Catalog Name:"
+    QLineEdit* catalogName = nullptr;
+    QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
+    QPushButton* Command3 = nullptr; // "Save"
+
+    // After a write to the archive: the main window's catalog again, the same chunk shown.
+    void Reload();
+    // Writes the changed texts after the question; false when nothing was written.
+    bool Save();
 
     // The CTSS position shown: the selected Combo1 entry, or -1 for an object without one.
     int currentIndex() const { return current_; }
@@ -46,11 +58,13 @@ class ctssFrm : public QDialog {
   private:
     void fillCombo();
     void showSelected(int index);
+    void setEditable(bool editable, const QString& why);
 
     FrmMain& main_;
     const std::string archive_;
-    const ChunkCatalog catalog_;
+    ChunkCatalog catalog_;
     int current_ = -1;
+    QString shownName_, shownNotes_, shownDescription_; // as read, to tell what changed
 };
 
 } // namespace tessilor
