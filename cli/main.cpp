@@ -39,7 +39,7 @@ constexpr CommandEntry kCommands[] = {
      "Prints every field of one object, as the Object Attributes dialog shows them.\n"
      "  FILE   the archive\n"
      "  INDEX  the object's index in the OBJD table, from 0 (its row in `objects`)"},
-    {"set", "set FILE INDEX NAME=VALUE... [--no-backup]", SetCommand,
+    {"set", "set FILE INDEX NAME=VALUE...", SetCommand,
      "Changes fields of one object in place, then prints the object as `object` does. The\n"
      "archive keeps its length and every other byte. Every value is checked before the file\n"
      "is touched; the groups are written in the order Scores, BuyMode, Value, Skills, Guids.\n"

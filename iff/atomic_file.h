@@ -91,11 +91,11 @@ struct WriteFaultPlan {
     std::optional<std::uint64_t> failAfterBytes;
     // The n-th call of write (from 1) fails having written nothing.
     std::optional<int> failWriteCall;
+    bool failFlush = false;  // flushing the new file fails
+    bool failRename = false; // the rename over the target fails
     // The byte at this position of the new file is written inverted, as by a faulty disk that
     // reports no error: only a writer that reads back what it wrote notices.
     std::optional<std::uint64_t> corruptByte;
-    bool failFlush = false;  // flushing the new file fails
-    bool failRename = false; // the rename over the target fails
 };
 class WriteFaults {
   public:
