@@ -291,8 +291,10 @@ TEST_F(ResourceWindowsTest, DescriptionEditorNamesEachObjectsTableAtItsPosition)
     EXPECT_EQ(window.Combo1->currentIndex(), 1);
     EXPECT_EQ(Text(window.desc), "Seats two.\nSoft.");
     EXPECT_EQ(Text(window.notes), "");
-    EXPECT_TRUE(window.desc->isReadOnly());
-    EXPECT_TRUE(window.notes->isReadOnly());
+    // The table is one Tessilor edits: its texts are editable (a table it does not edit stays
+    // read-only, as text_editors_test.cpp shows).
+    EXPECT_FALSE(window.desc->isReadOnly());
+    EXPECT_FALSE(window.notes->isReadOnly());
 
     struct Step {
         int position;
