@@ -339,12 +339,10 @@ int SetCommand(const Arguments& allArguments) {
             }))
             words.push_back(*word);
     }
-    if (backup) {
-        if (const Status backedUp = MakeBackup(archive.path); !backedUp)
-            return Fail(kFileError, DescribeFailure(backedUp.failure(), archive.path));
-    }
+    const auto makeBackup = [&] { return MakeBackup(archive.path); };
     const ObjectWriteReport report =
-        WriteObjectDefinition(archive.path, archive.catalog, *index, stamp.value(), words);
+        WriteObjectDefinition(archive.path, archive.catalog, *index, stamp.value(), words,
+                              backup ? std::function<Status()>(makeBackup) : nullptr);
     if (!report.ok()) {
         const bool changed = report.failure->error == ArchiveError::ArchiveChanged;
         return Fail(changed ? kArchiveChanged : kFileError, DescribeWriteFailure(report, archive.path));

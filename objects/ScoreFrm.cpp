@@ -451,14 +451,11 @@ void ScoreFrm::cmdOK_Click() {
     }
     // Only the words whose values differ from those read are written, into the archive as it
     // was read: a value another program stored while the dialog was open is never put back.
+    // The backup is made once the write's checks have passed: an archive that is gone or changed
+    // is reported as such, and its backup is left as it was.
     const std::vector<WordWrite> words = ChangedWords(readRecord_, plan.record, plan.groups);
-    if (const Status backedUp = main_.BackUpOnce(); !backedUp) {
-        ShowMessage(this, QString::fromStdString(DescribeFailure(backedUp.failure(), path_)),
-                    QString::fromLatin1(kNotSavedTitle));
-        return;
-    }
-    const ObjectWriteReport report =
-        WriteObjectDefinition(path_, catalog_, objectIndex_, stamp_, words);
+    const ObjectWriteReport report = WriteObjectDefinition(
+        path_, catalog_, objectIndex_, stamp_, words, [this] { return main_.BackUpOnce(); });
     if (!report.ok()) {
         reportFailedSave(plan.groups, words, report);
         return;

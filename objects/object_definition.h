@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,10 +150,13 @@ struct ObjectWriteReport {
 // size) and inside the file, and that every word still holds the value read; when any of this
 // fails, nothing is written. Then it writes every word whose wanted value differs from the
 // value read; a word that already holds its value is checked but not written. The file never
-// changes its length. With no words, nothing is opened.
+// changes its length. With no words, nothing is opened. `beforeFirstWrite`, when given, runs once
+// the checks have passed and before the first byte is written (the backup); its failure stops the
+// write with nothing written.
 ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCatalog& catalog,
                                         int objectIndex, const ReadStamp& stamp,
-                                        std::span<const WordWrite> words);
+                                        std::span<const WordWrite> words,
+                                        const std::function<Status()>& beforeFirstWrite = {});
 
 // One sentence for the user on a failed write, naming the file, the reason and exactly which
 // words were written before the failure ("nothing was written" when none was).

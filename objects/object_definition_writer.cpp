@@ -220,7 +220,8 @@ FieldGroup GroupOfWord(const WordWrite& word) {
 
 ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCatalog& catalog,
                                         int objectIndex, const ReadStamp& stamp,
-                                        std::span<const WordWrite> words) {
+                                        std::span<const WordWrite> words,
+                                        const std::function<Status()>& beforeFirstWrite) {
     ObjectWriteReport report;
     const ChunkEntry* object = catalog.objd.entry(objectIndex);
     if (object == nullptr) {
@@ -241,6 +242,12 @@ ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCata
     if (auto refused = CheckBeforeWriting(file, *object, stamp, words, report.failedWord)) {
         report.failure = std::move(refused);
         return report;
+    }
+    if (beforeFirstWrite) {
+        if (const Status ready = beforeFirstWrite(); !ready) {
+            report.failure = ready.failure();
+            return report;
+        }
     }
     const std::uint64_t data = std::uint64_t{object->offset} + kChunkHeaderSize;
     for (const WordWrite& word : words) {

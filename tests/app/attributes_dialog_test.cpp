@@ -412,6 +412,7 @@ TEST_F(ObjectAttributesTest, TheFirstSaveAfterAnOpenBacksTheArchiveUp) {
     const Bytes afterFirst = OnDisk();
     ASSERT_NE(afterFirst, original);
 
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed dialog
     main().editAttributes();
     form = main().findChild<ScoreFrm*>();
     Type(form->txtprice, "300");
@@ -425,6 +426,7 @@ TEST_F(ObjectAttributesTest, TheFirstSaveAfterAnOpenBacksTheArchiveUp) {
     std::filesystem::create_directory(backup);
     const Bytes before = OnDisk();
     messages.shown.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main().editAttributes();
     form = main().findChild<ScoreFrm*>();
     Type(form->txtprice, "350");
