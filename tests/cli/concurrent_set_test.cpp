@@ -1,6 +1,6 @@
 // Two tessilor-cli set runs at the same time on one archive, on different fields of one group
 // and of different groups: neither may put back a value the other wrote. A run refused because
-// the archive changed since it read it (exit status 5, nothing written) is run again, as a
+// the archive changed since it read it (exit status 6, nothing written) is run again, as a
 // script would; every run must end with its value written.
 
 #include "tests/support/archive_builder.h"
@@ -19,7 +19,7 @@ using namespace tessilor::testing;
 namespace {
 
 constexpr std::size_t kData = 64 + 76; // data offset 0 of the object
-constexpr int kChanged = 5;
+constexpr int kChanged = 6;
 
 int ExitStatus(pid_t child) {
     int status = 0;
