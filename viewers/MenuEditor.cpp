@@ -3,12 +3,17 @@
 #include "app/FrmMain.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
+#include "iff/code_page.h"
+#include "viewers/string_table_edit.h"
+#include "viewers/text_editing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -49,7 +54,13 @@ MenuEditor::MenuEditor(FrmMain& main)
     tv1->setColumnCount(1);
     tv1->setSelectionMode(QAbstractItemView::SingleSelection);
     Label3 = new QLabel(QStringLiteral("Developer Notes:"), this);
-    Text2 = new QPlainTextEdit(this); // the user may type in it; nothing is kept
+    Text2 = new QPlainTextEdit(this);
+    Text2->setReadOnly(true);
+    textLabel = new QLabel(QStringLiteral("Menu Text:"), this);
+    menuText = new QLineEdit(this);
+    menuText->setReadOnly(true);
+    reason = new QLabel(this);
+    reason->setWordWrap(true);
 
     Command3 = new QPushButton(QStringLiteral("OK"), this);
     Command2 = new QPushButton(QStringLiteral("Cancel"), this);
@@ -68,8 +79,13 @@ MenuEditor::MenuEditor(FrmMain& main)
     layout->addWidget(Combo2, 1, 1);
     layout->addWidget(Label1, 2, 0);
     layout->addWidget(Label3, 2, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(Text2, 1);
+    right->addWidget(textLabel);
+    right->addWidget(menuText);
+    right->addWidget(reason);
     layout->addWidget(tv1, 3, 0, 2, 1);
-    layout->addWidget(Text2, 3, 1);
+    layout->addLayout(right, 3, 1);
     layout->addLayout(buttons, 4, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
@@ -86,8 +102,11 @@ MenuEditor::MenuEditor(FrmMain& main)
         if (node != nullptr)
             ShowNote(node);
     });
-    connect(Command3, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command3, &QPushButton::clicked, this, &MenuEditor::Save);
+    // Closing the window any other way drops the changes, as Cancel does.
     connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(menuText, &QLineEdit::editingFinished, this, &MenuEditor::keepTypedText);
+    connect(Text2, &QPlainTextEdit::textChanged, this, &MenuEditor::keepTypedNote);
 
     load();
 }
@@ -116,6 +135,7 @@ void MenuEditor::BuildMenuTree(int tableIndex) {
         // The archive has gone or cannot be read since it was opened: the tree stays empty.
         ShowMessage(this, QString::fromStdString(
                               DescribeFailure(read.failure(), archiveName_.toStdString())));
+        checkEditable(-1);
         return;
     }
     entries_ = std::move(read->entries);
@@ -126,16 +146,153 @@ void MenuEditor::BuildMenuTree(int tableIndex) {
     if (mine != nullptr && shared != nullptr && shared->offset == mine->offset &&
         main_.ArchivePath() == archivePath_)
         shared->id = read->id;
+    checkEditable(tableIndex);
+    fillTree(-1);
+}
 
+void MenuEditor::fillTree(int selectEntry) {
+    // The tree shows the texts as they would be written: each typed text in place of its entry's.
+    std::vector<PieMenuEntry> shown = entries_;
+    for (const auto& [where, typed] : texts_) {
+        if (where.first != Combo1->currentIndex() || where.second >= static_cast<int>(shown.size()))
+            continue;
+        // A character the code page lacks shows as "?" until OK refuses it.
+        std::string refused;
+        shown[static_cast<std::size_t>(where.second)].text =
+            Utf8ToWindows1252(typed.toStdString(), refused).value_or(std::string("?"));
+    }
+    const QSignalBlocker quiet(tv1);
+    tv1->clear();
     QList<QTreeWidgetItem*> topLevel;
-    for (const MenuNode& node : tessilor::BuildMenuTree(entries_)) {
+    QTreeWidgetItem* selected = nullptr;
+    const auto remember = [&](QTreeWidgetItem* item, const MenuNode& node) {
+        if (selected == nullptr && selectEntry >= 0 && node.entryIndex == selectEntry)
+            selected = item;
+    };
+    for (const MenuNode& node : tessilor::BuildMenuTree(shown)) {
         QTreeWidgetItem* item = MakeNode(node);
-        for (const MenuNode& command : node.children)
-            item->addChild(MakeNode(command));
+        remember(item, node);
+        for (const MenuNode& command : node.children) {
+            QTreeWidgetItem* child = MakeNode(command);
+            remember(child, command);
+            item->addChild(child);
+        }
         topLevel.append(item);
     }
     tv1->addTopLevelItems(topLevel);
     tv1->expandAll();
+    if (selected != nullptr)
+        tv1->setCurrentItem(selected);
+}
+
+void MenuEditor::checkEditable(int tableIndex) {
+    editable_ = false;
+    QString why;
+    if (tableIndex < 0) {
+        // nothing shown
+    } else if (main_.ArchivePath() != archivePath_) {
+        why = ReadOnlyReason(std::nullopt, archivePath_);
+    } else if (const Result<StringTableBody> table =
+                   ReadEditableTable(archivePath_, catalog_, ChunkType::TTAs, tableIndex);
+               !table) {
+        why = ReadOnlyReason(table.failure(), archivePath_);
+    } else {
+        // The tree shows the entries as the reader walks them; a text is written to the US
+        // English entry of its number, so both must agree entry for entry.
+        bool same = static_cast<int>(entries_.size()) == table->usEnglishCount();
+        for (std::size_t i = 0; same && i < entries_.size(); ++i)
+            same = entries_[i].text ==
+                   table->entries[*table->usEnglishEntry(static_cast<int>(i))].value;
+        editable_ = same;
+        if (!same)
+            why = QStringLiteral("Read-only: the texts shown are not the chunk's US English "
+                                 "entries in order.");
+    }
+    reason->setText(why);
+    menuText->setReadOnly(true);
+    Text2->setReadOnly(true);
+}
+
+int MenuEditor::shownEntry() const {
+    const QTreeWidgetItem* node = tv1->currentItem();
+    if (node == nullptr)
+        return -1;
+    const int index = node->data(0, kEntryIndexRole).toInt();
+    return index >= 0 && static_cast<std::size_t>(index) < entries_.size() ? index : -1;
+}
+
+void MenuEditor::keepTypedText() {
+    const int entry = shownEntry();
+    if (!editable_ || entry < 0)
+        return;
+    const std::pair<int, int> where{Combo1->currentIndex(), entry};
+    const QString typed = menuText->text();
+    if (typed == ArchiveText(entries_[static_cast<std::size_t>(entry)].text))
+        texts_.erase(where);
+    else
+        texts_[where] = typed;
+    fillTree(entry);
+}
+
+void MenuEditor::keepTypedNote() {
+    const int entry = shownEntry();
+    if (!editable_ || entry < 0)
+        return;
+    const std::pair<int, int> where{Combo1->currentIndex(), entry};
+    const QString typed = Text2->toPlainText();
+    if (typed == ArchiveLines(entries_[static_cast<std::size_t>(entry)].note))
+        notes_.erase(where);
+    else
+        notes_[where] = typed;
+}
+
+void MenuEditor::Save() {
+    keepTypedText(); // the text being typed counts too
+    if (texts_.empty() && notes_.empty()) {
+        close();
+        return;
+    }
+    // Every text is encoded before the question, and the question comes before any write.
+    std::map<int, std::vector<TextEdit>> byTable;
+    const auto encode = [&](const std::map<std::pair<int, int>, QString>& typed, EntryText kind) {
+        for (const auto& [where, text] : typed) {
+            const QString what = QStringLiteral("%1 of entry %2 of menu %3")
+                                     .arg(kind == EntryText::Value ? QStringLiteral("text")
+                                                                   : QStringLiteral("note"),
+                                          QString::number(where.second),
+                                          Combo1->itemText(where.first));
+            auto bytes = EncodeTypedText(
+                this, what, kind == EntryText::Value ? text : StoredLines(text), ChunkType::TTAs);
+            if (!bytes)
+                return false;
+            byTable[where.first].push_back(TextEdit{where.second, kind, std::move(*bytes)});
+        }
+        return true;
+    };
+    if (!encode(texts_, EntryText::Value) || !encode(notes_, EntryText::Comment))
+        return;
+    if (!AskBeforeTextWrite(this))
+        return;
+    for (const auto& [table, edits] : byTable) {
+        if (!WriteTextsOfTable(this, main_, archivePath_, catalog_, ChunkType::TTAs, table, edits,
+                               QStringLiteral("menu ") + Combo1->itemText(table)))
+            return; // the chunks written so far are in the file; the rest stay to be saved
+        const auto ofTable = [table = table](const auto& edit) { return edit.first.first == table; };
+        std::erase_if(texts_, ofTable);
+        std::erase_if(notes_, ofTable);
+        Reload();
+    }
+    close();
+}
+
+void MenuEditor::keyPressEvent(QKeyEvent* event) {
+    // Enter in the text box finishes the text; it does not press Cancel.
+    if (menuText->hasFocus() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        keepTypedText();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MenuEditor::Reload() {
@@ -149,11 +306,25 @@ void MenuEditor::Reload() {
 
 void MenuEditor::ShowNote(const QTreeWidgetItem* node) {
     const int index = node->data(0, kEntryIndexRole).toInt();
-    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) {
+    const QSignalBlocker quietNote(Text2);
+    const QSignalBlocker quietText(menuText);
+    const bool entry = index >= 0 && static_cast<std::size_t>(index) < entries_.size();
+    menuText->setReadOnly(!editable_ || !entry);
+    Text2->setReadOnly(!editable_ || !entry);
+    if (!entry) {
         Text2->clear(); // a group node
+        menuText->clear();
         return;
     }
-    Text2->setPlainText(ArchiveText(entries_[static_cast<std::size_t>(index)].note));
+    const std::pair<int, int> where{Combo1->currentIndex(), index};
+    const auto typedNote = notes_.find(where);
+    const auto typedText = texts_.find(where);
+    Text2->setPlainText(typedNote != notes_.end()
+                            ? typedNote->second
+                            : ArchiveLines(entries_[static_cast<std::size_t>(index)].note));
+    menuText->setText(typedText != texts_.end()
+                          ? typedText->second
+                          : ArchiveText(entries_[static_cast<std::size_t>(index)].text));
 }
 
 } // namespace tessilor

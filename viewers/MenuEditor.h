@@ -1,7 +1,10 @@
 #pragma once
 // The Menu Options Editor: picks a TTAs chunk of the open archive by its chunk ID and shows its
 // texts as a tree, "group/command" as the command under a group node, with the developer note
-// of the clicked text. It only reads; OK and Cancel both just close it.
+// of the clicked text. When the archive can be rewritten and the chunk is in the layout Tessilor
+// edits, the clicked text (whole, "/" included) and its note are editable: the tree follows each
+// finished text, OK writes every change after a question, Cancel drops them. Otherwise OK and
+// Cancel both just close it, and the window says why it only reads.
 //
 // The window stays with the archive that was open when it was opened: a later open of another
 // archive neither refreshes it nor makes it read the other file.
@@ -10,11 +13,15 @@
 
 #include <QDialog>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
@@ -40,6 +47,9 @@ class MenuEditor : public QDialog {
     QPlainTextEdit* Text2 = nullptr;
     QPushButton* Command3 = nullptr; // "OK"
     QPushButton* Command2 = nullptr; // "Cancel", the default button
+    QLabel* textLabel = nullptr;     // "Menu Text:"
+    QLineEdit* menuText = nullptr;   // the whole text of the clicked node's entry
+    QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
 
     // The item data of a tree node: the entry whose note it shows, -1 for a group node.
     static constexpr int kEntryIndexRole = Qt::UserRole;
@@ -50,15 +60,30 @@ class MenuEditor : public QDialog {
     void ShowNote(const QTreeWidgetItem* node);
     // After a write to the archive: the main window's catalog again, the same chunk's tree.
     void Reload();
+    // OK: writes every changed text and note after the question, chunk by chunk, and closes;
+    // stays open with what was not written when a write fails or the user says no.
+    void Save();
+    std::size_t pendingEdits() const { return texts_.size() + notes_.size(); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void load();
+    void checkEditable(int tableIndex);
+    void fillTree(int selectEntry);
+    void keepTypedText();
+    void keepTypedNote();
+    int shownEntry() const; // the entry of the current node, -1 for none or a group
 
     FrmMain& main_;
     std::string archivePath_; // the archive and its catalog when the window was opened
     QString archiveName_;
     ChunkCatalog catalog_;
-    std::vector<PieMenuEntry> entries_; // of the chunk the tree shows
+    std::vector<PieMenuEntry> entries_; // of the chunk the tree shows, as read
+    bool editable_ = false;
+    // Typed texts and notes by chunk (table index) and entry, not yet written.
+    std::map<std::pair<int, int>, QString> texts_, notes_;
 };
 
 } // namespace tessilor

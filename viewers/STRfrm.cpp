@@ -3,7 +3,9 @@
 #include "app/FrmMain.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
+#include "viewers/string_table_edit.h"
 #include "viewers/string_tables.h"
+#include "viewers/text_editing.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -44,9 +46,13 @@ STRfrm::STRfrm(FrmMain& main)
     Command2 = new QPushButton(QStringLiteral("OK"), this);
     Command1 = new QPushButton(QStringLiteral("Cancel"), this);
     Command1->setDefault(true); // Enter; Esc closes the window as a dialog's cancel does
+    reason = new QLabel(this);
+    reason->setWordWrap(true);
     connect(Command3, &QPushButton::clicked, this, &STRfrm::extractAsText);
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command2, &QPushButton::clicked, this, &STRfrm::Save);
+    // Closing the window any other way drops the changes, as Cancel does.
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    connect(Text1, &QPlainTextEdit::textChanged, this, &STRfrm::keepTypedText);
 
     auto* left = new QVBoxLayout;
     left->addWidget(Label2);
@@ -57,6 +63,7 @@ STRfrm::STRfrm(FrmMain& main)
     right->addWidget(Combo2);
     right->addWidget(Label4);
     right->addWidget(Text1, 1);
+    right->addWidget(reason);
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 2);
     columns->addLayout(right, 3);
@@ -94,7 +101,10 @@ STRfrm::STRfrm(FrmMain& main)
 }
 
 void STRfrm::showTable(int index) {
-    Text1->clear();
+    {
+        const QSignalBlocker quiet(Text1);
+        Text1->clear();
+    }
     strings_.clear();
     const Result<StringTable> read = ReadStringTable(archive_, catalog_, index);
     shareRefreshedId(index);
@@ -107,12 +117,88 @@ void STRfrm::showTable(int index) {
         return;
     }
     strings_ = read->strings;
+    checkEditable(index);
     {
         const QSignalBlocker quiet(List1);
         for (std::size_t i = 0; i < strings_.size(); ++i)
-            List1->addItem(QStringLiteral("String# ") + QString::number(i + 1));
+            List1->addItem(rowLabel(static_cast<int>(i)));
     }
     List1->setCurrentRow(0);
+}
+
+void STRfrm::checkEditable(int index) {
+    editable_ = false;
+    QString why;
+    if (main_.ArchivePath() != archive_) {
+        why = ReadOnlyReason(std::nullopt, archive_);
+    } else if (const Result<StringTableBody> table =
+                   ReadEditableTable(archive_, catalog_, ChunkType::STRs, index);
+               !table) {
+        why = ReadOnlyReason(table.failure(), archive_);
+    } else {
+        // The list shows the strings as the reader walks them; a string is written to the US
+        // English entry of its number, so both must agree string for string.
+        bool same = static_cast<int>(strings_.size()) == table->usEnglishCount();
+        for (std::size_t i = 0; same && i < strings_.size(); ++i)
+            same = ShownString(strings_[i]) ==
+                   table->entries[*table->usEnglishEntry(static_cast<int>(i))].value;
+        editable_ = same;
+        if (!same)
+            why = QStringLiteral("Read-only: the strings shown are not the table's US English "
+                                 "entries in order.");
+    }
+    Text1->setReadOnly(!editable_);
+    reason->setText(why);
+}
+
+QString STRfrm::rowLabel(int row) const {
+    const bool edited = edits_.count({Combo1->currentIndex(), row}) > 0;
+    return QStringLiteral("String# ") + QString::number(row + 1) +
+           (edited ? QStringLiteral(" *") : QString());
+}
+
+void STRfrm::keepTypedText() {
+    const int table = Combo1->currentIndex();
+    const int row = List1->currentRow();
+    if (!editable_ || row < 0 || static_cast<std::size_t>(row) >= strings_.size())
+        return;
+    const QString typed = Text1->toPlainText();
+    if (typed == ArchiveLines(ShownString(strings_[static_cast<std::size_t>(row)])))
+        edits_.erase({table, row});
+    else
+        edits_[{table, row}] = typed;
+    List1->item(row)->setText(rowLabel(row));
+}
+
+void STRfrm::Save() {
+    if (edits_.empty()) {
+        close();
+        return;
+    }
+    // Every text is encoded before the question, and the question comes before any write.
+    std::map<int, std::vector<TextEdit>> byTable;
+    for (const auto& [where, typed] : edits_) {
+        const auto [table, row] = where;
+        const QString what = QStringLiteral("String# %1 of %2")
+                                 .arg(QString::number(row + 1), Combo1->itemText(table));
+        auto bytes = EncodeTypedText(this, what, StoredLines(typed), ChunkType::STRs);
+        if (!bytes) {
+            Combo1->setCurrentIndex(table);
+            List1->setCurrentRow(row);
+            return;
+        }
+        byTable[table].push_back(TextEdit{row, EntryText::Value, std::move(*bytes)});
+    }
+    if (!AskBeforeTextWrite(this))
+        return;
+    for (const auto& [table, edits] : byTable) {
+        if (!WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::STRs, table, edits,
+                               Combo1->itemText(table)))
+            return; // the tables written so far are in the file; the rest stay to be saved
+        std::erase_if(edits_, [table = table](const auto& edit) { return edit.first.first == table; });
+        Reload();
+    }
+    close();
 }
 
 void STRfrm::Reload() {
@@ -132,7 +218,11 @@ void STRfrm::Reload() {
 void STRfrm::showString(int position) {
     if (position < 0 || static_cast<std::size_t>(position) >= strings_.size())
         return;
-    Text1->setPlainText(ArchiveLines(ShownString(strings_[static_cast<std::size_t>(position)])));
+    const auto typed = edits_.find({Combo1->currentIndex(), position});
+    const QSignalBlocker quiet(Text1);
+    Text1->setPlainText(typed != edits_.end()
+                            ? typed->second
+                            : ArchiveLines(ShownString(strings_[static_cast<std::size_t>(position)])));
 }
 
 void STRfrm::extractAsText() {

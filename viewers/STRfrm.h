@@ -1,6 +1,9 @@
 #pragma once
 // The Strings Editor: picks a STR# table and one of its strings and shows it; "Extract as text"
-// writes the table's text export into the program's folder. Nothing here changes the archive.
+// writes the table's text export into the program's folder. When the archive can be rewritten and
+// the table is in the layout Tessilor edits, the selected string's text is editable: the changes
+// are kept per string while the window is open, OK writes them all after a question, Cancel
+// drops them. Otherwise the texts are read-only and the window says why.
 //
 // It keeps the archive it was loaded with: a later open in the main window changes nothing here.
 
@@ -8,7 +11,9 @@
 
 #include <QDialog>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -37,9 +42,15 @@ class STRfrm : public QDialog {
     QPushButton* Command3 = nullptr; // "Extract as text"
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default and cancel button
+    QLabel* reason = nullptr;        // why the strings cannot be edited, when they cannot
 
     // After a write to the archive: the main window's catalog again, the same table and string.
     void Reload();
+    // OK: writes every changed string after the question, table by table, and closes; stays
+    // open with the strings not written when a write fails or the user says no.
+    void Save();
+    // The number of strings changed and not yet written.
+    std::size_t pendingEdits() const { return edits_.size(); }
 
   public slots:
     void extractAsText();
@@ -48,11 +59,17 @@ class STRfrm : public QDialog {
     void showTable(int index);
     void showString(int position);
     void shareRefreshedId(int index);
+    void checkEditable(int index);
+    void keepTypedText();
+    QString rowLabel(int row) const;
 
     FrmMain& main_;
     const std::string archive_;
     ChunkCatalog catalog_; // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last
+    bool editable_ = false;            // the table shown can be edited
+    // The typed texts, by table index and string number, as shown (a line break as LF).
+    std::map<std::pair<int, int>, QString> edits_;
 };
 
 } // namespace tessilor

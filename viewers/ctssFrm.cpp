@@ -6,6 +6,7 @@
 #include "app/screen_fit.h"
 #include "viewers/catalog_descriptions.h"
 #include "viewers/string_table_edit.h"
+#include "viewers/text_editing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -148,22 +149,13 @@ void ctssFrm::showSelected(int index) {
     shownDescription_ = desc->toPlainText();
 
     if (index < 0 || main_.ArchivePath() != archive_) {
-        setEditable(false, index < 0 ? QString()
-                                     : QStringLiteral("Read-only: the main window has opened "
-                                                      "another archive since."));
+        setEditable(false, index < 0 ? QString() : ReadOnlyReason(std::nullopt, archive_));
         return;
     }
     const Result<StringTableBody> editable =
         ReadEditableTable(archive_, catalog_, ChunkType::CTSS, index);
     if (!editable) {
-        const Failure& failure = editable.failure();
-        const std::string why = failure.error == ArchiveError::NotEditableTable
-                                    ? "this table's layout is not one Tessilor edits."
-                                    : failure.reason.empty()
-                                          ? DescribeFailure(failure, archive_)
-                                          : "Tessilor cannot rewrite this archive: " +
-                                                failure.reason + ".";
-        setEditable(false, QStringLiteral("Read-only: ") + QString::fromStdString(why));
+        setEditable(false, ReadOnlyReason(editable.failure(), archive_));
         return;
     }
     setEditable(true, QString());
@@ -193,12 +185,6 @@ void ctssFrm::Reload() {
 bool ctssFrm::Save() {
     if (current_ < 0)
         return false;
-    // A multi-line box shows a CR LF pair as one line break; the archive keeps CR LF.
-    const auto stored = [](QString text) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        return text;
-    };
     struct Field {
         DescriptionField field;
         const char* name;
@@ -208,42 +194,25 @@ bool ctssFrm::Save() {
     const Field fields[] = {
         {DescriptionField::CatalogName, "catalog name", catalogName->text(),
          catalogName->text() != shownName_},
-        {DescriptionField::DeveloperNotes, "developer notes", stored(notes->toPlainText()),
+        {DescriptionField::DeveloperNotes, "developer notes", StoredLines(notes->toPlainText()),
          notes->toPlainText() != shownNotes_},
-        {DescriptionField::Description, "description", stored(desc->toPlainText()),
+        {DescriptionField::Description, "description", StoredLines(desc->toPlainText()),
          desc->toPlainText() != shownDescription_},
     };
     std::vector<TextEdit> edits;
     for (const Field& field : fields) {
         if (!field.changed)
             continue;
-        std::string refused;
-        auto bytes = EncodeTableText(field.text.toStdString(), ChunkType::CTSS, refused);
-        if (!bytes) {
-            ShowMessage(this, QStringLiteral("The ") + QString::fromLatin1(field.name) +
-                                  QStringLiteral(" holds ") + QString::fromStdString(refused) +
-                                  QStringLiteral("; nothing was written."));
+        auto bytes =
+            EncodeTypedText(this, QString::fromLatin1(field.name), field.text, ChunkType::CTSS);
+        if (!bytes)
             return false;
-        }
         edits.push_back(DescriptionEdit(field.field, std::move(*bytes)));
     }
-    if (edits.empty())
+    if (edits.empty() || !AskBeforeTextWrite(this))
         return false;
-    if (ShowMessage(this,
-                    QStringLiteral("This will write the new texts into the archive. Tessilor "
-                                   "keeps a copy of the archive as it was opened, with \".bak\" "
-                                   "added to its name. Continue?"),
-                    QStringLiteral("WARNING!"), MessageButtons::OkCancel) != MessageAnswer::Ok)
-        return false;
-    const Status written = WriteTableTexts(archive_, catalog_, ChunkType::CTSS, current_, edits,
-                                           !main_.archiveBackedUp);
-    if (!written) {
-        ShowMessage(this, QString::fromStdString(DescribeFailure(written.failure(), archive_)));
-        return false;
-    }
-    main_.archiveBackedUp = true;
-    main_.RefreshAfterWrite();
-    return true;
+    return WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::CTSS, current_, edits,
+                             Combo1->currentText());
 }
 
 void ctssFrm::keyPressEvent(QKeyEvent* event) {

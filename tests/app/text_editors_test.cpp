@@ -1,9 +1,13 @@
-// The Description Editor as an editor, driven as a user drives it: the texts typed, the
-// question answered, the archive rewritten and backed up, and every window showing the file.
+// The Description, Strings and Menu Options Editors as editors, driven as a user drives them:
+// the texts typed, the question answered, the archive rewritten and backed up, and every window
+// showing the file.
 
+#include "viewers/MenuEditor.h"
 #include "viewers/STRfrm.h"
 #include "viewers/catalog_descriptions.h"
 #include "viewers/ctssFrm.h"
+#include "viewers/pie_menu_strings.h"
+#include "viewers/string_tables.h"
 
 #include "tests/app/app_fixture.h"
 
@@ -13,6 +17,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -21,14 +27,34 @@ using namespace tessilor::testing;
 
 namespace {
 
-// Two objects; the second has the catalog description, and a string table follows it.
-Bytes Archive(const Bytes& description = StringTableData({{1, "Chair", "old"}, {1, "A chair.", ""}})) {
+Bytes Strings() {
+    return StringTableData({{1, "Sit", ""}, {2, "Sitzen", ""}, {1, "Rest", ""}}, {3});
+}
+Bytes Menu() {
+    return PieMenuData({{1, "Sit", "plain"}, {1, "Move/Push", "shove"}, {1, "Move/Pull", ""}});
+}
+
+// Two objects; the second has the catalog description, and a string table and a pie menu follow.
+Bytes Archive(const Bytes& description = StringTableData({{1, "Chair", "old"}, {1, "A chair.", ""}}),
+              const Bytes& strings = Strings(), const Bytes& menu = Menu()) {
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 1, "Lamp", ObjectData().catalogId(50));
     builder.addListedChunk("OBJD", 2, "Chair", ObjectData().catalogId(100));
     builder.addListedChunk("CTSS", 100, "", description);
-    builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "Sit", ""}, {1, "Rest", ""}}, {3}), "Menu");
+    builder.addListedChunk("STR#", 128, "Menu", strings, "Menu");
+    builder.addListedChunk("TTAs", 300, "menu", menu);
     return builder.build();
+}
+
+std::vector<std::string> TreeTexts(const QTreeWidget& tree) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* node = tree.topLevelItem(i);
+        texts.push_back(node->text(0).toStdString());
+        for (int j = 0; j < node->childCount(); ++j)
+            texts.push_back("  " + node->child(j)->text(0).toStdString());
+    }
+    return texts;
 }
 
 class TextEditorsTest : public AppTest {
@@ -93,4 +119,140 @@ TEST_F(TextEditorsTest, ATableTessilorDoesNotEditIsShownReadOnlyWithTheReason) {
     EXPECT_FALSE(editor->Command3->isEnabled());
     EXPECT_TRUE(editor->reason->text().contains("layout is not one Tessilor edits"));
     EXPECT_EQ(editor->desc->toPlainText(), "A chair.");
+}
+
+// Strings typed into two strings are kept while the user moves between them; Cancel drops them;
+// OK asks, backs up once, writes both into the US English entries (the German one stays) and
+// closes. A text the table cannot keep stops the save before the question.
+TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) {
+    path = Open(Archive());
+    const Bytes original = ReadFile(path);
+    const auto openStrings = [&] {
+        main().editStrings();
+        STRfrm* editor = main().stringsEditor;
+        EXPECT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->Text1->isReadOnly());
+        EXPECT_TRUE(editor->reason->text().isEmpty());
+        return editor;
+    };
+    const auto type = [](STRfrm* editor, int row, const QString& text) {
+        editor->List1->setCurrentRow(row);
+        editor->Text1->setPlainText(text);
+    };
+
+    STRfrm* editor = openStrings();
+    type(editor, 0, QStringLiteral("Sit down"));
+    type(editor, 1, QStringLiteral("Rest \u00A3")); // a pound sign ends a list for the reader
+    EXPECT_EQ(editor->pendingEdits(), 2u);
+    editor->List1->setCurrentRow(0);
+    EXPECT_EQ(editor->Text1->toPlainText(), "Sit down");
+    EXPECT_EQ(editor->List1->item(0)->text(), "String# 1 *");
+    editor->Command2->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("end of a list")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(main().stringsEditor);
+
+    type(editor, 1, QStringLiteral("Lie\ndown"));
+    messages.answers = {MessageAnswer::Cancel};
+    editor->Command2->click();
+    EXPECT_EQ(ReadFile(path), original);
+    ASSERT_TRUE(main().stringsEditor);
+    editor->Command1->click(); // Cancel drops both
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main().stringsEditor);
+    EXPECT_EQ(ReadFile(path), original);
+
+    editor = openStrings();
+    EXPECT_EQ(editor->Text1->toPlainText(), "Sit");
+    type(editor, 0, QStringLiteral("Sit down"));
+    type(editor, 1, QStringLiteral("Lie\ndown"));
+    messages.shown.clear();
+    messages.answers = {MessageAnswer::Ok};
+    editor->Command2->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "WARNING!");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main().stringsEditor);
+    EXPECT_EQ(ReadFile(path + ".bak"), original);
+
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(path, catalog).ok());
+    const auto read = ReadStringTable(path, catalog, 0);
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read->strings.size(), 2u);
+    EXPECT_EQ(ShownString(read->strings[0]), "Sit down");
+    EXPECT_EQ(ShownString(read->strings[1]), "Lie\r\ndown");
+    const Bytes now = ReadFile(path);
+    EXPECT_NE(std::search(now.begin(), now.end(), std::begin("Sitzen"), std::end("Sitzen")), now.end());
+    // The main window's catalog follows: the menu after the table is read at its new place.
+    EXPECT_EQ(main().catalog.strs.entries.at(0).offset, catalog.strs.entries.at(0).offset);
+    EXPECT_EQ(main().catalog.ttas.entries.at(0).offset, catalog.ttas.entries.at(0).offset);
+}
+
+// A text typed in the Menu Options Editor moves its node in the tree when it is finished; the
+// note is kept beside it; OK writes both into the chunk, which the reader then gives back.
+TEST_F(TextEditorsTest, TheMenuOptionsEditorEditsAWholeTextAndItsNote) {
+    path = Open(Archive());
+    const Bytes original = ReadFile(path);
+    main().editMenus();
+    MenuEditor* editor = main().menuEditor;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(TreeTexts(*editor->tv1),
+              (std::vector<std::string>{"Sit", "Move", "  Push", "  Pull"}));
+    // A group node has no text of its own.
+    editor->tv1->setCurrentItem(editor->tv1->topLevelItem(1));
+    EXPECT_TRUE(editor->menuText->isReadOnly());
+    EXPECT_TRUE(editor->Text2->isReadOnly());
+
+    editor->tv1->setCurrentItem(editor->tv1->topLevelItem(1)->child(0));
+    EXPECT_FALSE(editor->menuText->isReadOnly());
+    EXPECT_EQ(editor->menuText->text(), "Move/Push");
+    EXPECT_EQ(editor->Text2->toPlainText(), "shove");
+    editor->menuText->setFocus();
+    editor->menuText->selectAll();
+    QTest::keyClicks(editor->menuText, QStringLiteral("Push"));
+    QTest::keyClick(editor->menuText, Qt::Key_Return); // finishes the text; the window stays
+    ASSERT_TRUE(main().menuEditor);
+    EXPECT_EQ(TreeTexts(*editor->tv1),
+              (std::vector<std::string>{"Sit", "Push", "Move", "  Pull"}));
+    EXPECT_EQ(editor->tv1->currentItem()->text(0), "Push");
+    editor->Text2->setPlainText(QStringLiteral("Push it \u20AC"));
+    EXPECT_EQ(editor->pendingEdits(), 2u);
+    EXPECT_EQ(ReadFile(path), original);
+
+    messages.answers = {MessageAnswer::Ok};
+    editor->Command3->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main().menuEditor);
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(path, catalog).ok());
+    const auto read = ReadPieMenuStrings(path, catalog, 0);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->entries, (std::vector<PieMenuEntry>{
+                                 {"Sit", "plain"}, {"Push", "Push it \x80"}, {"Move/Pull", ""}}));
+    EXPECT_EQ(ReadFile(path + ".bak"), original);
+}
+
+// Every editor shows a table it cannot edit read-only, with the reason in the window.
+TEST_F(TextEditorsTest, StringsAndMenusTessilorDoesNotEditAreReadOnlyWithTheReason) {
+    Bytes strings = Strings();
+    strings[1] = 0x00; // not the format code Tessilor edits
+    Bytes menu = Menu();
+    menu[0] = 0x00;
+    path = Open(Archive(StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}), strings, menu));
+    main().editStrings();
+    STRfrm* strs = main().stringsEditor;
+    ASSERT_NE(strs, nullptr);
+    EXPECT_TRUE(strs->Text1->isReadOnly());
+    EXPECT_TRUE(strs->reason->text().contains("layout is not one Tessilor edits"));
+    EXPECT_EQ(strs->Text1->toPlainText(), "Sit");
+    main().editMenus();
+    MenuEditor* menus = main().menuEditor;
+    ASSERT_NE(menus, nullptr);
+    menus->tv1->setCurrentItem(menus->tv1->topLevelItem(0));
+    EXPECT_TRUE(menus->menuText->isReadOnly());
+    EXPECT_TRUE(menus->Text2->isReadOnly());
+    EXPECT_TRUE(menus->reason->text().contains("layout is not one Tessilor edits"));
+    EXPECT_EQ(menus->menuText->text(), "Sit");
 }

@@ -1,0 +1,60 @@
+#include "viewers/text_editing.h"
+
+#include "app/FrmMain.h"
+#include "app/message_box.h"
+
+namespace tessilor {
+
+bool AskBeforeTextWrite(QWidget* parent) {
+    return ShowMessage(parent,
+                       QStringLiteral("This will write the new texts into the archive. Tessilor "
+                                      "keeps a copy of the archive as it was opened, with \".bak\" "
+                                      "added to its name. Continue?"),
+                       QStringLiteral("WARNING!"), MessageButtons::OkCancel) == MessageAnswer::Ok;
+}
+
+QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive) {
+    if (!failure)
+        return QStringLiteral("Read-only: the main window has opened another archive since.");
+    const std::string why = failure->error == ArchiveError::NotEditableTable
+                                ? "this table's layout is not one Tessilor edits."
+                            : failure->reason.empty()
+                                ? DescribeFailure(*failure, archive)
+                                : "Tessilor cannot rewrite this archive: " + failure->reason + ".";
+    return QStringLiteral("Read-only: ") + QString::fromStdString(why);
+}
+
+QString StoredLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
+                                           const QString& text, ChunkType type) {
+    std::string refused;
+    auto bytes = EncodeTableText(text.toStdString(), type, refused);
+    if (!bytes)
+        ShowMessage(parent, QStringLiteral("The ") + what + QStringLiteral(" holds ") +
+                                QString::fromStdString(refused) +
+                                QStringLiteral("; nothing was written."));
+    return bytes;
+}
+
+bool WriteTextsOfTable(QWidget* parent, FrmMain& main, const std::string& archive,
+                       const ChunkCatalog& shown, ChunkType type, int index,
+                       const std::vector<TextEdit>& edits, const QString& what) {
+    const Status written =
+        WriteTableTexts(archive, shown, type, index, edits, !main.archiveBackedUp);
+    if (!written) {
+        ShowMessage(parent, QStringLiteral("The texts of ") + what +
+                                QStringLiteral(" were not written. ") +
+                                QString::fromStdString(DescribeFailure(written.failure(), archive)));
+        return false;
+    }
+    main.archiveBackedUp = true;
+    main.RefreshAfterWrite();
+    return true;
+}
+
+} // namespace tessilor

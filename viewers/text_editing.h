@@ -1,0 +1,43 @@
+#pragma once
+// What the three text editors (Description, Strings, Menu Options) share: the question before a
+// rewrite, the sentence that says why a table stays read-only, the stored form of a typed text,
+// and the one write of a table's edits that backs the archive up once per opening.
+
+#include "iff/ParseIFF.h"
+#include "viewers/string_table_edit.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tessilor {
+
+class FrmMain;
+
+// The question asked before texts are written; true when the user answered OK.
+bool AskBeforeTextWrite(QWidget* parent);
+
+// "Read-only: ..." for a table whose texts cannot be edited, or for a window whose archive the
+// main window no longer has open (`failure` empty).
+QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive);
+
+// A typed text as the archive keeps it: a line break is CR LF, as multi-line boxes show CR LF.
+QString StoredLines(QString text);
+
+// A typed text as Windows-1252 bytes for a table of `type`; when it holds a character the table
+// cannot keep, tells the user (naming `what`) and gives nothing.
+std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
+                                           const QString& text, ChunkType type);
+
+// Rewrites entry `index` of the table of `type` with the edits, backing the archive up first when
+// this opening has not yet, then has every window show the file. On failure tells the user,
+// naming `what`, and gives false; nothing was written then.
+bool WriteTextsOfTable(QWidget* parent, FrmMain& main, const std::string& archive,
+                       const ChunkCatalog& shown, ChunkType type, int index,
+                       const std::vector<TextEdit>& edits, const QString& what);
+
+} // namespace tessilor
