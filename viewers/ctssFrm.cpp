@@ -60,7 +60,12 @@ ctssFrm::ctssFrm(FrmMain& main)
     // Neither button is the window's default: Enter closes nothing.
     Command1->setAutoDefault(false);
     Command2->setAutoDefault(false);
-    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    // OK saves typed texts first (closing only once they are written or the user drops them by
+    // Cancel); Cancel and the frame drop them.
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        if (!HasTypedTexts() || Save())
+            close();
+    });
     connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 
     auto* left = new QVBoxLayout;
@@ -180,6 +185,12 @@ void ctssFrm::Reload() {
         Combo1->setCurrentIndex(index >= 0 && index < Combo1->count() ? index : -1);
     }
     showSelected(index);
+}
+
+bool ctssFrm::HasTypedTexts() const {
+    return current_ >= 0 && !catalogName->isReadOnly() &&
+           (catalogName->text() != shownName_ || notes->toPlainText() != shownNotes_ ||
+            desc->toPlainText() != shownDescription_);
 }
 
 bool ctssFrm::Save() {

@@ -1,8 +1,8 @@
 #pragma once
 // The Description Editor: the catalog name, developer notes and description of one CTSS chunk.
 // When the archive can be rewritten and the chunk is in the layout Tessilor edits, the three
-// texts are editable and "Save" writes them, after a question; otherwise they are read-only and
-// the window says why.
+// texts are editable and "Save" writes them, after a question (OK too, before it closes; Cancel
+// drops them); otherwise they are read-only and the window says why.
 //
 // It keeps the archive it was loaded with: a later open in the main window, or a later selection
 // there, changes nothing here.
@@ -48,6 +48,8 @@ class ctssFrm : public QDialog {
     void Reload();
     // Writes the changed texts after the question; false when nothing was written.
     bool Save();
+    // Whether texts were typed that are not in the file yet.
+    bool HasTypedTexts() const;
 
     // The CTSS position shown: the selected Combo1 entry, or -1 for an object without one.
     int currentIndex() const { return current_; }

@@ -256,3 +256,36 @@ TEST_F(TextEditorsTest, StringsAndMenusTessilorDoesNotEditAreReadOnlyWithTheReas
     EXPECT_TRUE(menus->reason->text().contains("layout is not one Tessilor edits"));
     EXPECT_EQ(menus->menuText->text(), "Sit");
 }
+
+// OK in the Description Editor does not drop typed texts: it asks and writes them before it
+// closes, and stays open when the user says no; Cancel drops them.
+TEST_F(TextEditorsTest, TheDescriptionEditorsOkWritesTypedTextsAndCancelDropsThem) {
+    ctssFrm* editor = OpenDescription();
+    ASSERT_NE(editor, nullptr);
+    const Bytes original = ReadFile(path);
+    editor->catalogName->setText(QStringLiteral("Stool"));
+    messages.answers = {MessageAnswer::Cancel};
+    editor->Command1->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "WARNING!");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(main().descriptionEditor);
+    EXPECT_EQ(ReadFile(path), original);
+    editor->Command2->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main().descriptionEditor);
+    EXPECT_EQ(ReadFile(path), original);
+
+    main().editDescription();
+    editor = main().descriptionEditor;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->catalogName->text(), "Chair");
+    editor->catalogName->setText(QStringLiteral("Stool"));
+    messages.answers = {MessageAnswer::Ok};
+    editor->Command1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main().descriptionEditor);
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(path, catalog).ok());
+    EXPECT_EQ(ReadCatalogDescription(path, catalog, 0)->catalogName, "Stool");
+}
