@@ -72,6 +72,7 @@ int CloneCommand(const Arguments& arguments);
 int SetDescriptionCommand(const Arguments& arguments);
 int SetStringsCommand(const Arguments& arguments);
 int SetMenuCommand(const Arguments& arguments);
+int ImportThumbnailCommand(const Arguments& arguments);
 
 // The fields that `set` takes, with their values, for its --help.
 std::string SettableFieldsHelp();

@@ -128,6 +128,21 @@ constexpr CommandEntry kCommands[] = {
      "  N=TEXT     the whole text (\"/\" included) of US English entry N, from 0\n"
      "  N.note=TEXT  its developer note\n"
      "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
+    {"import-thumbnail", "import-thumbnail FILE INDEX PICTURE [--no-backup] [--dir DIR]",
+     ImportThumbnailCommand,
+     "Replaces the body of a BMP_ entry with a picture, made a Windows bitmap of the old\n"
+     "thumbnail's width, height and bit depth (scaled to fit, keeping its proportions, on the\n"
+     "old picture's corner colour; 8 bits or fewer get a palette made for the picture), through\n"
+     "the rewrite that checks the archive's layout and writes all or nothing. Prints the entry\n"
+     "as `thumbnails` does, read back from the file.\n"
+     "  FILE         the archive, rewritten\n"
+     "  INDEX        the entry's index in the BMP_ table, from 0\n"
+     "  PICTURE      a Windows bitmap (.bmp) of 1, 4, 8, 16, 24 or 32 bits, uncompressed or with\n"
+     "               bit-field masks; other formats: convert them first, or use the desktop\n"
+     "               program, which reads every format Qt reads\n"
+     "  --no-backup  do not copy the archive to FILE.bak first\n"
+     "  --dir DIR    also write the new thumbnail to DIR/thumbnail-INDEX.bmp\n"
+     "Exits 5 when the archive or the old thumbnail is not one Tessilor can rewrite."},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -3,6 +3,8 @@
 
 #include "cli/cli_support.h"
 #include "objects/guid_clone.h"
+#include "viewers/thumbnail_bodies.h"
+#include "viewers/thumbnail_import.h"
 
 #include <filesystem>
 #include <iostream>
@@ -67,6 +69,111 @@ int CloneCommand(const Arguments& arguments) {
                          .set("oldGuid", GuidHex(object.oldGuid))
                          .set("newGuid", GuidHex(object.newGuid)));
     Print(Json::object().set("path", request.destination).set("objects", std::move(objects)));
+    return kDone;
+}
+
+} // namespace tessilor::cli
+
+namespace tessilor::cli {
+
+namespace {
+
+constexpr const char* kImportUsage =
+    "Usage: tessilor-cli import-thumbnail FILE INDEX PICTURE [--no-backup] [--dir DIR]";
+
+std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path, int& status) {
+    auto opened = ArchiveFile::Open(path);
+    if (!opened) {
+        status = Fail(kFileError, DescribeFailure(opened.failure(), path));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
+    if (!opened->read(0, bytes.size(), bytes.data())) {
+        status = Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+int ImportThumbnailCommand(const Arguments& arguments) {
+    std::vector<std::string> positional;
+    bool backup = true;
+    std::optional<std::string> dir;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--no-backup") {
+            backup = false;
+        } else if (arguments[i] == "--dir") {
+            if (i + 1 >= arguments.size() || dir)
+                return Fail(kUsageError, kImportUsage);
+            dir = arguments[++i];
+        } else {
+            positional.push_back(arguments[i]);
+        }
+    }
+    if (positional.size() != 3)
+        return Fail(kUsageError, kImportUsage);
+    const std::string& picturePath = positional[2];
+
+    // The picture is read whole before the archive is looked at: a picture Tessilor cannot
+    // read is a usage error.
+    int status = kDone;
+    const auto pictureBytes = ReadPictureFile(picturePath, status);
+    if (!pictureBytes)
+        return status;
+    Result<Bitmap> picture = DecodeBitmap(*pictureBytes);
+    if (!picture)
+        return Fail(kUsageError, DescribeFailure(picture.failure(), picturePath) +
+                                     " tessilor-cli takes Windows bitmaps (.bmp) only.");
+
+    LoadResult loaded = LoadArchive(positional[0]);
+    if (!loaded.archive)
+        return loaded.status;
+    const ScannedArchive& archive = *loaded.archive;
+    const auto index = ParseIndex(positional[1], archive.catalog.bmp, "BMP_");
+    if (!index)
+        return kUsageError;
+    const std::string name = Text(archive.catalog.bmp.entry(*index)->name);
+
+    const Status imported =
+        ImportThumbnail(archive.path, archive.catalog, *index, picture->picture, backup);
+    if (!imported) {
+        const Failure& failure = imported.failure();
+        const bool notRewritable = failure.error == ArchiveError::NotRewritable ||
+                                   failure.error == ArchiveError::NotABitmap;
+        return Fail(notRewritable ? kNotRewritable : kFileError,
+                    DescribeImportFailure(failure, archive.path, name));
+    }
+
+    // What is in the file now, read back as `thumbnails` reads it.
+    LoadResult reread = LoadArchive(archive.path);
+    if (!reread.archive)
+        return reread.status;
+    const ChunkCatalog& catalog = reread.archive->catalog;
+    const ChunkEntry* entry = catalog.bmp.entry(*index);
+    if (entry == nullptr)
+        return Fail(kFileError, "The archive " + archive.path + " no longer lists the thumbnail.");
+    Result<ThumbnailBody> body = ReadThumbnailBody(archive.path, catalog, *index);
+    if (!body)
+        return Fail(kFileError, DescribeFailure(body.failure(), archive.path));
+    Json path;
+    if (dir) {
+        std::error_code error;
+        std::filesystem::create_directories(*dir, error);
+        const std::filesystem::path file =
+            std::filesystem::path(*dir) / ("thumbnail-" + std::to_string(*index) + ".bmp");
+        if (const Status written = WriteWholeFile(file.string(), body.value(), ExistingTarget::Replace);
+            !written)
+            return Fail(kFileError, DescribeFailure(written.failure(), file.string()));
+        path = Json(file.string());
+    }
+    Print(Json::object()
+              .set("index", *index)
+              .set("id", entry->id)
+              .set("name", Text(entry->name))
+              .set("bytes", static_cast<std::uint64_t>(body->size()))
+              .set("path", std::move(path)));
     return kDone;
 }
 

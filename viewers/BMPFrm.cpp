@@ -4,9 +4,11 @@
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "viewers/thumbnail_bodies.h"
+#include "viewers/thumbnail_import.h"
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QListWidget>
 #include <QMenu>
@@ -123,8 +125,77 @@ bool BMPFrm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The open dialog's filter: every picture format Qt reads, then every file.
+QString PictureFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    const QString joined = patterns.join(QLatin1Char(';'));
+    return QStringLiteral("Pictures|") + joined + QStringLiteral("|All Files (*.*)|*.*");
+}
+
+// The picture's pixels for the core, transparency kept.
+Picture PictureOf(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    Picture picture{rgba.width(), rgba.height(), {}};
+    picture.pixels.reserve(static_cast<std::size_t>(rgba.width()) *
+                           static_cast<std::size_t>(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* line = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x, line += 4)
+            picture.pixels.push_back({line[0], line[1], line[2], line[3]});
+    }
+    return picture;
+}
+
+} // namespace
+
 void BMPFrm::importThumbnail() {
-    ShowMessage(this, QStringLiteral("Not implemented yet, sorry"), QStringLiteral("No support"));
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) {
+        ShowMessage(this, QStringLiteral("Select the thumbnail to replace first."));
+        return;
+    }
+    const int index = ListView1->row(selected.front());
+    const ChunkEntry* entry = main_.catalog.bmp.entry(index);
+    if (entry == nullptr)
+        return;
+    CommonDialog& dialog = main_.CommonDialog1;
+    dialog.filter = PictureFilter();
+    dialog.fileName.clear();
+    if (!dialog.ShowOpen(this))
+        return;
+    const QString chosen = dialog.fileName;
+    QImageReader reader(chosen);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        ShowMessage(this, QStringLiteral("Cannot read %1 as a picture: %2.")
+                              .arg(QDir::toNativeSeparators(chosen), reader.errorString()));
+        return;
+    }
+
+    const std::string path = main_.ArchivePath();
+    Status written = main_.BackUpOnce();
+    if (written)
+        written = ImportThumbnail(path, main_.catalog, index, PictureOf(image), false);
+    if (!written) {
+        ShowMessage(this, QString::fromStdString(DescribeImportFailure(
+                              written.failure(), main_.iffname.toStdString(), entry->name)));
+        return;
+    }
+    // The archive is read again, so the main window and this list show the new thumbnail.
+    const int row = main_.List1->currentRow();
+    const bool backedUp = main_.archiveBackedUp; // the same opening: no second backup
+    main_.OpenArchiveAt(path);
+    main_.archiveBackedUp = backedUp;
+    if (row >= 0 && row < main_.List1->count())
+        main_.SelectRow(row);
+    ListView1->clear();
+    fillList();
+    ListView1->setCurrentRow(index);
 }
 
 void BMPFrm::extractThumbnail() {

@@ -5,9 +5,11 @@
 #include "objects/ScoreFrm.h"
 #include "viewers/BMPFrm.h"
 #include "viewers/thumbnail_bitmap.h"
+#include "viewers/thumbnail_bodies.h"
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
+#include <QImage>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -156,4 +158,54 @@ TEST_F(NewObjectTest, TheThumbNailEditorOpensOnTheObjectsThumbnailAndSavesItsByt
     fileDialogs.answers = {QString::fromStdString(saved.string())};
     main().bmpFrm->extractThumbnail();
     EXPECT_EQ(ReadFile(saved), fourBit);
+}
+
+TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownAtOnce) {
+    Picture old{30, 20, std::vector<Rgba>(600, Rgba{0, 128, 255, 255})};
+    old.pixels[5] = {9, 9, 9, 255};
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    builder.addListedChunk("BMP_", 7, "chair", EncodeBitmap(old, 8), "chair");
+    builder.addListedChunk("BMP_", 8, "broken", Bytes{'h', 'e', 'l', 'l', 'o'}, "broken");
+    const std::string path = Open(builder.build());
+    const Bytes before = ReadFile(path);
+    QImage png(60, 30, QImage::Format_ARGB32);
+    png.fill(QColor(255, 0, 0));
+    const QString pngPath = QString::fromStdString((workFolder / "new.png").string());
+    ASSERT_TRUE(png.save(pngPath, "PNG"));
+
+    main().editThumbnails();
+    BMPFrm& editor = *main().bmpFrm;
+    ASSERT_EQ(editor.ListView1->currentRow(), 0);
+    fileDialogs.answers = {pngPath};
+    messages.shown.clear();
+    editor.importThumbnail();
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Qt reads it back at the old size and depth: red inside, the corner colour at the sides.
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(path, catalog).ok());
+    const Result<ThumbnailBody> body = ReadThumbnailBody(path, catalog, 0);
+    ASSERT_TRUE(body.ok());
+    const QImage back = QImage::fromData(
+        QByteArray(reinterpret_cast<const char*>(body->data()), static_cast<qsizetype>(body->size())), "BMP");
+    EXPECT_EQ(back.size(), QSize(30, 20));
+    EXPECT_EQ(back.depth(), 8);
+    EXPECT_EQ(back.pixelColor(15, 10), QColor(255, 0, 0));
+    EXPECT_EQ(back.pixelColor(0, 10), QColor(0, 128, 255));
+    // The main window and the list show it at once; the archive was backed up first.
+    EXPECT_EQ(main().ImageList1.picture(1).toImage().pixelColor(15, 10), QColor(255, 0, 0));
+    EXPECT_EQ(editor.ListView1->count(), 2);
+    EXPECT_EQ(editor.ListView1->currentRow(), 0);
+    EXPECT_EQ(ReadFile(path + ".bak"), before);
+
+    // A body that is no bitmap is not replaced, and the user is told why.
+    const Bytes written = ReadFile(path);
+    editor.ListView1->setCurrentRow(1);
+    fileDialogs.answers = {pngPath};
+    editor.importThumbnail();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("\"broken\""));
+    EXPECT_TRUE(messages.shown[0].text.contains("not a bitmap Tessilor can read"));
+    EXPECT_EQ(ReadFile(path), written);
 }

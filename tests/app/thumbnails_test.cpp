@@ -337,17 +337,26 @@ TEST_F(ThumbnailTest, ExtractOnAFullDiskSaysSoAndKeepsAnOlderFile) {
     }
 }
 
-TEST_F(ThumbnailTest, ImportAnswersNotImplemented) {
-    Open(TestArchive({}, {7}));
+TEST_F(ThumbnailTest, ImportFromThePopUpAsksForAPictureOfEveryFormatQtReads) {
+    const std::string path = Open(TestArchive({}, {7}));
+    const Bytes before = ReadFile(path);
     BMPFrm& editor = OpenEditor(main());
     Press(editor.ListView1->viewport(), Qt::RightButton);
     ASSERT_TRUE(editor.ListMen->isVisible());
     editor.ListMen->hide();
+    // Nothing selected: the user is told to choose the thumbnail first.
     editor.mnuImport->trigger();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "Not implemented yet, sorry");
-    EXPECT_EQ(messages.shown[0].title, "No support");
-    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown[0].text, "Select the thumbnail to replace first.");
+    EXPECT_TRUE(fileDialogs.shown.empty());
+    // Selected: a picture dialog; cancelled, nothing is written.
+    editor.ListView1->setCurrentRow(0);
+    editor.mnuImport->trigger();
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
+    EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Open);
+    EXPECT_TRUE(fileDialogs.shown[0].filter.contains("*.png"));
+    EXPECT_TRUE(fileDialogs.shown[0].filter.contains("*.bmp"));
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(ThumbnailTest, OkAndCancelCloseTheEditor) {

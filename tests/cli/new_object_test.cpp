@@ -109,3 +109,41 @@ TEST(CloneCommandTest, ExitStatusesForAnExistingCopyAMissingSourceAndNoArchive) 
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(ReadFile(existing).size(), ReadFile(source).size());
 }
+
+TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes) {
+    Folder folder;
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    builder.addListedChunk("BMP_", 7, "chair", BitmapFile(30, 20, [](int, int) { return Rgb{0, 128, 255}; }), "chair");
+    builder.addListedChunk("BMP_", 8, "broken", Bytes{'h', 'e', 'l', 'l', 'o'}, "broken");
+    const fs::path archive = folder.root / "Chair.iff";
+    WriteFile(archive, builder.build());
+    const fs::path picture = folder.root / "new.bmp";
+    WriteFile(picture, BitmapFile(60, 30, [](int, int) { return Rgb{255, 0, 0}; }));
+    const fs::path notBitmap = folder.root / "new.png";
+    WriteFile(notBitmap, Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+    const CommandRun run = Cli({"import-thumbnail", archive.string(), "0", picture.string(),
+                                "--dir", (folder.root / "out").string()});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run.out, "\"name\": \"chair\""));
+    EXPECT_TRUE(Has(run.out, "\"bytes\": " + std::to_string(54 + 92 * 20)));
+    const Bytes written = ReadFile(folder.root / "out" / "thumbnail-0.bmp");
+    EXPECT_EQ(written.size(), std::size_t{54 + 92 * 20});
+    EXPECT_TRUE(fs::exists(archive.string() + ".bak"));
+
+    const Bytes now = ReadFile(archive);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{"import-thumbnail", archive.string(), "1", picture.string(), "--no-backup"}, 5},
+        {{"import-thumbnail", archive.string(), "0", notBitmap.string()}, 2},
+        {{"import-thumbnail", archive.string(), "2", picture.string()}, 2},
+        {{"import-thumbnail", archive.string(), "0"}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Cli(c.arguments).status, c.status) << c.arguments[2] << " " << c.arguments.back();
+    EXPECT_EQ(ReadFile(archive), now);
+}
