@@ -406,6 +406,9 @@ void FrmMain::RefreshAfterWrite() {
     if (!scanned)
         ShowMessage(this, QString::fromStdString(
                               DescribeFailure(scanned.failure(), iffname.toStdString())));
+    // A new thumbnail changes the pictures, any rewrite may change their order of reading.
+    ImageList1.clear();
+    ImageList1 = ExtractThumbnails(ArchivePath(), catalog);
     List1->clear();
     rows.clear();
     for (const ObjectRow& row : MatchObjectRows(catalog)) {

@@ -87,6 +87,15 @@ std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path
         status = Fail(kFileError, DescribeFailure(opened.failure(), path));
         return std::nullopt;
     }
+    // No bitmap of the largest picture the decoder takes (4 bytes a pixel, with its headers and
+    // palette) is larger: a bigger file is not read into memory.
+    constexpr std::uint64_t kLargestPictureFile = kLargestBitmap * 4 + (1u << 16);
+    if (opened->size() > kLargestPictureFile) {
+        status = Fail(kUsageError, "The picture " + path + " is larger than a bitmap of " +
+                                       std::to_string(kLargestBitmap) +
+                                       " pixels; tessilor-cli does not read it.");
+        return std::nullopt;
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
     if (!opened->read(0, bytes.size(), bytes.data())) {
         status = Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));

@@ -177,22 +177,18 @@ void BMPFrm::importThumbnail() {
         return;
     }
 
-    const std::string path = main_.ArchivePath();
-    Status written = main_.BackUpOnce();
-    if (written)
-        written = ImportThumbnail(path, main_.catalog, index, PictureOf(image), false);
+    // The backup, once per opening, is made only once the layout check and the new body passed.
+    const std::string name = entry->name; // the catalog is read again below
+    const Status written = ImportThumbnail(main_.ArchivePath(), main_.catalog, index,
+                                           PictureOf(image), !main_.archiveBackedUp);
     if (!written) {
         ShowMessage(this, QString::fromStdString(DescribeImportFailure(
-                              written.failure(), main_.iffname.toStdString(), entry->name)));
+                              written.failure(), main_.iffname.toStdString(), name)));
         return;
     }
+    main_.archiveBackedUp = true;
     // The archive is read again, so the main window and this list show the new thumbnail.
-    const int row = main_.List1->currentRow();
-    const bool backedUp = main_.archiveBackedUp; // the same opening: no second backup
-    main_.OpenArchiveAt(path);
-    main_.archiveBackedUp = backedUp;
-    if (row >= 0 && row < main_.List1->count())
-        main_.SelectRow(row);
+    main_.RefreshAfterWrite();
     ListView1->clear();
     fillList();
     ListView1->setCurrentRow(index);

@@ -11,6 +11,7 @@ Status ImportThumbnail(const std::string& path, const ChunkCatalog& shown, int i
         return ArchiveError::IndexOutsideTable;
     RewriteRequest request;
     request.chunkOffset = entry->offset;
+    request.code = Known(ChunkType::BMP_).code;
     request.backup = backup;
     request.edit = [&picture](std::span<const std::uint8_t> oldBody)
         -> Result<std::vector<std::uint8_t>> {

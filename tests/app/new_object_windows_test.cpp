@@ -192,7 +192,9 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     EXPECT_EQ(back.size(), QSize(30, 20));
     EXPECT_EQ(back.depth(), 8);
     EXPECT_EQ(back.pixelColor(15, 10), QColor(255, 0, 0));
-    EXPECT_EQ(back.pixelColor(0, 10), QColor(0, 128, 255));
+    // 60 x 30 fits as 30 x 15: bands of the corner colour above and below.
+    EXPECT_EQ(back.pixelColor(15, 0), QColor(0, 128, 255));
+    EXPECT_EQ(back.pixelColor(15, 19), QColor(0, 128, 255));
     // The main window and the list show it at once; the archive was backed up first.
     EXPECT_EQ(main().ImageList1.picture(1).toImage().pixelColor(15, 10), QColor(255, 0, 0));
     EXPECT_EQ(editor.ListView1->count(), 2);

@@ -101,7 +101,7 @@ TEST(ThumbnailImportTest, ABodyThatIsNoBitmapIsRefusedWithTheArchiveUntouched) {
     EXPECT_EQ(imported.error(), ArchiveError::NotABitmap);
     const std::string said = DescribeImportFailure(imported.failure(), archive.path(), "no bitmap");
     EXPECT_NE(said.find("\"no bitmap\""), std::string::npos) << said;
-    EXPECT_NE(said.find("\"BM\""), std::string::npos) << said;
+    EXPECT_NE(said.find("not a bitmap Tessilor can read"), std::string::npos) << said;
     EXPECT_EQ(archive.contents(), before);
     EXPECT_FALSE(std::filesystem::exists(archive.path() + ".bak"));
 
