@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPixmap>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -177,6 +178,22 @@ TEST_F(DesktopTest, EveryWindowShowsTheProgramIconInEverySize) {
         sizes.push_back(QSize(side, side));
     EXPECT_EQ(icon.availableSizes(), sizes);
     EXPECT_EQ(ProgramIcon().pixmap(48).toImage(), icon.pixmap(48).toImage());
+}
+
+TEST(ProgramIconTest, ItsPicturesAreTheInstalledOnes) {
+    // The icon reads its pictures only when one is asked for: each size is still its own file,
+    // and a size between two is the larger one scaled down.
+    const QIcon icon = ProgramIcon();
+    const auto file = [](int side) {
+        return QPixmap(QStringLiteral(":/icons/tessilor-%1.png").arg(side));
+    };
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_EQ(icon.pixmap(side).toImage(), file(side).toImage()) << side;
+        EXPECT_EQ(icon.actualSize(QSize(side, side)), QSize(side, side)) << side;
+    }
+    EXPECT_EQ(icon.pixmap(96).toImage(),
+              file(128).scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage());
+    EXPECT_EQ(icon.pixmap(512).size(), QSize(256, 256));
 }
 
 } // namespace
