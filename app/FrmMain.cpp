@@ -456,7 +456,7 @@ void FrmMain::ShowSelectedObject() {
     }
     showObjectValues(archive ? &*archive : nullptr);
     showDescription(ctssIndex, archive ? &*archive : nullptr);
-    showThumbnail(rows[static_cast<std::size_t>(row)].bmpIndex);
+    showThumbnail(rows[static_cast<std::size_t>(row)].bmpIndex, archive ? &*archive : nullptr);
 }
 
 void FrmMain::showObjectValues(ArchiveFile* archive) {
@@ -498,12 +498,12 @@ void FrmMain::showDescription(int ctssIndex, ArchiveFile* archive) {
     OBJDesc->setText(ArchiveText(description.description));
 }
 
-void FrmMain::showThumbnail(int bmpIndex) {
+void FrmMain::showThumbnail(int bmpIndex, ArchiveFile* archive) {
     QPixmap picture = Picture2;
     // The position rule may name a position the image list does not have (rows left from an
     // earlier archive); a picture that did not load is shown as no thumbnail.
     if (const std::optional<int> position = ThumbnailPosition(bmpIndex, ImageList1.count())) {
-        const QPixmap thumbnail = ImageList1.picture(*position);
+        const QPixmap thumbnail = ImageList1.picture(*position, archive);
         if (!thumbnail.isNull())
             picture = thumbnail;
     }

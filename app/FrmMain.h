@@ -190,7 +190,7 @@ class FrmMain : public QMainWindow {
     // The selection's reads, from the archive it opened once; nullptr when it could not.
     void showObjectValues(ArchiveFile* archive);
     void showDescription(int ctssIndex, ArchiveFile* archive);
-    void showThumbnail(int bmpIndex);
+    void showThumbnail(int bmpIndex, ArchiveFile* archive);
 
     void rememberRecentFile(const QString& path);
     void forgetRecentFile(const QString& path);

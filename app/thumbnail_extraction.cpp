@@ -6,6 +6,8 @@
 #include <QImageReader>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace tessilor {
 
@@ -27,19 +29,37 @@ QPixmap DecodeThumbnail(const ThumbnailBody& body) {
 }
 
 ImageList ExtractThumbnails(const std::string& archivePath, const ChunkCatalog& catalog) {
-    ImageList images;
-    const ChunkTable& thumbnails = catalog.bmp;
-    if (thumbnails.count == 0)
-        return images;
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(catalog.bmp.entries.size());
+    for (const ChunkEntry& entry : catalog.bmp.entries)
+        offsets.push_back(entry.offset);
+    return ImageList(archivePath, std::move(offsets));
+}
 
-    // The archive is opened once and closed again before any picture is decoded.
-    Result<std::vector<ThumbnailBody>> read = ReadThumbnailBodies(archivePath, catalog);
-    const std::vector<ThumbnailBody> bodies =
-        read ? std::move(read.value())
-             : std::vector<ThumbnailBody>(static_cast<std::size_t>(thumbnails.count));
-    for (const ThumbnailBody& body : bodies)
-        images.add(DecodeThumbnail(body)); // a body that does not decode keeps its position
-    return images;
+ImageList::ImageList(std::string archivePath, std::vector<std::uint64_t> chunkOffsets)
+    : archivePath_(std::move(archivePath)), chunkOffsets_(std::move(chunkOffsets)),
+      pictures_(chunkOffsets_.size()) {}
+
+QPixmap ImageList::picture(int position, ArchiveFile* archive) const {
+    if (position < 1 || position > count())
+        return QPixmap();
+    std::optional<QPixmap>& kept = pictures_[static_cast<std::size_t>(position - 1)];
+    if (kept)
+        return *kept;
+    std::optional<ArchiveFile> opened;
+    if (archive == nullptr) {
+        Result<ArchiveFile> file = ArchiveFile::Open(archivePath_);
+        if (file) {
+            opened.emplace(std::move(file.value()));
+            archive = &*opened;
+        }
+    }
+    // A file that cannot be opened gives no picture, as a body that does not decode.
+    kept = archive != nullptr
+               ? DecodeThumbnail(
+                     ReadThumbnailBodyAt(*archive, chunkOffsets_[static_cast<std::size_t>(position - 1)]))
+               : QPixmap();
+    return *kept;
 }
 
 } // namespace tessilor

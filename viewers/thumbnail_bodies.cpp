@@ -8,13 +8,14 @@ namespace {
 
 constexpr std::uint64_t kSizeLowHalf = 6;
 
-ThumbnailBody ReadBody(ArchiveFile& file, std::uint32_t chunkOffset) {
-    const std::uint64_t chunk = chunkOffset;
-    const auto lowHalf = file.u16be(chunk + kSizeLowHalf);
+} // namespace
+
+ThumbnailBody ReadThumbnailBodyAt(ArchiveFile& file, std::uint64_t chunkOffset) {
+    const auto lowHalf = file.u16be(chunkOffset + kSizeLowHalf);
     if (!lowHalf)
         return {};
     const int length = ThumbnailBodyLength(*lowHalf);
-    const std::uint64_t start = chunk + kChunkHeaderSize;
+    const std::uint64_t start = chunkOffset + kChunkHeaderSize;
     if (length <= 0 || start >= file.size())
         return {};
     // At most 65459 bytes, and never more than the file holds.
@@ -25,6 +26,8 @@ ThumbnailBody ReadBody(ArchiveFile& file, std::uint32_t chunkOffset) {
         return {};
     return body;
 }
+
+namespace {
 
 std::uint32_t Le(const ThumbnailBody& body, std::size_t at, int bytes) {
     std::uint32_t value = 0;
@@ -67,7 +70,7 @@ Result<ThumbnailBody> ReadThumbnailBody(const std::string& path, const ChunkCata
     auto opened = OpenEntry(path, catalog.bmp, index);
     if (!opened)
         return opened.failure();
-    return ReadBody(opened->file, opened->entry->offset);
+    return ReadThumbnailBodyAt(opened->file, opened->entry->offset);
 }
 
 Result<std::vector<ThumbnailBody>> ReadThumbnailBodies(const std::string& path,
@@ -79,7 +82,7 @@ Result<std::vector<ThumbnailBody>> ReadThumbnailBodies(const std::string& path,
     if (!opened)
         return opened.failure();
     for (const ChunkEntry& entry : catalog.bmp.entries)
-        bodies.push_back(ReadBody(opened.value(), entry.offset));
+        bodies.push_back(ReadThumbnailBodyAt(opened.value(), entry.offset));
     return bodies;
 }
 

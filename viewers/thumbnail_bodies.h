@@ -54,6 +54,9 @@ bool ThumbnailFitsBound(const ThumbnailBody& body);
 Result<ThumbnailBody> ReadThumbnailBody(const std::string& path, const ChunkCatalog& catalog,
                                         int index);
 
+// The body of the BMP_ chunk whose header starts at `chunkOffset`, from an archive already open.
+ThumbnailBody ReadThumbnailBodyAt(ArchiveFile& file, std::uint64_t chunkOffset);
+
 // The bodies of every BMP_ entry, in table order (entry j at position j), read with the archive
 // opened once, as the thumbnail extraction does. Nothing is opened when the table is empty. Fails
 // when the file cannot be opened.
