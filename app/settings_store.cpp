@@ -33,7 +33,12 @@ QStringList ReadRecentFiles() {
 }
 
 void WriteRecentFiles(const QStringList& paths) {
-    UserSettings().setValue(kRecentFilesKey, paths.mid(0, kRecentFileCount));
+    // Opening the newest archive again changes nothing: the file is not written (and flushed)
+    // for it.
+    const QStringList kept = paths.mid(0, kRecentFileCount);
+    QSettings settings = UserSettings();
+    if (settings.value(kRecentFilesKey).toStringList() != kept)
+        settings.setValue(kRecentFilesKey, kept);
 }
 
 QStringList WithRecentFile(QStringList paths, const QString& path) {
