@@ -91,6 +91,7 @@ int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
                                    error == ArchiveError::NotEditableTable
                                ? kNotRewritable
                            : error == ArchiveError::TextEntryMissing ? kUsageError
+                           : error == ArchiveError::ArchiveChanged   ? kArchiveChanged
                                                                      : kFileError;
         return Fail(status, DescribeFailure(written.failure(), archive.path));
     }

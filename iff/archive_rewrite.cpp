@@ -361,6 +361,18 @@ Status MakeBackup(const std::string& archivePath) {
     return Success();
 }
 
+namespace {
+
+// Whether the file at `path` is still the one `opened` was, unchanged: the same file, size and
+// modification time.
+bool StillTheSameFile(const std::string& path, const ArchiveFile& opened) {
+    auto now = ArchiveFile::Open(path);
+    return now && now->identity() == opened.identity() && now->size() == opened.size() &&
+           now->modified() == opened.modified();
+}
+
+} // namespace
+
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request) {
     std::vector<Piece> pieces;
@@ -418,6 +430,10 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                                            chunk.offset, delta);
             !verified)
             return verified;
+        // Another program that patched or replaced the archive since it was opened here would
+        // lose its change to the rename: the new file is dropped instead.
+        if (!StillTheSameFile(path, old))
+            return Failure{ArchiveError::ArchiveChanged, {}};
     }
     return out->commit();
 }

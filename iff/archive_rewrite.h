@@ -70,7 +70,9 @@ struct RewriteRequest {
 // the new archive in place of the old one. Nothing is written unless the whole rewrite succeeds
 // (the backup aside, which is made just before the new archive). Failures: NotRewritable with the
 // reason, the edit's own failure, BackupFailed, CannotCreateFile, WriteFailed, CannotOpen,
-// RewriteCheckFailed (the new archive did not read back as it should; the old one stays).
+// RewriteCheckFailed (the new archive did not read back as it should; the old one stays),
+// ArchiveChanged (another program changed or replaced the archive while it was rewritten: its
+// change stays).
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request);
 

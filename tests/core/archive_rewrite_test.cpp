@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 using namespace tessilor;
@@ -381,6 +384,58 @@ TEST(ArchiveRewriteTest, AWriteThatFailsAnywhereLeavesTheOldArchive) {
         EXPECT_EQ(written.error(),
                   corrupted ? ArchiveError::RewriteCheckFailed : ArchiveError::WriteFailed);
         EXPECT_EQ(archive.contents(), original);
+        EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+    }
+}
+
+// Another program changes the archive while it is being rewritten (here: while the new body is
+// made): the rename would throw its change away, so the rewrite gives up and its change stays.
+TEST(ArchiveRewriteTest, AnArchiveChangedDuringTheRewriteKeepsTheOtherProgramsChange) {
+    const Bytes original = Fixture(Place::BeforeMap);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+    };
+    const Case cases[] = {
+        {"patched in place",
+         [](const std::string& path) {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(64 + kChunkHeaderSize + 36);
+             file.put('\x7F');
+             file.close();
+             // The patch may fall within the clock tick of the open: time moves on as it would.
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+         }},
+        {"replaced by another file",
+         [](const std::string& path) {
+             Bytes other = ReadFile(path);
+             other[64 + kChunkHeaderSize + 36] = 0x7F;
+             WriteFile(path + ".new", other);
+             fs::rename(path + ".new", path);
+         }},
+        {"grown",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::app | std::ios::binary).put('\0');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempArchive archive(original);
+        const ChunkCatalog shown = Scan(archive.path());
+        RewriteRequest request;
+        request.chunkOffset = shown.strs.entry(0)->offset;
+        request.edit = [&](std::span<const std::uint8_t> body) {
+            c.change(archive.path());
+            return EditStringTableBody(body, {{0, EntryText::Value, "longer text"}});
+        };
+        const Bytes before = archive.contents();
+        const Status written = RewriteChunk(archive.path(), shown, request);
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error(), ArchiveError::ArchiveChanged);
+        const Bytes after = archive.contents();
+        EXPECT_NE(after, before);
+        // The other program's change is there: its patched byte, or its added one.
+        EXPECT_TRUE(after[64 + kChunkHeaderSize + 36] == 0x7F || after.size() == before.size() + 1);
         EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
     }
 }
