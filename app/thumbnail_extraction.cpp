@@ -55,10 +55,9 @@ QPixmap ImageList::picture(int position, ArchiveFile* archive) const {
         }
     }
     // A file that cannot be opened gives no picture, as a body that does not decode.
-    kept = archive != nullptr
-               ? DecodeThumbnail(
-                     ReadThumbnailBodyAt(*archive, chunkOffsets_[static_cast<std::size_t>(position - 1)]))
-               : QPixmap();
+    const std::uint64_t chunkOffset = chunkOffsets_[static_cast<std::size_t>(position - 1)];
+    kept = archive != nullptr ? DecodeThumbnail(ReadThumbnailBodyAt(*archive, chunkOffset))
+                              : QPixmap();
     return *kept;
 }
 
