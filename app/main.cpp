@@ -6,6 +6,7 @@
 //   tessilor --quit-when-shown [FILE]   ends once the object list is first shown (for timing)
 
 #include "app/FrmMain.h"
+#include "app/deferred_icon.h"
 #include "app/program_icon.h"
 
 #include "tessilor_version.h"
@@ -42,7 +43,8 @@ bool Is(const char* argument, const char* shortName, const char* longName) {
 // One look on every desktop: the windows have fixed sizes with every control at its place, so
 // the style and the font are chosen such that every text fits.
 void SetProgramLook(QApplication& application) {
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    application.setStyle(tessilor::StyleWithDeferredIcons(fusion));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
     application.setFont(font);

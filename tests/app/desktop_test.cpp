@@ -4,22 +4,27 @@
 
 #include "tests/app/app_fixture.h"
 
+#include "app/deferred_icon.h"
 #include "app/program_icon.h"
 #include "app/settings_store.h"
 #include "objects/ScoreFrm.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QPixmap>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace tessilor::testing {
 namespace {
@@ -194,6 +199,30 @@ TEST(ProgramIconTest, ItsPicturesAreTheInstalledOnes) {
     EXPECT_EQ(icon.pixmap(96).toImage(),
               file(128).scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage());
     EXPECT_EQ(icon.pixmap(512).size(), QSize(256, 256));
+}
+
+TEST(ProgramIconTest, TheMenuBarsOverflowArrowIsTheStylesOwn) {
+    // The program's style makes the arrow's pictures only when it is drawn: they are still the
+    // Fusion style's, in every size it has.
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    std::unique_ptr<QStyle> deferring(
+        StyleWithDeferredIcons(QStyleFactory::create(QStringLiteral("Fusion"))));
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon own = fusion->standardIcon(which);
+        const QIcon deferred = deferring->standardIcon(which);
+        ASSERT_FALSE(own.availableSizes().isEmpty()) << which;
+        EXPECT_EQ(deferred.availableSizes(), own.availableSizes()) << which;
+        for (const QSize& size : own.availableSizes())
+            EXPECT_EQ(deferred.pixmap(size).toImage(), own.pixmap(size).toImage()) << which;
+    }
+    QMainWindow window;
+    window.setStyle(deferring.get());
+    const auto* arrow = window.menuBar()->findChild<QToolButton*>();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(
+        arrow->icon().pixmap(16).toImage(),
+        fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage());
 }
 
 } // namespace
