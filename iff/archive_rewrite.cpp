@@ -396,6 +396,9 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         if (request.code && !(chunk.code == *request.code))
             return Refusal("the chunk to be changed is not a \"" + Printable(*request.code) +
                            "\" chunk");
+        if (chunk.size - kChunkHeaderSize > kLargestRewrittenBody)
+            return Refusal("the chunk to be changed holds more than " +
+                           Decimal(kLargestRewrittenBody) + " bytes");
         auto header = ReadBytes(old, chunk.offset, kChunkHeaderSize);
         if (!header)
             return header.failure();

@@ -53,6 +53,10 @@ Result<ArchiveLayout> CheckArchiveLayout(ArchiveFile& file, const ChunkCatalog& 
 // The walk and the map parse alone, for an archive that was scanned just now.
 Result<ArchiveLayout> ReadArchiveLayout(ArchiveFile& file);
 
+// The largest body of the chunk that a rewrite replaces: it is held in memory, and no string
+// table, pie menu or thumbnail comes near it (the readers take at most 301 texts of 65,535 bytes).
+inline constexpr std::uint64_t kLargestRewrittenBody = 64u << 20;
+
 // Gives the new body of the chunk from its old body, or the failure that stops the rewrite.
 using BodyEdit =
     std::function<Result<std::vector<std::uint8_t>>(std::span<const std::uint8_t> oldBody)>;

@@ -180,6 +180,8 @@ Result<StringTableBody> ReadEditableTable(const std::string& path, const ChunkCa
     if (!(laidOut.code == Known(type).code))
         return Failure{ArchiveError::NotRewritable,
                        "the table's chunk is not a \"" + Known(type).code.text() + "\" chunk"};
+    if (laidOut.size - kChunkHeaderSize > kLargestRewrittenBody)
+        return ArchiveError::NotEditableTable; // never one a reader shows whole
     std::vector<std::uint8_t> body(laidOut.size - kChunkHeaderSize);
     if (!opened->read(laidOut.offset + kChunkHeaderSize, body.size(), body.data()))
         return Failure{ArchiveError::CannotOpen, "the file could not be read to its end"};

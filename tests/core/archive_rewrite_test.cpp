@@ -254,6 +254,26 @@ TEST(ArchiveRewriteTest, BodiesOutsideTheEditableLayoutAreRefused) {
     }
 }
 
+// A table of more bytes than a rewrite holds in memory is neither offered for editing nor
+// rewritten, whatever its layout: an archive cannot make Tessilor take gigabytes.
+TEST(ArchiveRewriteTest, AHugeTableIsNeitherEditableNorRewritten) {
+    Bytes huge = StringTableData({{1, "a", ""}});
+    huge.resize(kLargestRewrittenBody + 1, 0x20); // the rest is the table's tail
+    TempArchive archive(Fixture(Place::BeforeMap, huge));
+    huge = {};
+    const ChunkCatalog shown = Scan(archive.path());
+    const auto editable = ReadEditableTable(archive.path(), shown, ChunkType::STRs, 0);
+    ASSERT_FALSE(editable.ok());
+    EXPECT_EQ(editable.error(), ArchiveError::NotEditableTable);
+    const auto size = fs::file_size(archive.path());
+    const Status refused = EditStrings(archive.path(), shown, {{0, EntryText::Value, "b"}});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), ArchiveError::NotRewritable);
+    EXPECT_NE(refused.failure().reason.find("holds more than"), std::string::npos);
+    EXPECT_EQ(fs::file_size(archive.path()), size);
+    EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+}
+
 // Each condition of the layout check, broken alone: refused with its own reason, nothing written.
 TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
     struct Case {
