@@ -429,14 +429,15 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         if (auto flushed = out->flush(); !flushed)
             return flushed;
         // Read back from the disk before it takes the archive's place.
-        if (auto verified = CheckRewritten(out->newFile(), old, checked.value(), pieces,
-                                           chunk.offset, delta);
-            !verified)
-            return verified;
+        const Status verified = CheckRewritten(out->newFile(), old, checked.value(), pieces,
+                                               chunk.offset, delta);
         // Another program that patched or replaced the archive since it was opened here would
-        // lose its change to the rename: the new file is dropped instead.
+        // lose its change to the rename: the new file is dropped instead. Its patch during the
+        // copy is also what most often makes the new file differ from the old one.
         if (!StillTheSameFile(path, old))
             return Failure{ArchiveError::ArchiveChanged, {}};
+        if (!verified)
+            return verified;
     }
     return out->commit();
 }
