@@ -181,8 +181,17 @@ void MenuEditor::fillTree(int selectEntry) {
     }
     tv1->addTopLevelItems(topLevel);
     tv1->expandAll();
-    if (selected != nullptr)
+    if (selected != nullptr) {
         tv1->setCurrentItem(selected);
+        return;
+    }
+    // No node is chosen yet: no text to show or edit.
+    const QSignalBlocker quietNote(Text2);
+    const QSignalBlocker quietText(menuText);
+    Text2->clear();
+    menuText->clear();
+    Text2->setReadOnly(true);
+    menuText->setReadOnly(true);
 }
 
 void MenuEditor::checkEditable(int tableIndex) {

@@ -11,6 +11,7 @@
 
 #include "tests/app/app_fixture.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,7 @@ Bytes Archive(const Bytes& description = StringTableData({{1, "Chair", "old"}, {
     builder.addListedChunk("CTSS", 100, "", description);
     builder.addListedChunk("STR#", 128, "Menu", strings, "Menu");
     builder.addListedChunk("TTAs", 300, "menu", menu);
+    builder.addListedChunk("TTAs", 301, "other", PieMenuData({{1, "Eat", "food"}}));
     return builder.build();
 }
 
@@ -220,6 +222,14 @@ TEST_F(TextEditorsTest, TheMenuOptionsEditorEditsAWholeTextAndItsNote) {
     editor->Text2->setPlainText(QStringLiteral("Push it \u20AC"));
     EXPECT_EQ(editor->pendingEdits(), 2u);
     EXPECT_EQ(ReadFile(path), original);
+
+    // Another menu shows no text until a node is chosen; the typed ones are kept.
+    editor->Combo1->setCurrentIndex(1);
+    EXPECT_TRUE(editor->menuText->text().isEmpty());
+    EXPECT_TRUE(editor->menuText->isReadOnly());
+    EXPECT_TRUE(editor->Text2->isReadOnly());
+    editor->Combo1->setCurrentIndex(0);
+    EXPECT_EQ(editor->pendingEdits(), 2u);
 
     messages.answers = {MessageAnswer::Ok};
     editor->Command3->click();
