@@ -113,6 +113,8 @@ void STRfrm::showTable(int index) {
         List1->clear();
     }
     if (!read) {
+        editable_ = false; // no strings: nothing to type into
+        Text1->setReadOnly(true);
         ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
         return;
     }
