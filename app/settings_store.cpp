@@ -5,8 +5,15 @@
 namespace tessilor {
 
 QString ReadInstallPath() {
+#ifdef Q_OS_WIN
+    // The game is a 32-bit program: its key lies in the 32-bit view of the registry, which a
+    // 64-bit build reading the native view would miss.
+    const QSettings store(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Orvane\\The Kelmies"),
+                          QSettings::Registry32Format);
+#else
     const QSettings store(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Orvane"),
                           QStringLiteral("The Kelmies"));
+#endif
     const QVariant value = store.value(QStringLiteral("InstallPath"));
     return value.isValid() ? value.toString() : QStringLiteral("No Name");
 }

@@ -10,6 +10,20 @@
 #include <iostream>
 #include <string>
 
+#ifdef _WIN32
+#include "iff/file_path.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using namespace tessilor::cli;
@@ -62,7 +76,7 @@ constexpr CommandEntry kCommands[] = {
      "\"#\" ID \"#\" NAME \".cst\", replacing a file of that name; prints its path.\n"
      "  FILE     the archive (only read)\n"
      "  INDEX    the table's index in the STR# table, from 0\n"
-     "  --dir DIR  the folder written into; without it, the folder of tessilor-cli"},
+     "  --dir DIR  the folder written into; without it, the current folder"},
     {"bhav", "bhav FILE INDEX", BhavCommand,
      "Prints a behaviour function instruction by instruction.\n"
      "  FILE   the archive\n"
@@ -170,25 +184,24 @@ bool IsHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
+// The command line as UTF-8: the program name, the command and its arguments.
+int Run(const Arguments& all) {
+    if (all.size() < 2) {
         PrintUsage(std::cerr);
         return kUsageError;
     }
-    if (IsHelp(argv[1])) {
+    if (IsHelp(all[1])) {
         PrintUsage(std::cout);
         return kDone;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
+    if (all[1] == "--version") {
         std::cout << "tessilor-cli " TESSILOR_VERSION "\n";
         return kDone;
     }
     for (const CommandEntry& command : kCommands) {
-        if (std::strcmp(argv[1], command.name) != 0)
+        if (all[1] != command.name)
             continue;
-        const Arguments arguments(argv + 2, argv + argc);
+        const Arguments arguments(all.begin() + 2, all.end());
         // "--help" anywhere after the command asks for its help; a file of that name is
         // reached as ./--help.
         if (std::any_of(arguments.begin(), arguments.end(), IsHelp)) {
@@ -197,5 +210,26 @@ int main(int argc, char** argv) {
         }
         return command.run(arguments);
     }
-    return Fail(kUsageError, std::string("Unknown command \"") + argv[1] + "\"; see tessilor-cli --help.");
+    return Fail(kUsageError, "Unknown command \"" + all[1] + "\"; see tessilor-cli --help.");
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16: the narrow argv would hold "?" for every character
+// outside the ANSI code page. What the program prints is UTF-8, and a console shows it as such;
+// lines end in "\n" as on every other system.
+int wmain(int argc, wchar_t** argv) {
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    Arguments all;
+    for (int i = 0; i < argc; ++i)
+        all.push_back(tessilor::Utf8FromWide(argv[i]));
+    return Run(all);
+}
+#else
+int main(int argc, char** argv) {
+    return Run(Arguments(argv, argv + argc));
+}
+#endif

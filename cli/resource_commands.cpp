@@ -2,6 +2,7 @@
 
 #include "cli/cli_support.h"
 #include "iff/atomic_file.h"
+#include "iff/file_path.h"
 #include "viewers/behaviours.h"
 #include "viewers/draw_groups.h"
 #include "viewers/palettes.h"
@@ -69,13 +70,12 @@ EntryRequest LoadEntry(const Arguments& arguments, ChunkTable ChunkCatalog::*tab
     return {std::move(loaded.archive), *index, kDone};
 }
 
-// The folder that holds the program's executable.
-fs::path ProgramFolder() {
+// Exports without --dir go into the current folder: a program installed in a system folder
+// cannot write beside itself.
+fs::path CurrentFolder() {
     std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error || program.empty())
-        return fs::current_path(error);
-    return program.parent_path();
+    fs::path folder = fs::current_path(error);
+    return error ? fs::path(".") : folder;
 }
 
 int FileFailure(const Failure& failure, const std::string& path) {
@@ -168,16 +168,16 @@ int ExportStringsCommand(const Arguments& arguments) {
     auto table = ReadStringTable(archive.path, archive.catalog, *index);
     if (!table)
         return FileFailure(table.failure(), archive.path);
-    const fs::path folder = parsed->dir ? fs::path(*parsed->dir) : ProgramFolder();
+    const fs::path folder = parsed->dir ? PathFromUtf8(*parsed->dir) : CurrentFolder();
     auto exported = ExportStringTable(archive.path, archive.catalog, *index, folder);
     if (!exported) {
         const bool archiveFailed = exported.error() == ArchiveError::CannotOpen;
-        return FileFailure(exported.failure(),
-                           archiveFailed
-                               ? archive.path
-                               : StringTableExportPath(archive.catalog, *index, folder).string());
+        return FileFailure(
+            exported.failure(),
+            archiveFailed ? archive.path
+                          : Utf8FromPath(StringTableExportPath(archive.catalog, *index, folder)));
     }
-    Print(Json::object().set("path", exported->string()));
+    Print(Json::object().set("path", Utf8FromPath(exported.value())));
     return kDone;
 }
 
@@ -273,7 +273,7 @@ int ThumbnailsCommand(const Arguments& arguments) {
     auto bodies = ReadThumbnailBodies(archive.path, archive.catalog);
     if (!bodies)
         return FileFailure(bodies.failure(), archive.path);
-    const fs::path folder(*parsed->dir);
+    const fs::path folder = PathFromUtf8(*parsed->dir);
     // A failed export leaves the folder as it found it: the folders it made are removed again,
     // and a file of an earlier export is replaced only once every new file is complete.
     const std::vector<fs::path> made = MissingFolders(folder);
@@ -282,7 +282,7 @@ int ThumbnailsCommand(const Arguments& arguments) {
     if (error) {
         RemoveFolders(made);
         return Fail(kFileError,
-                    "Cannot make the folder " + folder.string() + ": " + error.message() + ".");
+                    "Cannot make the folder " + Utf8FromPath(folder) + ": " + error.message() + ".");
     }
 
     // Every new file is written whole and flushed to the disk beside its name before the first
@@ -291,14 +291,14 @@ int ThumbnailsCommand(const Arguments& arguments) {
     std::vector<fs::path> files;
     for (std::size_t j = 0; j < bodies->size(); ++j) {
         files.push_back(folder / ("thumbnail-" + std::to_string(j) + ".bmp"));
-        Result<AtomicFile> file = AtomicFile::Begin(files.back().string(), ExistingTarget::Replace);
+        Result<AtomicFile> file = AtomicFile::Begin(Utf8FromPath(files.back()), ExistingTarget::Replace);
         Status written = file ? file->write(bodies.value()[j]) : Status(file.failure());
         if (written)
             written = file->flush();
         if (!written) {
             pending.clear(); // the new files go; the earlier ones were never touched
             RemoveFolders(made);
-            return FileFailure(written.failure(), files.back().string());
+            return FileFailure(written.failure(), Utf8FromPath(files.back()));
         }
         pending.push_back(std::move(file).value());
     }
@@ -306,7 +306,7 @@ int ThumbnailsCommand(const Arguments& arguments) {
         const Status renamed = pending[j].commit();
         if (renamed)
             continue;
-        const std::string failure = DescribeFailure(renamed.failure(), files[j].string());
+        const std::string failure = DescribeFailure(renamed.failure(), Utf8FromPath(files[j]));
         if (made.empty())
             return Fail(kFileError, failure + " " + std::to_string(j) + " of the " +
                                         std::to_string(pending.size()) +
@@ -326,7 +326,7 @@ int ThumbnailsCommand(const Arguments& arguments) {
                       .set("id", entry.id)
                       .set("name", Text(entry.name))
                       .set("bytes", static_cast<std::uint64_t>(bodies.value()[j].size()))
-                      .set("path", files[j].string()));
+                      .set("path", Utf8FromPath(files[j])));
     }
     Print(list);
     return kDone;

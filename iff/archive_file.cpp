@@ -15,11 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(_WIN32)
+#include "iff/file_path.h"
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
-#include <io.h>
+#endif
 #include <windows.h>
 #endif
 
@@ -177,6 +179,138 @@ void CloseSystemFile(std::intptr_t handle) {
     ::close(Descriptor(handle));
 }
 
+#elif defined(_WIN32)
+
+// The file is opened through its UTF-16 name, and every read and write names its 64-bit offset
+// in an OVERLAPPED, so no seek and no 32-bit position stands between the call and the bytes.
+
+HANDLE Handle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The system's reason in the words the C library uses on every system.
+std::string WindowsReason(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return std::strerror(EACCES);
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return std::strerror(EMFILE);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::strerror(ENAMETOOLONG);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::strerror(ENOSPC);
+    default:
+        return "Windows error " + std::to_string(error);
+    }
+}
+
+// A FILETIME counts 100-nanosecond steps from 1601; Linux counts from 1970.
+std::int64_t NanosecondsSince1970(FILETIME time) {
+    constexpr std::int64_t kStepsFrom1601To1970 = 116'444'736'000'000'000;
+    const std::int64_t steps = static_cast<std::int64_t>(
+        (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    return (steps - kStepsFrom1601To1970) * 100;
+}
+
+Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, ArchiveError openError) {
+    const std::wstring name = WideFromUtf8(path);
+    if (name.empty())
+        return Failure{openError, std::strerror(ENOENT)};
+    // A folder cannot be opened as a file; say so as Linux does.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Failure{openError, std::strerror(EISDIR)};
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Failure{openError, WindowsReason(::GetLastError())};
+    // "NUL", "CON", "nul.iff" and "\\.\NUL" open as devices, pipes as pipes: neither is read.
+    std::string reason;
+    LARGE_INTEGER size{};
+    if (::GetFileType(file) != FILE_TYPE_DISK)
+        reason = kNotARegularFile;
+    else if (!::GetFileSizeEx(file, &size))
+        reason = WindowsReason(::GetLastError());
+    else if (size.QuadPart < 0)
+        reason = kNotARegularFile;
+    if (!reason.empty()) {
+        ::CloseHandle(file);
+        return Failure{openError, reason};
+    }
+    // The volume and the file's index on it: "a.iff" and "A.IFF" are one file here.
+    std::optional<FileIdentity> identity;
+    std::int64_t modified = 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info)) {
+        identity = FileIdentity{info.dwVolumeSerialNumber,
+                                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+        modified = NanosecondsSince1970(info.ftLastWriteTime);
+    }
+    return SystemFile{reinterpret_cast<std::intptr_t>(file),
+                      static_cast<std::uint64_t>(size.QuadPart), identity, modified};
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+// One call moves at most 1 GiB: the count is a 32-bit DWORD.
+constexpr std::size_t kLargestCall = std::size_t{1} << 30;
+
+bool ReadSystemFile(std::intptr_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+        OVERLAPPED at = At(offset);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min(n, kLargestCall));
+        if (!::ReadFile(Handle(handle), out, want, &got, &at) || got == 0)
+            return false;
+        out += got;
+        offset += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool WriteSystemFile(std::intptr_t handle, std::uint64_t offset, const std::uint8_t* bytes,
+                     std::size_t n) {
+    while (n > 0) {
+        OVERLAPPED at = At(offset);
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min(n, kLargestCall));
+        if (!::WriteFile(Handle(handle), bytes, want, &put, &at) || put == 0)
+            return false;
+        bytes += put;
+        offset += put;
+        n -= put;
+    }
+    return true;
+}
+
+// Every write went to the system as it was made: nothing is held back.
+bool FlushSystemFile(std::intptr_t) {
+    return true;
+}
+
+void CloseSystemFile(std::intptr_t handle) {
+    ::CloseHandle(Handle(handle));
+}
+
 #else
 
 // Where there are no descriptors, a C stream does the same work with a seek before each access.
@@ -204,17 +338,10 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
         std::fclose(file);
         return Failure{openError, std::strerror(reason)};
     }
-    std::optional<FileIdentity> identity;
-#ifdef _WIN32
-    BY_HANDLE_FILE_INFORMATION info{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info))
-        identity = FileIdentity{info.dwVolumeSerialNumber,
-                                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-#endif
+    // A stream tells nothing of which file it is.
     const auto modified = std::filesystem::last_write_time(path, ignored);
     return SystemFile{reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size),
-                      identity,
+                      std::nullopt,
                       static_cast<std::int64_t>(modified.time_since_epoch().count())};
 }
 

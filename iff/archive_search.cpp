@@ -1,5 +1,7 @@
 #include "iff/archive_search.h"
 
+#include "iff/file_path.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr const char* kNotARegularFile = "Not a regular file";
 
 bool HasArchiveName(const fs::path& path) {
-    const std::string name = path.filename().string();
+    const std::string name = Utf8FromPath(path.filename());
     constexpr std::string_view kSuffix = ".iff";
     if (name.size() < kSuffix.size())
         return false;
@@ -25,7 +27,7 @@ bool HasArchiveName(const fs::path& path) {
 }
 
 void AddArchive(const fs::path& path, FoundArchives& found) {
-    found.archives.push_back(path.string());
+    found.archives.push_back(Utf8FromPath(path));
 }
 
 // Every archive below the folder, depth first in name order.
@@ -33,14 +35,14 @@ void CollectFolder(const fs::path& folder, FoundArchives& found) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        found.unreadable.push_back({folder.string(), error.message()});
+        found.unreadable.push_back({Utf8FromPath(folder), error.message()});
         return;
     }
     std::vector<fs::directory_entry> entries;
     for (const fs::directory_iterator end; it != end;) {
         entries.push_back(*it);
         if (it.increment(error); error) {
-            found.unreadable.push_back({folder.string(), error.message()});
+            found.unreadable.push_back({Utf8FromPath(folder), error.message()});
             break;
         }
     }
@@ -65,27 +67,28 @@ void CollectFolder(const fs::path& folder, FoundArchives& found) {
         else if (entry.is_regular_file(statusError))
             type = fs::file_type::regular;
         if (statusError)
-            found.unreadable.push_back({entry.path().string(), statusError.message()});
+            found.unreadable.push_back({Utf8FromPath(entry.path()), statusError.message()});
         else if (type == fs::file_type::regular)
             AddArchive(entry.path(), found);
         else if (type != fs::file_type::directory)
-            found.unreadable.push_back({entry.path().string(), kNotARegularFile});
+            found.unreadable.push_back({Utf8FromPath(entry.path()), kNotARegularFile});
     }
 }
 
 // A file named on its own is taken whatever its name; a folder is walked.
 void CollectArgument(const std::string& argument, FoundArchives& found) {
     std::error_code error;
-    const fs::file_status status = fs::status(argument, error);
+    const fs::path path = PathFromUtf8(argument);
+    const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status))
         found.unreadable.push_back(
             {argument, error
                            ? error.message()
                            : std::make_error_code(std::errc::no_such_file_or_directory).message()});
     else if (fs::is_directory(status))
-        CollectFolder(argument, found);
+        CollectFolder(path, found);
     else if (fs::is_regular_file(status))
-        AddArchive(argument, found);
+        AddArchive(path, found);
     else
         found.unreadable.push_back({argument, kNotARegularFile});
 }

@@ -3,6 +3,7 @@
 #include "app/FrmMain.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
+#include "iff/file_path.h"
 #include "viewers/string_table_edit.h"
 #include "viewers/string_tables.h"
 #include "viewers/text_editing.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,26 +236,26 @@ void STRfrm::extractAsText() {
     QString folder = main_.programFolder;
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath();
-    const std::filesystem::path target = QFile::encodeName(folder).toStdString();
+    const std::filesystem::path target = QDir(folder).filesystemPath();
 
     const Result<std::filesystem::path> written =
         ExportStringTable(archive_, catalog_, index, target);
     shareRefreshedId(index);
     if (!written) {
         // An archive that cannot be read is named; otherwise the export file is.
-        const std::string named = written.error() == ArchiveError::CannotOpen
-                                      ? archive_
-                                      : StringTableExportPath(catalog_, index, target).string();
+        const std::string named =
+            written.error() == ArchiveError::CannotOpen
+                ? archive_
+                : Utf8FromPath(StringTableExportPath(catalog_, index, target));
         ShowMessage(this,
                     QStringLiteral("The strings of %1 were not extracted. %2")
                         .arg(Combo1->currentText(),
                              QString::fromStdString(DescribeFailure(written.failure(), named))));
         return;
     }
-    ShowMessage(this,
-                QStringLiteral("The strings of %1 were extracted to:\n%2")
-                    .arg(Combo1->currentText(),
-                         QDir::toNativeSeparators(QFile::decodeName(written->string().c_str()))));
+    ShowMessage(this, QStringLiteral("The strings of %1 were extracted to:\n%2")
+                          .arg(Combo1->currentText(),
+                               QDir::toNativeSeparators(QFileInfo(written.value()).filePath())));
 }
 
 void STRfrm::shareRefreshedId(int index) {

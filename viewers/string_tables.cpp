@@ -1,6 +1,7 @@
 #include "viewers/string_tables.h"
 
 #include "iff/code_page.h"
+#include "iff/file_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -108,7 +109,7 @@ std::filesystem::path StringTableExportPath(const ChunkCatalog& catalog, int ind
     const ChunkEntry* entry = catalog.strs.entry(index);
     if (entry == nullptr)
         return {};
-    return folder / StringTableExportName(entry->id, entry->name);
+    return folder / PathFromUtf8(StringTableExportName(entry->id, entry->name));
 }
 
 Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCatalog& catalog,
@@ -145,7 +146,7 @@ Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCa
 
     const std::filesystem::path exportPath = StringTableExportPath(catalog, index, folder);
     // "wb" empties an existing file first, so the file holds exactly what is written.
-    std::FILE* out = std::fopen(exportPath.c_str(), "wb");
+    std::FILE* out = OpenStream(exportPath, "wb");
     if (out == nullptr)
         return Failure{ArchiveError::CannotOpenToWrite, std::strerror(errno)};
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();

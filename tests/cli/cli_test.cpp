@@ -1,5 +1,6 @@
 // tessilor-cli run as a script would run it: exit statuses, documents and the bytes on disk.
 
+#include "iff/file_path.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/run_command.h"
@@ -17,14 +18,16 @@
 
 
 using namespace tessilor::testing;
+using tessilor::PathFromUtf8;
+using tessilor::Utf8FromPath;
 
 namespace {
 
 using CliRun = CommandRun;
 
-// Runs tessilor-cli with the arguments; standard error is dropped.
+// Runs tessilor-cli with the arguments; standard error is kept apart.
 CliRun Cli(const std::vector<std::string>& arguments) {
-    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>/dev/null");
+    return RunProgram(TESSILOR_CLI, arguments);
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -155,7 +158,8 @@ TEST(CliTest, ResourceCommandsShowTheSampleAsTheWindowsWould) {
             EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
     }
     EXPECT_EQ(ReadFile(folder / "thumbnail-0.bmp").size(), 5814u);
-    EXPECT_EQ(ReadFile(folder / "#129#Prices \u00A3.cst"), (Bytes{'C', 'h', 'e', 'a', 'p', 13, 13, 13, 'D', 'e', 'a', 'r', 13}));
+    EXPECT_EQ(ReadFile(folder / PathFromUtf8("#129#Prices \u00A3.cst")),
+              (Bytes{'C', 'h', 'e', 'a', 'p', 13, 13, 13, 'D', 'e', 'a', 'r', 13}));
     std::filesystem::remove_all(folder);
 }
 
@@ -300,4 +304,53 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
                             std::filesystem::directory_iterator()),
               3);
     std::filesystem::remove_all(work);
+TEST(CliTest, ArchivesAndFoldersNamedOutsideTheAnsiCodePageAreReadAndWritten) {
+    // Windows reads narrow names and arguments in its ANSI code page: with these names an archive
+    // was "not found", guids found none, and the export's pound sign turned into other letters.
+    const std::filesystem::path root = MakeTempFolder();
+    const std::filesystem::path folder = root / PathFromUtf8("José Ωδή 日本");
+    std::filesystem::create_directories(folder / "out");
+    const std::string archive = Utf8FromPath(folder / PathFromUtf8("Ωδή.iff"));
+    WriteFile(PathFromUtf8(archive), ReadFile(TESSILOR_SAMPLE));
+    // A copy, whose objects all share their GUIDs with the first: guids names both files.
+    WriteFile(folder / PathFromUtf8("日本.iff"), ReadFile(TESSILOR_SAMPLE));
+    const std::string out = Utf8FromPath(folder / "out");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> inOutput;
+    };
+    const Case cases[] = {
+        {{"scan", archive}, {"\"outcome\": \"Scanned\""}},
+        {{"objects", archive}, {"\"row\": \"Comfy Armchair  128\""}},
+        {{"set", archive, "1", "price=77"}, {"\"price\": 77"}},
+        {{"strings", archive, "1"}, {"\"Cheap\""}},
+        {{"export-strings", archive, "1", "--dir", out}, {"#129#Prices \u00A3.cst"}},
+        {{"thumbnails", archive, "--dir", out}, {"thumbnail-2.bmp"}},
+        {{"guids", Utf8FromPath(root)},
+         {"\"archives\": 2", "\"unreadable\": []", "Ωδή.iff\"", "日本.iff\""}},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cli(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments[0] << ": " << run.err;
+        for (const std::string& part : c.inOutput)
+            EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
+    }
+    EXPECT_EQ(ReadFile(folder / "out" / PathFromUtf8("#129#Prices \u00A3.cst")).size(), 13u);
+    EXPECT_EQ(ReadFile(folder / "out" / "thumbnail-0.bmp").size(), 5814u);
+    std::filesystem::remove_all(root);
+}
+
+TEST(CliTest, AnExportWithoutAFolderGoesIntoTheCurrentFolder) {
+    // An installed program cannot write beside itself: the export goes where the user is.
+    const std::filesystem::path folder = MakeTempFolder();
+    const TempArchive archive(ReadFile(TESSILOR_SAMPLE));
+    const CliRun run =
+        RunProgram(TESSILOR_CLI, {"export-strings", archive.path(), "0"}, Utf8FromPath(folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "#128#Menu.cst")) << run.out;
+    EXPECT_FALSE(ReadFile(folder / "#128#Menu.cst").empty());
+    const std::filesystem::path program(TESSILOR_CLI);
+    EXPECT_FALSE(std::filesystem::exists(program.parent_path() / "#128#Menu.cst"));
+    EXPECT_TRUE(Has(Cli({"export-strings", "--help"}).out, "the current folder"));
+    std::filesystem::remove_all(folder);
 }

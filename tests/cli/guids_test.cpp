@@ -24,9 +24,9 @@ namespace {
 
 using CliRun = CommandRun;
 
-// Runs tessilor-cli with the arguments; standard error is dropped.
+// Runs tessilor-cli with the arguments; standard error is kept apart.
 CliRun Cli(const std::vector<std::string>& arguments) {
-    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>/dev/null");
+    return RunProgram(TESSILOR_CLI, arguments);
 }
 
 // An object: its label and the four GUID bytes at data offsets 28 to 31, in file order.
@@ -56,24 +56,34 @@ class Folder {
         std::error_code error;
         fs::remove_all(root_, error);
     }
+    // `relative` uses "/"; the path given back has the system's separators, as the walk's own.
     std::string write(const std::string& relative, const Bytes& bytes) const {
-        const fs::path path = root_ / relative;
+        const fs::path path = root_ / fs::path(relative).make_preferred();
         fs::create_directories(path.parent_path());
         WriteFile(path, bytes);
         return path.string();
     }
     std::string path(const std::string& relative = {}) const {
-        return relative.empty() ? root_.string() : (root_ / relative).string();
+        return relative.empty() ? root_.string()
+                                : (root_ / fs::path(relative).make_preferred()).string();
     }
 
   private:
     fs::path root_;
 };
 
+// A path as a JSON string holds it: Windows separators are escaped.
+std::string Escaped(const std::string& path) {
+    std::string text;
+    for (const char c : path)
+        text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
+}
+
 std::string Holder(const std::string& path, int index, const std::string& name) {
     return "        {\n"
            "          \"path\": \"" +
-           path +
+           Escaped(path) +
            "\",\n"
            "          \"index\": " +
            std::to_string(index) +
@@ -92,12 +102,14 @@ std::string Conflict(const std::string& guid, const std::vector<std::string>& ho
 }
 
 std::string Unreadable(const std::string& path, const std::string& reason) {
-    return "    {\n      \"path\": \"" + path + "\",\n      \"reason\": \"" + reason + "\"\n    }";
+    return "    {\n      \"path\": \"" + Escaped(path) + "\",\n      \"reason\": \"" + reason +
+           "\"\n    }";
 }
 
 std::string Document(int archives, int objects, const std::vector<std::string>& unreadable,
                      const std::vector<std::string>& conflicts) {
-    const auto list = [](const std::vector<std::string>& items) -> std::string {
+    const auto list = [](std::vector<std::string> items) -> std::string {
+        std::erase(items, std::string()); // an item left out
         if (items.empty())
             return "[]";
         std::string text = "[\n";
@@ -148,21 +160,24 @@ TEST(GuidsTest, ListsFilesThatAreNoArchivesOrCannotBeReadAndScansTheRest) {
     const std::string withoutMap = folder.write("c.iff", noMap.build());
     const std::string empty = folder.write("d.iff", Bytes{});
     const std::string z = folder.write("z/z.iff", Archive({{"Lamp Twin", {1, 2, 3, 4}}}));
-    fs::create_symlink(folder.path("gone.iff"), folder.path("broken.iff"));
+    // Where the system gives no symbolic links (wine), the broken link is left out.
+    std::error_code noLinks;
+    fs::create_symlink(folder.path("gone.iff"), folder.path("broken.iff"), noLinks);
     const std::string missing = folder.path("missing");
 
     const CliRun run = Cli({"guids", folder.path(), missing});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              Document(2, 2,
-                       {Unreadable(folder.path("broken.iff"), "No such file or directory"),
-                        Unreadable(missing, "No such file or directory"),
-                        Unreadable(notArchive, "Not a Valid IFF"),
-                        Unreadable(withoutMap, "Future versions will support objects\\r\\n"
-                                               "without a Resource Map, however\\r\\n"
-                                               "this version requires one."),
-                        Unreadable(empty, "Not a Valid IFF")},
-                       {Conflict("01020304", {Holder(a, 0, "Lamp"), Holder(z, 0, "Lamp Twin")})}));
+    EXPECT_EQ(
+        run.out,
+        Document(2, 2,
+                 {noLinks ? "" : Unreadable(folder.path("broken.iff"), "No such file or directory"),
+                  Unreadable(missing, "No such file or directory"),
+                  Unreadable(notArchive, "Not a Valid IFF"),
+                  Unreadable(withoutMap, "Future versions will support objects\\r\\n"
+                                         "without a Resource Map, however\\r\\n"
+                                         "this version requires one."),
+                  Unreadable(empty, "Not a Valid IFF")},
+                 {Conflict("01020304", {Holder(a, 0, "Lamp"), Holder(z, 0, "Lamp Twin")})}));
 }
 
 TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
@@ -170,7 +185,8 @@ TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
     // must not make an archive conflict with itself, nor make the walk run forever.
     Folder folder;
     const std::string single = folder.write("sub/single.iff", Archive({{"Only", {9, 9, 9, 9}}}));
-    fs::create_directory_symlink(folder.path(), folder.path("sub/loop"));
+    std::error_code noLinks; // wine gives none; the other two ways still count
+    fs::create_directory_symlink(folder.path(), folder.path("sub/loop"), noLinks);
 
     const CliRun run = Cli({"guids", single, folder.path(), folder.path() + "/./sub"});
     EXPECT_EQ(run.status, 0);

@@ -2,6 +2,7 @@
 // written, standard error holds one sentence that says why, and the file keeps every byte.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,35 +10,30 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/wait.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace tessilor::testing;
 
 namespace {
 
-struct SetRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 // Runs `tessilor-cli set` on the archive; as root, which may write to a read-only file, it runs
-// as the unprivileged user "nobody" when asked to.
-SetRun Set(const TempArchive& archive, const std::string& assignment, bool withoutRoot) {
-    const auto out = archive.folder() / "out.txt";
-    const auto err = archive.folder() / "err.txt";
-    std::string command;
-    if (withoutRoot && ::getuid() == 0)
-        command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    command += std::string(TESSILOR_CLI) + " set '" + archive.path() + "' 0 " + assignment + " >'" +
-               out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::filesystem::path& path) {
-        const Bytes bytes = ReadFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+// as the unprivileged user "nobody" when asked to. (On Windows the whole test run is made by an
+// unprivileged user.)
+CommandRun Set(const TempArchive& archive, const std::string& assignment, bool withoutRoot) {
+    const std::vector<std::string> arguments{"set", archive.path(), "0", assignment};
+#ifndef _WIN32
+    if (withoutRoot && ::getuid() == 0) {
+        std::vector<std::string> unprivileged{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                              TESSILOR_CLI};
+        unprivileged.insert(unprivileged.end(), arguments.begin(), arguments.end());
+        return RunProgram("setpriv", unprivileged);
+    }
+#else
+    (void)withoutRoot;
+#endif
+    return RunProgram(TESSILOR_CLI, arguments);
 }
 
 Bytes ObjectAt(std::uint32_t offset, const char* type = "OBJD", const ObjectData& data = ObjectData()) {
@@ -64,17 +60,17 @@ TEST(CliSetFailuresTest, AWriteItMustNotMakeIsRefusedInOneSentence) {
          "too short"},
         {"read-only archive", ObjectAt(64), "price=5", true, "for writing"},
     };
+#ifndef _WIN32
     if (::getuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "running as root without setpriv: a read-only file cannot be refused to root";
+#endif
     for (const Case& c : cases) {
         TempArchive archive(c.archive);
         if (c.readOnly)
             std::filesystem::permissions(archive.path(), std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read);
-        // The unprivileged user may create the output files in the archive's folder.
-        std::filesystem::permissions(archive.folder(), std::filesystem::perms::all);
-        const SetRun run = Set(archive, c.assignment, c.readOnly);
+        const CommandRun run = Set(archive, c.assignment, c.readOnly);
         EXPECT_EQ(run.status, 4) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
         // One sentence: a single line that ends in a full stop and says what failed.

@@ -1,4 +1,5 @@
 #include "iff/archive_file.h"
+#include "iff/file_path.h"
 
 #include "tests/support/archive_builder.h"
 
@@ -6,8 +7,45 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace tessilor;
 using namespace tessilor::testing;
+
+namespace {
+
+// Makes the file `size` bytes long without writing the bytes: a sparse file where the file
+// system has them, so a file of several GiB costs no disk.
+bool MakeLongFile(const std::string& path, std::uint64_t size) {
+#ifdef _WIN32
+    const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD ignored = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool done = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+    ::CloseHandle(file);
+    return done;
+#else
+    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+#endif
+}
+
+} // namespace
 
 TEST(ArchiveFileTest, ReadsStopAtTheEndOfTheFileWithoutPartialValues) {
     TempArchive archive(Bytes{0x01, 0x02, 0x03, 0x04, 0x05});
@@ -89,4 +127,49 @@ TEST(ArchiveFileTest, TwoNamesOfOneFileHaveOneIdentity) {
 TEST(ArchiveFileTest, ReadBigEndian32TakesTheFirstByteAsTheHighest) {
     EXPECT_EQ(ReadBigEndian32(0, 0, 1, 2), 258u);
     EXPECT_EQ(ReadBigEndian32(0xFF, 0, 0, 1), 0xFF000001u);
+}
+
+TEST(ArchiveFileTest, PositionsPastTwoAndFourGibibytesReadAndPatchTheirOwnBytes) {
+    // A position kept in 32 bits, signed or not, lands somewhere else or is refused.
+    TempArchive archive(Bytes{'F', 'O', 'R', 'M'});
+    constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 8192;
+    ASSERT_TRUE(MakeLongFile(archive.path(), kSize));
+    const std::uint64_t places[] = {(std::uint64_t{1} << 31) + 3, (std::uint64_t{1} << 32) + 5,
+                                    kSize - 2};
+    {
+        auto file = ArchiveFile::OpenForPatching(archive.path());
+        ASSERT_TRUE(file.ok()) << file.failure().reason;
+        EXPECT_EQ(file->size(), kSize);
+        for (std::size_t i = 0; i < std::size(places); ++i) {
+            const std::uint8_t word[2] = {0xA0, static_cast<std::uint8_t>(i + 1)};
+            EXPECT_TRUE(file->patch(places[i], word, 2)) << places[i];
+        }
+        EXPECT_TRUE(file->flush());
+    }
+    auto file = ArchiveFile::Open(archive.path());
+    ASSERT_TRUE(file.ok()) << file.failure().reason;
+    EXPECT_EQ(file->size(), kSize);
+    EXPECT_EQ(file->u32be(0), 0x464F524Du); // nothing was written at the low 32 bits instead
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        EXPECT_EQ(file->u16be(places[i]), static_cast<std::uint16_t>(0xA000 + i + 1)) << places[i];
+        EXPECT_EQ(file->byteAt(places[i] - 1), 0) << places[i];
+    }
+    EXPECT_EQ(file->byteAt(kSize), std::nullopt);
+}
+
+TEST(ArchiveFileTest, NamesOutsideTheAnsiCodePageOpen) {
+    // Windows reads narrow names in its ANSI code page, which holds none of these whole.
+    for (const char* name : {"José.iff", "Ωδή.iff", "日本語.iff", "emoji \U0001F600.iff"}) {
+        TempArchive archive(Bytes{1, 2, 3, 4}, name);
+        EXPECT_EQ(Utf8FromPath(PathFromUtf8(archive.path()).filename()), name);
+        {
+            auto file = ArchiveFile::OpenForPatching(archive.path());
+            ASSERT_TRUE(file.ok()) << name << ": " << file.failure().reason;
+            const std::uint8_t word[2] = {9, 9};
+            EXPECT_TRUE(file->patch(0, word, 2)) << name;
+        }
+        auto file = ArchiveFile::Open(archive.path());
+        ASSERT_TRUE(file.ok()) << name << ": " << file.failure().reason;
+        EXPECT_EQ(file->u32be(0), 0x09090304u) << name;
+    }
 }

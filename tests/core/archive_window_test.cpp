@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <random>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -155,11 +157,22 @@ TEST(ArchiveWindowTest, AReadWhileTheWindowIsInspectedEndsTheProgram) {
               1007u);
 }
 
-TEST(ArchiveWindowTest, PipesAndFoldersAreNoArchivesAndOpeningThemDoesNotWait) {
+TEST(ArchiveWindowTest, PipesDevicesAndFoldersAreNoArchivesAndOpeningThemDoesNotWait) {
     TempArchive archive(Bytes{});
+    std::vector<std::string> paths{archive.folder().string()};
+#ifdef _WIN32
+    // Windows opens its device names anywhere, whatever the folder or the extension: as empty
+    // files they would pass for empty archives, and "CON" would wait for the keyboard.
+    for (const char* device : {"NUL", "CON", "nul.iff", "\\\\.\\NUL"})
+        paths.push_back(device);
+    paths.push_back((archive.folder() / "nul.iff").string());
+#else
     const auto pipe = archive.folder() / "pipe.iff";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {pipe.string(), archive.folder().string()}) {
+    paths.push_back(pipe.string());
+    paths.push_back("/dev/null");
+#endif
+    for (const std::string& path : paths) {
         for (const bool patching : {false, true}) {
             const auto opened =
                 patching ? ArchiveFile::OpenForPatching(path) : ArchiveFile::Open(path);

@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -74,14 +76,9 @@ std::vector<std::size_t> ChangedOffsets(const Bytes& before, const Bytes& after)
     return changed;
 }
 
-// The error of a write made by a process that may not write to any file it cannot open for
-// writing: root may write to a read-only file, so as root the write runs in a child process that
-// has given root up. Nothing when the write succeeded.
-std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGroup group) {
-    if (::getuid() != 0) {
-        const ObjectWriteReport written = archive.write({group});
-        return written.ok() ? std::nullopt : std::optional(written.failure->error);
-    }
+#ifndef _WIN32
+// The error of the write made in a child process that has given root up.
+std::optional<ArchiveError> WriteAsNobody(WritableArchive& archive, FieldGroup group) {
     constexpr int kWritten = 100;
     constexpr int kCannotDropRoot = 101;
     const pid_t child = ::fork();
@@ -100,6 +97,20 @@ std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGrou
     if (WEXITSTATUS(status) == kWritten)
         return std::nullopt;
     return static_cast<ArchiveError>(WEXITSTATUS(status));
+}
+#endif
+
+// The error of a write made by a process that may not write to any file it cannot open for
+// writing: root may write to a read-only file, so as root the write runs in a child process that
+// has given root up (the Windows test run is made by an unprivileged user from the start).
+// Nothing when the write succeeded.
+std::optional<ArchiveError> WriteWithoutRoot(WritableArchive& archive, FieldGroup group) {
+#ifndef _WIN32
+    if (::getuid() == 0)
+        return WriteAsNobody(archive, group);
+#endif
+    const ObjectWriteReport written = archive.write({group});
+    return written.ok() ? std::nullopt : std::optional(written.failure->error);
 }
 
 } // namespace

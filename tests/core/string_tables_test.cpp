@@ -1,10 +1,14 @@
 #include "viewers/string_tables.h"
 
+#include "iff/file_path.h"
+
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -13,7 +17,8 @@ namespace {
 
 // An archive whose STR# table lists the given bodies (IDs 128, 129, ... in map and header).
 struct StringArchive {
-    explicit StringArchive(const Bytes& bytes) : file(bytes) {
+    explicit StringArchive(const Bytes& bytes, std::string_view name = "archive.iff")
+        : file(bytes, name) {
         auto outcome = ScanArchive(file.path(), catalog);
         EXPECT_TRUE(outcome.ok() && outcome.value() == ScanOutcome::Scanned);
     }
@@ -177,6 +182,9 @@ TEST(StringTablesTest, FailuresAreReportedNotIgnored) {
         ArchiveError::CannotOpen);
 
     // A device that refuses every write: the failure is reported and the broken file removed.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that refuses every write";
+#else
     if (::access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     const std::filesystem::path path = archive.file.folder() / "#128#Menu.cst";
@@ -185,6 +193,7 @@ TEST(StringTablesTest, FailuresAreReportedNotIgnored) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), ArchiveError::WriteFailed);
     EXPECT_FALSE(refused.failure().reason.empty());
+#endif
 }
 
 TEST(StringTablesTest, WalksEndAtThreeHundredAndOneStringsAndAtTheEndOfTheFile) {
@@ -226,4 +235,17 @@ TEST(StringTablesTest, ATruncatedArchiveNeverReadsOutsideTheFile) {
             ASSERT_TRUE(archive.exportTo(archive.file.folder(), index).ok());
         }
     }
+}
+
+TEST(StringTablesTest, ExportsIntoAFolderAndUnderANameOutsideTheAnsiCodePage) {
+    // On Windows narrow names go through the ANSI code page: a Greek folder could not be named
+    // at all, and the pound sign of the table's name would land as two other characters.
+    StringArchive archive(OneTable(StringTableData({{1, "A", ""}}, {3}), "Prices " + kPound),
+                          "Ωδή José.iff");
+    const std::filesystem::path folder = archive.file.folder() / PathFromUtf8("Εξαγωγή 日本");
+    std::filesystem::create_directory(folder);
+    auto exported = archive.exportTo(folder);
+    ASSERT_TRUE(exported.ok()) << exported.failure().reason;
+    EXPECT_EQ(Utf8FromPath(exported->filename()), "#128#Prices \u00A3.cst");
+    EXPECT_TRUE(std::filesystem::exists(folder / PathFromUtf8("#128#Prices \u00A3.cst")));
 }

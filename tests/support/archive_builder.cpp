@@ -1,5 +1,7 @@
 #include "tests/support/archive_builder.h"
 
+#include "iff/file_path.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -315,19 +317,22 @@ Bytes ReadFile(const std::filesystem::path& path) {
 }
 
 TempArchive::TempArchive(const Bytes& bytes, std::string_view name)
-    : folder_(MakeTempFolder()), path_((folder_ / name).string()) {
-    WriteFile(path_, bytes);
+    : folder_(MakeTempFolder()), path_(Utf8FromPath(folder_ / PathFromUtf8(name))) {
+    WriteFile(PathFromUtf8(path_), bytes);
 }
 
 TempArchive::~TempArchive() {
     std::error_code error;
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, error);
+    // Windows keeps a read-only file from being removed.
+    std::filesystem::permissions(PathFromUtf8(path_), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(folder_, error);
 }
 
 Bytes TempArchive::contents() const {
-    return ReadFile(path_);
+    return ReadFile(PathFromUtf8(path_));
 }
 
 } // namespace tessilor::testing

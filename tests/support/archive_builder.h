@@ -150,7 +150,7 @@ class TempArchive {
     TempArchive(const TempArchive&) = delete;
     TempArchive& operator=(const TempArchive&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_; } // UTF-8, as the archive core takes it
     const std::filesystem::path& folder() const { return folder_; }
     Bytes contents() const;
 
