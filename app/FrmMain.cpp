@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "app/thumbnail_extraction.h"
 #include "iff/archive_rewrite.h"
+#include "iff/file_path.h"
 #include "objects/ScoreFrm.h"
 #include "support/about.h"
 #include "viewers/BHAVfrm.h"
@@ -345,11 +346,12 @@ void FrmMain::OpenArchiveFile(const QString& path) {
 void FrmMain::OpenArchiveAt(const std::string& systemPath) {
     // Made absolute by its bytes: a name the system's encoding does not take stays whole.
     std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(systemPath, ignored);
-    archivePath_ = absolute.empty() ? systemPath : absolute.lexically_normal().string();
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(PathFromUtf8(systemPath), ignored);
+    archivePath_ = absolute.empty() ? systemPath : Utf8FromPath(absolute.lexically_normal());
     archiveBackedUp = false;
     iffname = QDir::toNativeSeparators(ShownFileName(archivePath_));
-    projname = ShownFileName(std::filesystem::path(archivePath_).filename().string());
+    projname = ShownFileName(Utf8FromPath(PathFromUtf8(archivePath_).filename()));
 
     const Result<ScanOutcome> scanned = ScanArchive(ArchivePath(), catalog);
     if (!scanned) {

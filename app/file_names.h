@@ -13,15 +13,24 @@
 
 namespace tessilor {
 
-// The system's bytes for a name the window holds.
+// The system's bytes for a name the window holds. On Windows the core takes UTF-8 and opens the
+// file through its UTF-16 name; the ANSI code page could not hold every name.
 inline std::string SystemFileName(const QString& name) {
+#if defined(Q_OS_WIN)
+    return name.toStdString();
+#else
     return QFile::encodeName(name).toStdString();
+#endif
 }
 
 // The text shown for the system's bytes; a byte that the system's encoding does not take shows
 // as a replacement character.
 inline QString ShownFileName(const std::string& name) {
+#if defined(Q_OS_WIN)
+    return QString::fromStdString(name);
+#else
     return QFile::decodeName(QByteArray::fromStdString(name));
+#endif
 }
 
 // The system's bytes for a local file's URL. On Linux the URL's path is the name's bytes with

@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kelmies.Tessilor"));
 
     const char* file = nullptr;
+#ifdef Q_OS_WIN
+    QString wideFile;
+#endif
     bool allEditors = false;
     bool quitWhenShown = false;
     for (int i = 1; i < argc; ++i) {
@@ -107,6 +110,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         file = argv[i];
+#ifdef Q_OS_WIN
+        // Windows hands narrow arguments over in its ANSI code page; Qt keeps the UTF-16 ones.
+        wideFile = QCoreApplication::arguments().value(i);
+#endif
     }
 
     SetProgramLook(application);
@@ -116,7 +123,12 @@ int main(int argc, char** argv) {
     if (quitWhenShown)
         window.List1->viewport()->installEventFilter(&quitter);
     window.show();
+#ifdef Q_OS_WIN
+    if (file != nullptr)
+        window.OpenArchiveFile(wideFile);
+#else
     if (file != nullptr)
         window.OpenArchiveAt(file); // as bytes: the name need not be valid UTF-8
+#endif
     return QApplication::exec();
 }

@@ -15,3 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# GCC 12 reports a false overlap in std::string's operator+ when inlined (GCC bug 105329).
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

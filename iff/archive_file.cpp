@@ -188,33 +188,6 @@ HANDLE Handle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// The system's reason in the words the C library uses on every system.
-std::string WindowsReason(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-        return std::strerror(ENOENT);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return std::strerror(EACCES);
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return std::strerror(EMFILE);
-    case ERROR_FILENAME_EXCED_RANGE:
-        return std::strerror(ENAMETOOLONG);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return std::strerror(ENOSPC);
-    default:
-        return "Windows error " + std::to_string(error);
-    }
-}
-
 // A FILETIME counts 100-nanosecond steps from 1601; Linux counts from 1970.
 std::int64_t NanosecondsSince1970(FILETIME time) {
     constexpr std::int64_t kStepsFrom1601To1970 = 116'444'736'000'000'000;
@@ -236,14 +209,14 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return Failure{openError, WindowsReason(::GetLastError())};
+        return Failure{openError, WindowsErrorReason(::GetLastError())};
     // "NUL", "CON", "nul.iff" and "\\.\NUL" open as devices, pipes as pipes: neither is read.
     std::string reason;
     LARGE_INTEGER size{};
     if (::GetFileType(file) != FILE_TYPE_DISK)
         reason = kNotARegularFile;
     else if (!::GetFileSizeEx(file, &size))
-        reason = WindowsReason(::GetLastError());
+        reason = WindowsErrorReason(::GetLastError());
     else if (size.QuadPart < 0)
         reason = kNotARegularFile;
     if (!reason.empty()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "iff/file_path.h"
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -84,17 +85,7 @@ std::string Narrow(const std::wstring& wide) {
 }
 
 std::string SystemReason(DWORD code) {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string reason = length > 0 && buffer != nullptr ? std::string(buffer, length) : "";
-    if (buffer != nullptr)
-        LocalFree(buffer);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    return reason.empty() ? "system error " + std::to_string(code) : reason;
+    return WindowsErrorReason(code);
 }
 
 std::string LastReason() {

@@ -23,6 +23,10 @@ std::FILE* OpenStream(const std::filesystem::path& path, const char* mode);
 // file); a lone surrogate in a UTF-16 name becomes U+FFFD.
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
+
+// The reason for a Windows error code in the words the C library uses on every system ("No such
+// file or directory"), or the system's own text for the rarer ones.
+std::string WindowsErrorReason(unsigned long code);
 #endif
 
 } // namespace tessilor

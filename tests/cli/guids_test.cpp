@@ -210,7 +210,12 @@ TEST(GuidsTest, OneFileReachedByTwoPathsCountsOnceUnderTheFirst) {
          }},
         {"link to the file",
          [](const Folder& folder, const std::string& original) -> std::vector<std::string> {
-             fs::create_symlink(original, folder.path("b/link.iff"));
+             // Where the system gives no symbolic links (wine), the copy of the case is a
+             // hard link.
+             std::error_code noLinks;
+             fs::create_symlink(original, folder.path("b/link.iff"), noLinks);
+             if (noLinks)
+                 fs::create_hard_link(original, folder.path("b/link.iff"));
              return {folder.path()};
          }},
         {"folder named twice",
@@ -222,6 +227,12 @@ TEST(GuidsTest, OneFileReachedByTwoPathsCountsOnceUnderTheFirst) {
              fs::create_hard_link(original, folder.path("b/other.iff"));
              return {original, folder.path("b/other.iff")};
          }},
+#ifdef _WIN32
+        {"the name in another case",
+         [](const Folder& folder, const std::string& original) -> std::vector<std::string> {
+             return {original, folder.path("A/ORIGINAL.IFF")};
+         }},
+#endif
     };
     for (const Case& c : cases) {
         Folder folder;

@@ -42,11 +42,13 @@ Status WriteInPieces(const std::string& target, const Bytes& bytes, ExistingTarg
     return file->commit();
 }
 
+#ifndef _WIN32
 mode_t PermissionsOf(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
+#endif
 
 } // namespace
 
@@ -56,7 +58,9 @@ TEST(AtomicFileTest, ReplacesTheWholeFileKeepingItsPermissionsAndLeavesNothingBe
     const Bytes replacement = Counting(17, 100);
     ASSERT_TRUE(WriteInPieces(old.path(), replacement, ExistingTarget::Replace).ok());
     EXPECT_EQ(old.contents(), replacement);
+#ifndef _WIN32 // Windows files have no permission bits
     EXPECT_EQ(PermissionsOf(old.path()), 0640u);
+#endif
     EXPECT_EQ(NamesIn(old.folder()), std::set<std::string>{"archive.iff"});
 }
 
@@ -66,8 +70,13 @@ TEST(AtomicFileTest, CreatingANewFileOnlyRefusesAnyExistingTarget) {
     ASSERT_TRUE(WriteWholeFile(fresh, Counting(5, 9), ExistingTarget::Refuse).ok());
     EXPECT_EQ(ReadFile(fresh), Counting(5, 9));
 
+    // A link that leads nowhere is taken too; where the system gives no symbolic links (wine),
+    // a plain file stands in its place.
     const std::string dangling = (old.folder() / "dangling").string();
-    fs::create_symlink(old.folder() / "nowhere", dangling);
+    std::error_code noLinks;
+    fs::create_symlink(old.folder() / "nowhere", dangling, noLinks);
+    if (noLinks)
+        WriteFile(dangling, Counting(1, 0));
     for (const std::string& taken : {old.path(), fresh, dangling}) {
         auto refused = WriteWholeFile(taken, Counting(3, 50), ExistingTarget::Refuse);
         ASSERT_FALSE(refused.ok()) << taken;
@@ -84,7 +93,12 @@ TEST(AtomicFileTest, ASymbolicLinkKeepsPointingAtTheFileItNamedWhichIsReplaced) 
     const fs::path elsewhere = MakeTempFolder();
     const fs::path link = elsewhere / "link.iff";
     const fs::path linkToLink = elsewhere / "link2.iff";
-    fs::create_symlink(real.path(), link);
+    std::error_code noLinks;
+    fs::create_symlink(real.path(), link, noLinks);
+    if (noLinks) {
+        fs::remove_all(elsewhere);
+        GTEST_SKIP() << "no symbolic links here: " << noLinks.message();
+    }
     fs::create_symlink("link.iff", linkToLink); // relative to the link's folder
     ASSERT_TRUE(WriteWholeFile(linkToLink.string(), Counting(4, 7), ExistingTarget::Replace).ok());
     EXPECT_TRUE(fs::is_symlink(link));
@@ -153,13 +167,17 @@ TEST(AtomicFileTest, ACopyTakesTheSourcesPermissionsOrKeepsThoseOfTheFileItRepla
     const std::string backup = source.path() + ".bak";
     ASSERT_TRUE(CopyWholeFile(source.path(), backup, ExistingTarget::Replace).ok());
     EXPECT_EQ(ReadFile(backup), Counting(3000, 5));
+#ifndef _WIN32 // Windows files have no permission bits
     EXPECT_EQ(PermissionsOf(backup), 0604u);
+#endif
 
     ::chmod(backup.c_str(), 0600);
     WriteFile(source.path(), Counting(7, 1));
     ASSERT_TRUE(CopyWholeFile(source.path(), backup, ExistingTarget::Replace).ok());
     EXPECT_EQ(ReadFile(backup), Counting(7, 1));
+#ifndef _WIN32
     EXPECT_EQ(PermissionsOf(backup), 0600u);
+#endif
 
     auto unreadable = CopyWholeFile(source.path() + ".missing", backup, ExistingTarget::Replace);
     ASSERT_FALSE(unreadable.ok());
