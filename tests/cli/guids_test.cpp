@@ -290,6 +290,8 @@ TEST(GuidsTest, NeedsAtLeastOnePath) {
     EXPECT_EQ(Cli({"guids"}).status, 2);
 }
 
+// Windows names are UTF-16 text: a name that is no valid text exists only where names are bytes.
+#ifndef _WIN32
 TEST(GuidsTest, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
     // "café" in Latin-1, as an archive copied from an old system may be named.
     Folder folder;
@@ -302,3 +304,4 @@ TEST(GuidsTest, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
     EXPECT_NE(run.out.find(shown + "t" + shown + ".iff\""), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("caf\xE9"), std::string::npos);
 }
+#endif
