@@ -4,6 +4,7 @@
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
+#include "iff/file_path.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -379,10 +380,10 @@ void ScoreFrm::clearGuid() {
 
 void ScoreFrm::newGuid() {
     // Unique among the archives of the folder, this one included; written only by OK.
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    const std::filesystem::path folder = PathFromUtf8(path_).parent_path();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::optional<Guid> fresh =
-        FreshGuidFor({folder.empty() ? std::string(".") : folder.string()},
+        FreshGuidFor({folder.empty() ? std::string(".") : Utf8FromPath(folder)},
                      guidSource ? guidSource : SystemRandomSource());
     QApplication::restoreOverrideCursor();
     if (!fresh) {

@@ -1,5 +1,6 @@
 #include "objects/guid_clone.h"
 
+#include "iff/file_path.h"
 #include "objects/object_definition.h"
 
 #include <algorithm>
@@ -48,13 +49,13 @@ Result<Guid> CheckedGuid(ArchiveFile& file, const ChunkEntry& object) {
 }
 
 std::string FolderOf(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
+    const std::filesystem::path parent = PathFromUtf8(path).parent_path();
+    return parent.empty() ? std::string(".") : Utf8FromPath(parent);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error) && !error;
 }
 
 // Copies the whole file into the new one, each GUID put in on its way.
