@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 CommandRun Cli(const std::vector<std::string>& arguments) {
-    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>/dev/null");
+    return RunProgram(TESSILOR_CLI, arguments);
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -52,7 +52,10 @@ TEST(CloneCommandTest, PrintsEachObjectsOldAndNewGuidAndWritesTheCopy) {
 
     const CommandRun run = Cli({"clone", source.string(), copy});
     ASSERT_EQ(run.status, 0);
-    EXPECT_TRUE(Has(run.out, "\"path\": \"" + copy + "\""));
+    std::string quoted; // as JSON writes it: Windows separators escaped
+    for (const char c : copy)
+        quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_TRUE(Has(run.out, "\"path\": \"" + quoted + "\""));
     EXPECT_TRUE(Has(run.out, "\"objectName\": \"Comfy Armchair\""));
     const std::vector<std::string> oldGuids = All(run.out, "oldGuid");
     const std::vector<std::string> newGuids = All(run.out, "newGuid");
