@@ -2,8 +2,11 @@
 
 #include "iff/file_path.h"
 #include "tests/support/archive_builder.h"
-#include "tests/support/file_size_limit.h"
 #include "tests/support/run_command.h"
+
+#ifndef _WIN32
+#include "tests/support/file_size_limit.h"
+#endif
 
 #include "tessilor_version.h"
 
@@ -259,7 +262,9 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
     std::filesystem::create_directories(earlier);
     for (const char* name : {"thumbnail-0.bmp", "thumbnail-1.bmp", "thumbnail-2.bmp"})
         WriteFile(earlier / name, Bytes{'o', 'l', 'd'});
-    // A folder that the command makes, in a folder that it makes too: both go again.
+#ifndef _WIN32
+    // A folder that the command makes, in a folder that it makes too: both go again. (Windows has
+    // no limit on a file's size that a test can set; the failed rename below covers it there.)
     const std::filesystem::path made = work / "made" / "inner";
     for (const std::filesystem::path& folder : {earlier, made}) {
         SCOPED_TRACE(folder.string());
@@ -280,16 +285,16 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
     EXPECT_EQ(names,
               (std::vector<std::string>{"thumbnail-0.bmp", "thumbnail-1.bmp", "thumbnail-2.bmp"}));
     EXPECT_FALSE(std::filesystem::exists(work / "made"));
+#endif
 
     // A rename that fails after the first one says what it replaced, and leaves no new file.
     const std::filesystem::path blocked = work / "blocked";
     std::filesystem::create_directories(blocked / "thumbnail-1.bmp" / "in the way");
     WriteFile(blocked / "thumbnail-2.bmp", Bytes{'o', 'l', 'd'});
-    const CliRun partly = RunCommand(
-        CommandLine(TESSILOR_CLI, {"thumbnails", archive.path(), "--dir", blocked.string()}) +
-        " 2>&1");
+    const CliRun partly = Cli({"thumbnails", archive.path(), "--dir", blocked.string()});
     EXPECT_EQ(partly.status, 4);
-    EXPECT_TRUE(Has(partly.out, "1 of the 3 files were replaced before it.")) << partly.out;
+    EXPECT_EQ(partly.out, "");
+    EXPECT_TRUE(Has(partly.err, "1 of the 3 files were replaced before it.")) << partly.err;
     EXPECT_EQ(ReadFile(blocked / "thumbnail-0.bmp"), Bytes(300, 'n'));
     EXPECT_EQ(ReadFile(blocked / "thumbnail-2.bmp"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked),
@@ -304,6 +309,8 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
                             std::filesystem::directory_iterator()),
               3);
     std::filesystem::remove_all(work);
+}
+
 TEST(CliTest, ArchivesAndFoldersNamedOutsideTheAnsiCodePageAreReadAndWritten) {
     // Windows reads narrow names and arguments in its ANSI code page: with these names an archive
     // was "not found", guids found none, and the export's pound sign turned into other letters.

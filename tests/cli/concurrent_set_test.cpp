@@ -10,9 +10,15 @@
 #include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+#include "tests/support/run_command.h"
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace tessilor::testing;
 
@@ -20,6 +26,29 @@ namespace {
 
 constexpr std::size_t kData = 64 + 76; // data offset 0 of the object
 constexpr int kChanged = 6;
+
+#ifdef _WIN32
+
+// `tessilor-cli set FILE 0 ASSIGNMENT`, run again while it is refused for a change made in the
+// meantime; its last exit status.
+int SetUntilNotRefused(const std::string& path, const std::string& assignment) {
+    int status = kChanged;
+    for (int attempt = 0; attempt < 500 && status == kChanged; ++attempt)
+        status = RunProgram(TESSILOR_CLI, {"set", path, "0", assignment}).status;
+    return status;
+}
+
+// Runs the two assignments at once, each in a process of its own; both exit statuses.
+std::pair<int, int> SetBothAtOnce(const std::string& path, const std::string& first,
+                                  const std::string& second) {
+    int statuses[2] = {-1, -1};
+    std::thread other([&] { statuses[1] = SetUntilNotRefused(path, second); });
+    statuses[0] = SetUntilNotRefused(path, first);
+    other.join();
+    return {statuses[0], statuses[1]};
+}
+
+#else
 
 int ExitStatus(pid_t child) {
     int status = 0;
@@ -59,6 +88,8 @@ std::pair<int, int> SetBothAtOnce(const std::string& path, const std::string& fi
     }
     return {ExitStatus(children[0]), ExitStatus(children[1])};
 }
+
+#endif
 
 std::int16_t WordAt(const Bytes& bytes, std::size_t dataOffset) {
     return static_cast<std::int16_t>(bytes[kData + dataOffset] | bytes[kData + dataOffset + 1]

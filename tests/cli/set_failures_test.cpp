@@ -86,16 +86,13 @@ TEST(CliSetFailuresTest, AWriteItMustNotMakeIsRefusedInOneSentence) {
 TEST(CliSetFailuresTest, AnEmptyIndexIsNamedAsNoIndex) {
     TempArchive archive(ObjectAt(64));
     for (const char* command : {"set", "object"}) {
-        const auto err = archive.folder() / "err.txt";
-        const std::string line = std::string(TESSILOR_CLI) + " " + command + " '" + archive.path() +
-                                 "' ''" + (command[0] == 's' ? " price=5" : "") + " >/dev/null 2>'" +
-                                 err.string() + "'";
-        const int status = std::system(line.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << command;
-        EXPECT_EQ(WEXITSTATUS(status), 2) << command;
-        const Bytes bytes = ReadFile(err);
-        const std::string text(bytes.begin(), bytes.end());
-        EXPECT_EQ(text, "No index was given: the OBJD table has 1 entries.\n") << command;
+        std::vector<std::string> arguments{command, archive.path(), ""};
+        if (command[0] == 's')
+            arguments.push_back("price=5");
+        const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_EQ(run.err, "No index was given: the OBJD table has 1 entries.\n") << command;
     }
     EXPECT_EQ(archive.contents(), ObjectAt(64));
 }

@@ -10,7 +10,17 @@
 #include <functional>
 #include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "iff/file_path.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -57,6 +67,39 @@ struct WritableArchive {
     BuyModeNames names;
     ReadStamp stamp;
     ObjectDefinition readRecord;
+};
+
+// A file's modification time, taken to be put back exactly, as another program may do. On
+// Windows std::filesystem sets it in whole seconds while the file keeps 100-nanosecond steps.
+class WriteTime {
+  public:
+#ifdef _WIN32
+    explicit WriteTime(const std::string& path) {
+        const HANDLE file = Open(path);
+        EXPECT_TRUE(::GetFileTime(file, nullptr, nullptr, &time_)) << path;
+        ::CloseHandle(file);
+    }
+    void putOn(const std::string& path) const {
+        const HANDLE file = Open(path);
+        EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &time_)) << path;
+        ::CloseHandle(file);
+    }
+
+  private:
+    static HANDLE Open(const std::string& path) {
+        return ::CreateFileW(WideFromUtf8(path).c_str(),
+                             FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    FILETIME time_{};
+#else
+    explicit WriteTime(const std::string& path) : time_(std::filesystem::last_write_time(path)) {}
+    void putOn(const std::string& path) const { std::filesystem::last_write_time(path, time_); }
+
+  private:
+    std::filesystem::file_time_type time_;
+#endif
 };
 
 Bytes OneObject(const ObjectData& data, std::string_view type = "OBJD") {
@@ -312,12 +355,12 @@ TEST(ObjectDefinitionWriterTest, AnArchiveChangedOrReplacedSinceItWasReadIsNotWr
     // Writes the bytes in place, then puts the modification time back as it was: a change that
     // the file's time cannot show.
     const auto inPlaceUnseen = [](const std::string& path, const Bytes& bytes) {
-        const auto time = fs::last_write_time(path);
+        const WriteTime time(path);
         std::FILE* file = std::fopen(path.c_str(), "r+b");
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
         std::fclose(file);
-        fs::last_write_time(path, time);
+        time.putOn(path);
     };
     Bytes otherPrice = chair;
     otherPrice[kData + 36] = 21; // another program changed the price the write will change
@@ -350,7 +393,7 @@ TEST(ObjectDefinitionWriterTest, AnArchiveChangedOrReplacedSinceItWasReadIsNotWr
          [&](const std::string& path) {
              const std::string other = path + ".new";
              WriteFile(other, chair);
-             fs::last_write_time(other, fs::last_write_time(path));
+             WriteTime(path).putOn(other);
              fs::rename(other, path);
          },
          chair, ArchiveError::ArchiveChanged},
@@ -392,11 +435,11 @@ TEST(ObjectDefinitionWriterTest, AChangeToAWordItDoesNotWriteIsKeptWhenTheTimeCa
     const Bytes chair = OneObject(ObjectData().price(20).word(68, 15));
     WritableArchive archive(chair);
     archive.table[0].price = 25;
-    const auto time = std::filesystem::last_write_time(archive.file.path());
+    const WriteTime time(archive.file.path());
     Bytes changed = chair;
     changed[kData + 68] = 16;
     WriteFile(archive.file.path(), changed); // in place: the same file
-    std::filesystem::last_write_time(archive.file.path(), time);
+    time.putOn(archive.file.path());
     const ObjectWriteReport report = archive.write({FieldGroup::Value});
     ASSERT_TRUE(report.ok()) << DescribeWriteFailure(report, archive.file.path());
     ASSERT_EQ(report.written.size(), 1u);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -107,12 +108,18 @@ CommandRun RunProgram(const std::string& program, const std::vector<std::string>
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         // An exception that ends the program leaves a code far above any exit status.
-        if (::GetExitCodeProcess(process.hProcess, &code) && code < 256)
+        const bool exited = ::GetExitCodeProcess(process.hProcess, &code) != 0;
+        if (exited && code < 256)
             run.status = static_cast<int>(code);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
         run.out = ReadBack(out);
         run.err = ReadBack(err);
+        if (run.status < 0) // said, so that a failed test shows how the program ended
+            run.err += "[the program ended with code " + std::to_string(code) + "]";
+    } else {
+        run.err = "[the program could not be started: Windows error " +
+                  std::to_string(::GetLastError()) + "]";
     }
     for (const HANDLE handle : {in, out, err}) {
         if (handle != INVALID_HANDLE_VALUE)
