@@ -185,12 +185,32 @@ void RemoveFile(const std::string& path) {
 
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk; without
 // MOVEFILE_REPLACE_EXISTING the move fails when the destination exists.
+//
+// A file that another process holds open, even one that lets others delete it, cannot lose its
+// name on Windows: a reader looking at the destination for a moment, or a second writer putting
+// its own file there at the same time (two commands backing one archive up), makes the move fail
+// with "access denied". Such a move is tried again for about two seconds; a destination that is
+// a folder or read-only is refused at once.
 Status MoveOver(const std::string& from, const std::string& to, ExistingTarget existing) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH |
                         (existing == ExistingTarget::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags))
-        return Success();
-    const DWORD error = GetLastError();
+    const std::wstring source = Wide(from);
+    const std::wstring destination = Wide(to);
+    constexpr int kAttempts = 100;
+    DWORD error = 0;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(source.c_str(), destination.c_str(), flags))
+            return Success();
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            break;
+        const DWORD attributes = GetFileAttributesW(destination.c_str());
+        if (attempt == kAttempts ||
+            (attributes != INVALID_FILE_ATTRIBUTES &&
+             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0))
+            break;
+        Sleep(attempt < 10 ? 1 : 20);
+    }
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return ArchiveError::TargetExists;
     return Failure{ArchiveError::WriteFailed, SystemReason(error)};

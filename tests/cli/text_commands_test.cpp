@@ -13,10 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs tessilor-cli; standard error goes to `err` when given, else it is dropped.
-CommandRun Cli(const std::vector<std::string>& arguments, const fs::path& err = {}) {
-    return RunCommand(CommandLine(TESSILOR_CLI, arguments) + " 2>" +
-                      (err.empty() ? std::string("/dev/null") : "'" + err.string() + "'"));
+// Runs tessilor-cli; standard error is kept apart.
+CommandRun Cli(const std::vector<std::string>& arguments) {
+    return RunProgram(TESSILOR_CLI, arguments);
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -101,12 +100,10 @@ TEST(CliTextCommandsTest, ANonRewritableTableOrArchiveExitsWithFive) {
     for (const Case& c : {Case{TextArchive(notEditable), "This table's layout is not one Tessilor edits"},
                           Case{trailing, "is cut short by the end of the file"}}) {
         TempArchive archive(c.archive);
-        const fs::path err = archive.folder() / "err.txt";
-        const CommandRun run = Cli({"set-strings", archive.path(), "0", "0=x"}, err);
+        const CommandRun run = Cli({"set-strings", archive.path(), "0", "0=x"});
         EXPECT_EQ(run.status, 5);
         EXPECT_TRUE(run.out.empty());
-        const Bytes sentence = ReadFile(err);
-        EXPECT_TRUE(Has(std::string(sentence.begin(), sentence.end()), c.inSentence));
+        EXPECT_TRUE(Has(run.err, c.inSentence)) << run.err;
         EXPECT_EQ(archive.contents(), c.archive);
         EXPECT_FALSE(fs::exists(archive.path() + ".bak"));
     }
