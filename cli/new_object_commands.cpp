@@ -2,6 +2,7 @@
 // objects hold fresh GUIDs, and a thumbnail of its own.
 
 #include "cli/cli_support.h"
+#include "iff/file_path.h"
 #include "objects/guid_clone.h"
 #include "viewers/thumbnail_bodies.h"
 #include "viewers/thumbnail_import.h"
@@ -169,13 +170,14 @@ int ImportThumbnailCommand(const Arguments& arguments) {
     Json path;
     if (dir) {
         std::error_code error;
-        std::filesystem::create_directories(*dir, error);
-        const std::filesystem::path file =
-            std::filesystem::path(*dir) / ("thumbnail-" + std::to_string(*index) + ".bmp");
-        if (const Status written = WriteWholeFile(file.string(), body.value(), ExistingTarget::Replace);
+        const std::filesystem::path folder = PathFromUtf8(*dir);
+        std::filesystem::create_directories(folder, error);
+        const std::string file =
+            Utf8FromPath(folder / ("thumbnail-" + std::to_string(*index) + ".bmp"));
+        if (const Status written = WriteWholeFile(file, body.value(), ExistingTarget::Replace);
             !written)
-            return Fail(kFileError, DescribeFailure(written.failure(), file.string()));
-        path = Json(file.string());
+            return Fail(kFileError, DescribeFailure(written.failure(), file));
+        path = Json(file);
     }
     Print(Json::object()
               .set("index", *index)

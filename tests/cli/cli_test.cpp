@@ -333,6 +333,11 @@ TEST(CliTest, ArchivesAndFoldersNamedOutsideTheAnsiCodePageAreReadAndWritten) {
         {{"strings", archive, "1"}, {"\"Cheap\""}},
         {{"export-strings", archive, "1", "--dir", out}, {"#129#Prices \u00A3.cst"}},
         {{"thumbnails", archive, "--dir", out}, {"thumbnail-2.bmp"}},
+        // A rewrite, and its backup beside the archive.
+        {{"set-strings", archive, "1", "0=Costly"}, {"\"Costly\""}},
+        {{"import-thumbnail", archive, "0", Utf8FromPath(folder / "out" / "thumbnail-1.bmp"),
+          "--dir", Utf8FromPath(folder / PathFromUtf8("Ωδή"))},
+         {"thumbnail-0.bmp\""}},
         {{"guids", Utf8FromPath(root)},
          {"\"archives\": 2", "\"unreadable\": []", "Ωδή.iff\"", "日本.iff\""}},
     };
@@ -344,6 +349,8 @@ TEST(CliTest, ArchivesAndFoldersNamedOutsideTheAnsiCodePageAreReadAndWritten) {
     }
     EXPECT_EQ(ReadFile(folder / "out" / PathFromUtf8("#129#Prices \u00A3.cst")).size(), 13u);
     EXPECT_EQ(ReadFile(folder / "out" / "thumbnail-0.bmp").size(), 5814u);
+    EXPECT_FALSE(ReadFile(PathFromUtf8(archive + ".bak")).empty());
+    EXPECT_FALSE(ReadFile(folder / PathFromUtf8("Ωδή") / "thumbnail-0.bmp").empty());
     std::filesystem::remove_all(root);
 }
 
