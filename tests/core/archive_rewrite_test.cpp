@@ -426,6 +426,7 @@ TEST(ArchiveRewriteTest, AnArchiveChangedDuringTheRewriteKeepsTheOtherProgramsCh
              // The patch may fall within the clock tick of the open: time moves on as it would.
              fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
          }},
+#ifndef _WIN32 // Windows lets no program take the name of a file that the rewrite holds open
         {"replaced by another file",
          [](const std::string& path) {
              Bytes other = ReadFile(path);
@@ -433,6 +434,7 @@ TEST(ArchiveRewriteTest, AnArchiveChangedDuringTheRewriteKeepsTheOtherProgramsCh
              WriteFile(path + ".new", other);
              fs::rename(path + ".new", path);
          }},
+#endif
         {"grown",
          [](const std::string& path) {
              std::ofstream(path, std::ios::app | std::ios::binary).put('\0');
