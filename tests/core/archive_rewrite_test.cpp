@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-        names.insert(item.path().filename().string());
-    return names;
-}
-
 Bytes ChunkBytes(std::string_view type, std::uint16_t id, const Bytes& data) {
     Bytes out;
     PutText(out, type);

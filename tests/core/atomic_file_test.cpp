@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-        names.insert(item.path().filename().string());
-    return names;
-}
-
 Bytes Counting(std::size_t n, std::uint8_t start) {
     Bytes bytes(n);
     for (std::size_t i = 0; i < n; ++i)

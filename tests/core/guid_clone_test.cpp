@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::size_t kGuidAt = 76 + 28;
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-        names.insert(item.path().filename().string());
-    return names;
-}
-
 ObjectData WithGuids(Guid own, Guid clonedFrom, Guid attributeClone) {
     ObjectData data;
     const auto put = [&](std::size_t at, Guid guid) {

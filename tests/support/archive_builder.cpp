@@ -316,6 +316,13 @@ Bytes ReadFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.insert(Utf8FromPath(item.path().filename()));
+    return names;
+}
+
 TempArchive::TempArchive(const Bytes& bytes, std::string_view name)
     : folder_(MakeTempFolder()), path_(Utf8FromPath(folder_ / PathFromUtf8(name))) {
     WriteFile(PathFromUtf8(path_), bytes);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,5 +163,7 @@ class TempArchive {
 std::filesystem::path MakeTempFolder();
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
+// The names (UTF-8) of what stands directly in a folder: what a failed write must not leave.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 } // namespace tessilor::testing
