@@ -426,6 +426,12 @@ void FrmMain::RefreshAfterWrite() {
         stringsEditor->Reload();
     if (menuEditor)
         menuEditor->Reload();
+    if (bhavEditor)
+        bhavEditor->Reload();
+    if (drawGroupsEditor)
+        drawGroupsEditor->Reload();
+    if (palFrm)
+        palFrm->Reload();
 }
 
 // --- The selected object -------------------------------------------------------------------

@@ -19,7 +19,8 @@
 namespace tessilor {
 
 BHAVfrm::BHAVfrm(FrmMain& main)
-    : QDialog(&main, Qt::Window), archive_(main.ArchivePath()), catalog_(main.catalog) {
+    : QDialog(&main, Qt::Window), main_(main), archive_(main.ArchivePath()),
+      catalog_(main.catalog) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("BHAV Editor"));
     resize(420, 360);
@@ -95,6 +96,11 @@ void BHAVfrm::showBehaviour(int index) {
                           new QTableWidgetItem(QString::fromStdString(read->cells[r][k])));
     Text1->setText(QString::fromStdString(read->header6Hex));
     Text2->setText(QString::fromStdString(read->header8Hex));
+}
+
+void BHAVfrm::Reload() {
+    if (main_.ArchivePath() == archive_)
+        catalog_ = main_.catalog;
 }
 
 void BHAVfrm::keyPressEvent(QKeyEvent* event) {

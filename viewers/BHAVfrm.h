@@ -2,7 +2,8 @@
 // The BHAV Editor: picks a BHAV chunk and shows its two header words and every instruction as raw
 // bytes, three cells of four bytes per row. It interprets nothing and writes nothing back.
 //
-// It keeps the archive it was loaded with: a later open in the main window changes nothing here.
+// It keeps the archive it was loaded with: a later open in the main window changes nothing here,
+// and a rewrite of that archive only moves where its chunks are read.
 
 #include "iff/ParseIFF.h"
 
@@ -34,14 +35,19 @@ class BHAVfrm : public QDialog {
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default button
 
+    // After a rewrite of the archive: the main window's catalog, whose chunks may have moved.
+    // What is shown stays: a rewrite changes no chunk this window reads.
+    void Reload();
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void showBehaviour(int index);
 
+    FrmMain& main_;
     const std::string archive_;
-    const ChunkCatalog catalog_;
+    ChunkCatalog catalog_;
 };
 
 } // namespace tessilor

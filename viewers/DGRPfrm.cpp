@@ -22,7 +22,8 @@ constexpr int kColumns = 8;
 } // namespace
 
 DGRPfrm::DGRPfrm(FrmMain& main)
-    : QDialog(&main, Qt::Window), archive_(main.ArchivePath()), catalog_(main.catalog) {
+    : QDialog(&main, Qt::Window), main_(main), archive_(main.ArchivePath()),
+      catalog_(main.catalog) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("DrawGroups Editor"));
     resize(520, 300);
@@ -86,6 +87,11 @@ void DGRPfrm::showDrawGroup(int index) {
         for (std::size_t k = 0; k < kColumns; ++k)
             Grid->setItem(static_cast<int>(r), static_cast<int>(k),
                           new QTableWidgetItem(QString::number(read->rows[r][k])));
+}
+
+void DGRPfrm::Reload() {
+    if (main_.ArchivePath() == archive_)
+        catalog_ = main_.catalog;
 }
 
 void DGRPfrm::keyPressEvent(QKeyEvent* event) {

@@ -2,7 +2,8 @@
 // The DrawGroups Editor: picks a DGRP chunk and shows its rows of eight signed 16-bit numbers in
 // a grid. It interprets nothing and writes nothing back.
 //
-// It keeps the archive it was loaded with: a later open in the main window changes nothing here.
+// It keeps the archive it was loaded with: a later open in the main window changes nothing here,
+// and a rewrite of that archive only moves where its chunks are read.
 
 #include "iff/ParseIFF.h"
 
@@ -31,14 +32,19 @@ class DGRPfrm : public QDialog {
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default button
 
+    // After a rewrite of the archive: the main window's catalog, whose chunks may have moved.
+    // What is shown stays: a rewrite changes no chunk this window reads.
+    void Reload();
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void showDrawGroup(int index);
 
+    FrmMain& main_;
     const std::string archive_;
-    const ChunkCatalog catalog_;
+    ChunkCatalog catalog_;
 };
 
 } // namespace tessilor

@@ -184,6 +184,11 @@ void PalFrm::load() {
     DrawPaletteGrid();
 }
 
+void PalFrm::Reload() {
+    if (main_.ArchivePath() == archivePath_)
+        catalog_ = main_.catalog;
+}
+
 void PalFrm::paletteClicked(int row) {
     if (row < 0)
         return;

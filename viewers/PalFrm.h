@@ -6,7 +6,8 @@
 // list have no action.
 //
 // The window stays with the archive that was open when it was opened: a later open of another
-// archive neither refreshes it nor makes it read the other file.
+// archive neither refreshes it nor makes it read the other file; a rewrite of its archive only
+// moves where its palettes are read.
 
 #include "viewers/palettes.h"
 
@@ -94,6 +95,9 @@ class PalFrm : public QWidget {
     // Fills the colour panel from the system palette entry at selectedIndex; a black entry
     // leaves the panel as it is.
     void ShowSystemPaletteEntry();
+
+    // After a rewrite of the archive: the main window's catalog, whose chunks may have moved.
+    void Reload();
 
   private:
     void load();

@@ -2,6 +2,7 @@
 // the texts typed, the question answered, the archive rewritten and backed up, and every window
 // showing the file.
 
+#include "viewers/BHAVfrm.h"
 #include "viewers/MenuEditor.h"
 #include "viewers/STRfrm.h"
 #include "viewers/catalog_descriptions.h"
@@ -298,4 +299,31 @@ TEST_F(TextEditorsTest, TheDescriptionEditorsOkWritesTypedTextsAndCancelDropsThe
     ChunkCatalog catalog;
     ASSERT_TRUE(ScanArchive(path, catalog).ok());
     EXPECT_EQ(ReadCatalogDescription(path, catalog, 0)->catalogName, "Stool");
+}
+
+// A rewrite moves the chunks after the edited one: a behaviour window opened before it reads the
+// next behaviour it is asked for at its new place.
+TEST_F(TextEditorsTest, WindowsOpenDuringARewriteReadTheirChunksWhereTheyAreNow) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 1, "Lamp", ObjectData().catalogId(50));
+    builder.addListedChunk("OBJD", 2, "Chair", ObjectData().catalogId(100));
+    builder.addListedChunk("CTSS", 100, "", StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}));
+    builder.addListedChunk("BHAV", 4096, "init", BehaviourData(0, 0x0001, 0x0002, {}), "init");
+    builder.addListedChunk("BHAV", 4097, "main", BehaviourData(0, 0x0A0B, 0x0C0D, {}), "main");
+    path = Open(builder.build());
+    main().SelectRow(0);
+    main().editBhav();
+    ASSERT_TRUE(main().bhavEditor);
+    main().SelectRow(1);
+    main().editDescription();
+    ctssFrm* editor = main().descriptionEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->desc->setPlainText(QStringLiteral("A much longer description of the chair."));
+    messages.answers = {MessageAnswer::Ok};
+    ASSERT_TRUE(editor->Save());
+
+    BHAVfrm& behaviours = *main().bhavEditor;
+    behaviours.Combo1->setCurrentIndex(1);
+    EXPECT_EQ(behaviours.Text1->text(), "0A0B");
+    EXPECT_EQ(behaviours.Text2->text(), "0C0D");
 }
