@@ -432,6 +432,8 @@ void FrmMain::RefreshAfterWrite() {
         drawGroupsEditor->Reload();
     if (palFrm)
         palFrm->Reload();
+    if (scoreFrm)
+        scoreFrm->Reload();
 }
 
 // --- The selected object -------------------------------------------------------------------

@@ -336,6 +336,14 @@ bool ScoreFrm::load() {
     return true;
 }
 
+void ScoreFrm::Reload() {
+    if (!loaded_ || main_.ArchivePath() != path_)
+        return;
+    catalog_ = main_.catalog;
+    if (auto stamp = StampObjectArchive(path_, catalog_, objectIndex_))
+        stamp_ = std::move(stamp.value());
+}
+
 void ScoreFrm::setVisible(bool visible) {
     // A form whose object could not be read is never shown.
     if (visible && !loaded_) {

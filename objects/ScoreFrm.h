@@ -75,6 +75,11 @@ class ScoreFrm : public QDialog {
 
     void setVisible(bool visible) override;
 
+    // After a rewrite of the archive by another window: the new catalog and the archive's new
+    // stamp, so that a save is not refused for it. What the boxes hold stays, and a save still
+    // checks every word against the value read.
+    void Reload();
+
   public slots:
     void cmdOK_Click();
     void cmdCancel_Click();

@@ -2,6 +2,7 @@
 // the texts typed, the question answered, the archive rewritten and backed up, and every window
 // showing the file.
 
+#include "objects/ScoreFrm.h"
 #include "viewers/BHAVfrm.h"
 #include "viewers/MenuEditor.h"
 #include "viewers/STRfrm.h"
@@ -326,4 +327,32 @@ TEST_F(TextEditorsTest, WindowsOpenDuringARewriteReadTheirChunksWhereTheyAreNow)
     behaviours.Combo1->setCurrentIndex(1);
     EXPECT_EQ(behaviours.Text1->text(), "0A0B");
     EXPECT_EQ(behaviours.Text2->text(), "0C0D");
+}
+
+// The Object Attributes dialog, open while the texts are rewritten, still saves the price the
+// user typed afterwards: the rewrite is this program's own, not a change by another.
+TEST_F(TextEditorsTest, AnAttributesDialogOpenDuringARewriteStillSaves) {
+    path = Open(Archive());
+    main().SelectRow(1);
+    main().editAttributes();
+    ScoreFrm* attributes = main().scoreFrm;
+    ASSERT_NE(attributes, nullptr);
+    main().editDescription();
+    ctssFrm* editor = main().descriptionEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->desc->setPlainText(QStringLiteral("A much longer description of the chair."));
+    messages.answers = {MessageAnswer::Ok};
+    ASSERT_TRUE(editor->Save());
+
+    messages.shown.clear();
+    messages.answers = {MessageAnswer::Ok};
+    attributes->txtprice->setText(QStringLiteral("777"));
+    attributes->cmdOK->click();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, "Monetary Value Updated!");
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(path, catalog).ok());
+    const Bytes now = ReadFile(path);
+    const std::size_t price = catalog.objd.entry(1)->offset + kChunkHeaderSize + 36;
+    EXPECT_EQ(now[price] | now[price + 1] << 8, 777);
 }
