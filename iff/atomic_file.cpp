@@ -12,10 +12,7 @@
 
 #ifdef _WIN32
 #include "iff/file_path.h"
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "iff/windows_api.h"
 #else
 #include <fcntl.h>
 #include <stdio.h>

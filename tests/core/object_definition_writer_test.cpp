@@ -13,13 +13,7 @@
 #ifdef _WIN32
 #include "iff/file_path.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "iff/windows_api.h"
 #else
 #include <sys/wait.h>
 #include <unistd.h>
