@@ -378,17 +378,19 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
 
     Label1->setText(QStringLiteral("Current IFF File Opened: ") + iffname);
     Label1->setToolTip(iffname);
+    ListObjects(0);
+}
 
+void FrmMain::ListObjects(int row) {
     ImageList1.clear();
     ImageList1 = ExtractThumbnails(ArchivePath(), catalog);
-
-    for (const ObjectRow& row : MatchObjectRows(catalog)) {
-        auto* item = new QListWidgetItem(ArchiveText(row.text), List1);
-        item->setData(Qt::UserRole, row.ctssIndex);
-        rows.push_back(row);
+    for (const ObjectRow& object : MatchObjectRows(catalog)) {
+        auto* item = new QListWidgetItem(ArchiveText(object.text), List1);
+        item->setData(Qt::UserRole, object.ctssIndex);
+        rows.push_back(object);
     }
     if (List1->count() > 0)
-        SelectRow(0);
+        SelectRow(row >= 0 && row < List1->count() ? row : 0);
 }
 
 // --- Writes to the open archive ------------------------------------------------------------
@@ -408,18 +410,10 @@ void FrmMain::RefreshAfterWrite() {
     if (!scanned)
         ShowMessage(this, QString::fromStdString(
                               DescribeFailure(scanned.failure(), iffname.toStdString())));
-    // A new thumbnail changes the pictures, any rewrite may change their order of reading.
-    ImageList1.clear();
-    ImageList1 = ExtractThumbnails(ArchivePath(), catalog);
+    // A new thumbnail changes a picture, and any rewrite moves where the pictures are read.
     List1->clear();
     rows.clear();
-    for (const ObjectRow& row : MatchObjectRows(catalog)) {
-        auto* item = new QListWidgetItem(ArchiveText(row.text), List1);
-        item->setData(Qt::UserRole, row.ctssIndex);
-        rows.push_back(row);
-    }
-    if (List1->count() > 0)
-        SelectRow(selected >= 0 && selected < List1->count() ? selected : 0);
+    ListObjects(selected);
     if (descriptionEditor)
         descriptionEditor->Reload();
     if (stringsEditor)

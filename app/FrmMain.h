@@ -180,6 +180,9 @@ class FrmMain : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The image list and the rows of List1 for the catalog as it is now (appended to List1), then
+    // `row` selected, or the first row when there is no such row.
+    void ListObjects(int row);
     void readSettings();
     void setCredits();
     void createControls();
