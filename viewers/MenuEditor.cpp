@@ -153,7 +153,7 @@ void MenuEditor::BuildMenuTree(int tableIndex) {
 void MenuEditor::fillTree(int selectEntry) {
     // The tree shows the texts as they would be written: each typed text in place of its entry's.
     std::vector<PieMenuEntry> shown = entries_;
-    for (const auto& [where, typed] : texts_) {
+    for (const auto& [where, typed] : texts_.texts) {
         if (where.first != Combo1->currentIndex() || where.second >= static_cast<int>(shown.size()))
             continue;
         // A character the code page lacks shows as "?" until OK refuses it.
@@ -234,12 +234,8 @@ void MenuEditor::keepTypedText() {
     const int entry = shownEntry();
     if (!editable_ || entry < 0)
         return;
-    const std::pair<int, int> where{Combo1->currentIndex(), entry};
-    const QString typed = menuText->text();
-    if (typed == ArchiveText(entries_[static_cast<std::size_t>(entry)].text))
-        texts_.erase(where);
-    else
-        texts_[where] = typed;
+    texts_.keep({Combo1->currentIndex(), entry}, menuText->text(),
+                ArchiveText(entries_[static_cast<std::size_t>(entry)].text));
     fillTree(entry);
 }
 
@@ -247,24 +243,20 @@ void MenuEditor::keepTypedNote() {
     const int entry = shownEntry();
     if (!editable_ || entry < 0)
         return;
-    const std::pair<int, int> where{Combo1->currentIndex(), entry};
-    const QString typed = Text2->toPlainText();
-    if (typed == ArchiveLines(entries_[static_cast<std::size_t>(entry)].note))
-        notes_.erase(where);
-    else
-        notes_[where] = typed;
+    notes_.keep({Combo1->currentIndex(), entry}, Text2->toPlainText(),
+                ArchiveLines(entries_[static_cast<std::size_t>(entry)].note));
 }
 
 void MenuEditor::Save() {
     keepTypedText(); // the text being typed counts too
-    if (texts_.empty() && notes_.empty()) {
+    if (pendingEdits() == 0) {
         close();
         return;
     }
     // Every text is encoded before the question, and the question comes before any write.
     std::map<int, std::vector<TextEdit>> byTable;
-    const auto encode = [&](const std::map<std::pair<int, int>, QString>& typed, EntryText kind) {
-        for (const auto& [where, text] : typed) {
+    const auto encode = [&](const TypedTexts& typed, EntryText kind) {
+        for (const auto& [where, text] : typed.texts) {
             const QString what = QStringLiteral("%1 of entry %2 of menu %3")
                                      .arg(kind == EntryText::Value ? QStringLiteral("text")
                                                                    : QStringLiteral("note"),
@@ -286,9 +278,8 @@ void MenuEditor::Save() {
         if (!WriteTextsOfTable(this, main_, archivePath_, catalog_, ChunkType::TTAs, table, edits,
                                QStringLiteral("menu ") + Combo1->itemText(table)))
             return; // the chunks written so far are in the file; the rest stay to be saved
-        const auto ofTable = [table = table](const auto& edit) { return edit.first.first == table; };
-        std::erase_if(texts_, ofTable);
-        std::erase_if(notes_, ofTable);
+        texts_.forgetTable(table);
+        notes_.forgetTable(table);
         Reload();
     }
     close();
@@ -326,14 +317,9 @@ void MenuEditor::ShowNote(const QTreeWidgetItem* node) {
         return;
     }
     const std::pair<int, int> where{Combo1->currentIndex(), index};
-    const auto typedNote = notes_.find(where);
-    const auto typedText = texts_.find(where);
-    Text2->setPlainText(typedNote != notes_.end()
-                            ? typedNote->second
-                            : ArchiveLines(entries_[static_cast<std::size_t>(index)].note));
-    menuText->setText(typedText != texts_.end()
-                          ? typedText->second
-                          : ArchiveText(entries_[static_cast<std::size_t>(index)].text));
+    const PieMenuEntry& stored = entries_[static_cast<std::size_t>(index)];
+    Text2->setPlainText(notes_.shown(where, ArchiveLines(stored.note)));
+    menuText->setText(texts_.shown(where, ArchiveText(stored.text)));
 }
 
 } // namespace tessilor

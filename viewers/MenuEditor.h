@@ -10,12 +10,11 @@
 // archive neither refreshes it nor makes it read the other file.
 
 #include "viewers/pie_menu_strings.h"
+#include "viewers/text_editing.h"
 
 #include <QDialog>
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -63,7 +62,7 @@ class MenuEditor : public QDialog {
     // OK: writes every changed text and note after the question, chunk by chunk, and closes;
     // stays open with what was not written when a write fails or the user says no.
     void Save();
-    std::size_t pendingEdits() const { return texts_.size() + notes_.size(); }
+    std::size_t pendingEdits() const { return texts_.texts.size() + notes_.texts.size(); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -83,7 +82,7 @@ class MenuEditor : public QDialog {
     std::vector<PieMenuEntry> entries_; // of the chunk the tree shows, as read
     bool editable_ = false;
     // Typed texts and notes by chunk (table index) and entry, not yet written.
-    std::map<std::pair<int, int>, QString> texts_, notes_;
+    TypedTexts texts_, notes_;
 };
 
 } // namespace tessilor

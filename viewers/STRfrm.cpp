@@ -156,7 +156,7 @@ void STRfrm::checkEditable(int index) {
 }
 
 QString STRfrm::rowLabel(int row) const {
-    const bool edited = edits_.count({Combo1->currentIndex(), row}) > 0;
+    const bool edited = edits_.texts.count({Combo1->currentIndex(), row}) > 0;
     return QStringLiteral("String# ") + QString::number(row + 1) +
            (edited ? QStringLiteral(" *") : QString());
 }
@@ -166,22 +166,19 @@ void STRfrm::keepTypedText() {
     const int row = List1->currentRow();
     if (!editable_ || row < 0 || static_cast<std::size_t>(row) >= strings_.size())
         return;
-    const QString typed = Text1->toPlainText();
-    if (typed == ArchiveLines(ShownString(strings_[static_cast<std::size_t>(row)])))
-        edits_.erase({table, row});
-    else
-        edits_[{table, row}] = typed;
+    edits_.keep({table, row}, Text1->toPlainText(),
+                ArchiveLines(ShownString(strings_[static_cast<std::size_t>(row)])));
     List1->item(row)->setText(rowLabel(row));
 }
 
 void STRfrm::Save() {
-    if (edits_.empty()) {
+    if (edits_.texts.empty()) {
         close();
         return;
     }
     // Every text is encoded before the question, and the question comes before any write.
     std::map<int, std::vector<TextEdit>> byTable;
-    for (const auto& [where, typed] : edits_) {
+    for (const auto& [where, typed] : edits_.texts) {
         const auto [table, row] = where;
         const QString what = QStringLiteral("String# %1 of %2")
                                  .arg(QString::number(row + 1), Combo1->itemText(table));
@@ -199,7 +196,7 @@ void STRfrm::Save() {
         if (!WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::STRs, table, edits,
                                Combo1->itemText(table)))
             return; // the tables written so far are in the file; the rest stay to be saved
-        std::erase_if(edits_, [table = table](const auto& edit) { return edit.first.first == table; });
+        edits_.forgetTable(table);
         Reload();
     }
     close();
@@ -222,11 +219,10 @@ void STRfrm::Reload() {
 void STRfrm::showString(int position) {
     if (position < 0 || static_cast<std::size_t>(position) >= strings_.size())
         return;
-    const auto typed = edits_.find({Combo1->currentIndex(), position});
     const QSignalBlocker quiet(Text1);
-    Text1->setPlainText(typed != edits_.end()
-                            ? typed->second
-                            : ArchiveLines(ShownString(strings_[static_cast<std::size_t>(position)])));
+    Text1->setPlainText(
+        edits_.shown({Combo1->currentIndex(), position},
+                     ArchiveLines(ShownString(strings_[static_cast<std::size_t>(position)]))));
 }
 
 void STRfrm::extractAsText() {

@@ -8,12 +8,11 @@
 // It keeps the archive it was loaded with: a later open in the main window changes nothing here.
 
 #include "iff/ParseIFF.h"
+#include "viewers/text_editing.h"
 
 #include <QDialog>
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -50,7 +49,7 @@ class STRfrm : public QDialog {
     // open with the strings not written when a write fails or the user says no.
     void Save();
     // The number of strings changed and not yet written.
-    std::size_t pendingEdits() const { return edits_.size(); }
+    std::size_t pendingEdits() const { return edits_.texts.size(); }
 
   public slots:
     void extractAsText();
@@ -69,7 +68,7 @@ class STRfrm : public QDialog {
     std::vector<std::string> strings_; // the table read last
     bool editable_ = false;            // the table shown can be edited
     // The typed texts, by table index and string number, as shown (a line break as LF).
-    std::map<std::pair<int, int>, QString> edits_;
+    TypedTexts edits_;
 };
 
 } // namespace tessilor

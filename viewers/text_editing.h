@@ -1,15 +1,18 @@
 #pragma once
 // What the three text editors (Description, Strings, Menu Options) share: the question before a
-// rewrite, the sentence that says why a table stays read-only, the stored form of a typed text,
-// and the one write of a table's edits that backs the archive up once per opening.
+// rewrite, the typed texts kept until OK, the sentence that says why a table stays read-only,
+// the stored form of a typed text, and the one write of a table's edits that backs the archive
+// up once per opening.
 
 #include "iff/ParseIFF.h"
 #include "viewers/string_table_edit.h"
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -17,6 +20,27 @@ class QWidget;
 namespace tessilor {
 
 class FrmMain;
+
+// Texts typed and not yet written, by table index and entry (as the window shows them).
+struct TypedTexts {
+    std::map<std::pair<int, int>, QString> texts;
+
+    // Keeps what was typed for an entry; typing its stored text back forgets it.
+    void keep(std::pair<int, int> where, const QString& typed, const QString& stored) {
+        if (typed == stored)
+            texts.erase(where);
+        else
+            texts[where] = typed;
+    }
+    // What the entry's box shows: the text typed, or the stored one.
+    QString shown(std::pair<int, int> where, const QString& stored) const {
+        const auto typed = texts.find(where);
+        return typed != texts.end() ? typed->second : stored;
+    }
+    void forgetTable(int table) {
+        std::erase_if(texts, [table](const auto& text) { return text.first.first == table; });
+    }
+};
 
 // The question asked before texts are written; true when the user answered OK.
 bool AskBeforeTextWrite(QWidget* parent);
