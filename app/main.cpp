@@ -8,6 +8,7 @@
 #include "app/FrmMain.h"
 #include "app/deferred_icon.h"
 #include "app/program_icon.h"
+#include "iff/atomic_file.h"
 
 #include "tessilor_version.h"
 
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QStyleFactory>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -82,6 +84,14 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+
+#ifdef SIGXFSZ
+    // A write past the file-size limit fails like a full disk and is reported.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    // What a write could not keep of a replaced file, and leftovers it removed.
+    tessilor::SetNoticeSink(
+        [](const std::string& notice) { std::fprintf(stderr, "tessilor: %s\n", notice.c_str()); });
 
     QApplication application(argc, argv); // takes the toolkit's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Tessilor"));

@@ -5,7 +5,10 @@
 
 #include "tessilor_version.h"
 
+#include "iff/atomic_file.h"
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -180,6 +183,13 @@ bool IsHelp(const std::string& argument) {
 
 // The command line as UTF-8: the program name, the command and its arguments.
 int Run(const Arguments& all) {
+#ifdef SIGXFSZ
+    // A write past the file-size limit (ulimit -f) then fails like a full disk and is reported,
+    // instead of ending the program with its new file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    // What a write could not keep of a replaced file, and leftovers it removed, go with errors.
+    tessilor::SetNoticeSink([](const std::string& notice) { std::cerr << notice << "\n"; });
     if (all.size() < 2) {
         PrintUsage(std::cerr);
         return kUsageError;

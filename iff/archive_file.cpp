@@ -1,17 +1,22 @@
 #include "iff/archive_file.h"
 
+#include "iff/atomic_file.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
 #define TESSILOR_POSIX_FILES 1
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(_WIN32)
@@ -69,6 +74,9 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     case ArchiveError::NoFreshGuid:
         text = "No GUID could be drawn that no other object holds, so nothing was written to " + path;
         break;
+    case ArchiveError::ReadOnlyArchive:
+        text = path + " is read-only, so nothing was written";
+        break;
     case ArchiveError::TextEntryMissing:
         text = "Nothing was written to " + path + ": the table lacks";
         return text + " " + failure.reason + ".";
@@ -88,7 +96,11 @@ struct SystemFile {
     std::uint64_t size;
     std::optional<FileIdentity> identity;
     std::int64_t modified = 0; // nanoseconds
+    bool readOnly = false;
+    std::uint64_t links = 1;
 };
+
+enum class LockAttempt { Taken, Busy, Unsupported };
 
 #ifdef TESSILOR_POSIX_FILES
 
@@ -125,10 +137,13 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
 #else
     const struct timespec modified = info.st_mtim;
 #endif
-    return SystemFile{fd, static_cast<std::uint64_t>(info.st_size),
+    return SystemFile{fd,
+                      static_cast<std::uint64_t>(info.st_size),
                       FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                    static_cast<std::uint64_t>(info.st_ino)},
-                      std::int64_t{modified.tv_sec} * 1'000'000'000 + modified.tv_nsec};
+                      std::int64_t{modified.tv_sec} * 1'000'000'000 + modified.tv_nsec,
+                      (info.st_mode & S_IWUSR) == 0,
+                      static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 bool ReadSystemFile(std::intptr_t handle, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
@@ -164,9 +179,25 @@ bool WriteSystemFile(std::intptr_t handle, std::uint64_t offset, const std::uint
     return true;
 }
 
-// Every write went to the system as it was made: nothing is held back.
-bool FlushSystemFile(std::intptr_t) {
-    return true;
+// Every write went to the system as it was made; this puts it on the disk.
+bool FlushSystemFile(std::intptr_t handle) {
+    int result;
+    do {
+        result = ::fdatasync(Descriptor(handle));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// flock belongs to the open file, not to the process, so a second open in the same program waits
+// too; it needs no write access, so a file opened only to be read and rewritten can take it.
+LockAttempt TryLockSystemFile(std::intptr_t handle) {
+    int result;
+    do {
+        result = ::flock(Descriptor(handle), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return LockAttempt::Taken;
+    return errno == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Unsupported;
 }
 
 void CloseSystemFile(std::intptr_t handle) {
@@ -220,14 +251,22 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
     // The volume and the file's index on it: "a.iff" and "A.IFF" are one file here.
     std::optional<FileIdentity> identity;
     std::int64_t modified = 0;
+    std::uint64_t links = 1;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(file, &info)) {
         identity = FileIdentity{info.dwVolumeSerialNumber,
                                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
         modified = NanosecondsSince1970(info.ftLastWriteTime);
+        links = info.nNumberOfLinks;
     }
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     return SystemFile{reinterpret_cast<std::intptr_t>(file),
-                      static_cast<std::uint64_t>(size.QuadPart), identity, modified};
+                      static_cast<std::uint64_t>(size.QuadPart),
+                      identity,
+                      modified,
+                      readOnly,
+                      links};
 }
 
 OVERLAPPED At(std::uint64_t offset) {
@@ -269,9 +308,20 @@ bool WriteSystemFile(std::intptr_t handle, std::uint64_t offset, const std::uint
     return true;
 }
 
-// Every write went to the system as it was made: nothing is held back.
-bool FlushSystemFile(std::intptr_t) {
-    return true;
+bool FlushSystemFile(std::intptr_t handle) {
+    return ::FlushFileBuffers(Handle(handle)) != 0;
+}
+
+// Windows locks are binding on reads too, so the lock takes one byte far past any archive's end,
+// which no reader ever asks for.
+LockAttempt TryLockSystemFile(std::intptr_t handle) {
+    OVERLAPPED at = At(0x7FFFFFFF'FFFFFFF0ull);
+    if (::LockFileEx(Handle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &at))
+        return LockAttempt::Taken;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Busy
+                                                                      : LockAttempt::Unsupported;
 }
 
 void CloseSystemFile(std::intptr_t handle) {
@@ -330,6 +380,11 @@ bool FlushSystemFile(std::intptr_t handle) {
     return std::fflush(Stream(handle)) == 0;
 }
 
+// A stream offers no lock.
+LockAttempt TryLockSystemFile(std::intptr_t) {
+    return LockAttempt::Unsupported;
+}
+
 void CloseSystemFile(std::intptr_t handle) {
     std::fclose(Stream(handle));
 }
@@ -367,13 +422,14 @@ Result<ArchiveFile> ArchiveFile::OpenWithMode(const std::string& path, bool writ
         path, writable, writable ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen);
     if (!opened)
         return opened.failure();
-    return ArchiveFile(opened->handle, opened->size, opened->identity, opened->modified, writable);
+    return ArchiveFile(opened->handle, opened->size, opened->identity, opened->modified, writable,
+                       opened->readOnly, opened->links);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), size_(other.size_),
       identity_(other.identity_), modified_(other.modified_), writable_(other.writable_),
-      window_(std::move(other.window_)),
+      readOnly_(other.readOnly_), links_(other.links_), window_(std::move(other.window_)),
       windowAllocated_(std::exchange(other.windowAllocated_, 0)), windowStart_(other.windowStart_),
       windowLength_(std::exchange(other.windowLength_, 0)), lastRead_(other.lastRead_) {}
 
@@ -387,6 +443,8 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
         identity_ = other.identity_;
         modified_ = other.modified_;
         writable_ = other.writable_;
+        readOnly_ = other.readOnly_;
+        links_ = other.links_;
         window_ = std::move(other.window_);
         windowAllocated_ = std::exchange(other.windowAllocated_, 0);
         windowStart_ = other.windowStart_;
@@ -541,7 +599,55 @@ bool ArchiveFile::patch(std::uint64_t offset, const std::uint8_t* bytes, std::si
 }
 
 bool ArchiveFile::flush() {
+    if (const WriteFaultPlan* faults = PlannedWriteFaults(); faults != nullptr && faults->failFlush) {
+        errno = EIO;
+        return false;
+    }
     return FlushSystemFile(handle_);
+}
+
+Status ArchiveFile::lockForWriting(int waitMilliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        switch (TryLockSystemFile(handle_)) {
+        case LockAttempt::Taken:
+        case LockAttempt::Unsupported:
+            return Success();
+        case LockAttempt::Busy:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Failure{ArchiveError::ArchiveChanged,
+                           "another program kept writing it for " +
+                               std::to_string(waitMilliseconds / 1000) + " seconds"};
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+Result<LockedArchive> OpenLockedArchive(const std::string& path, bool forPatching) {
+    auto holder = ArchiveFile::Open(path);
+    if (!holder)
+        return Failure{forPatching ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen,
+                       holder.failure().reason};
+    if (holder->readOnly())
+        return ArchiveError::ReadOnlyArchive;
+    if (auto locked = holder->lockForWriting(); !locked)
+        return locked.failure();
+    auto file = forPatching ? ArchiveFile::OpenForPatching(path) : ArchiveFile::Open(path);
+    if (!file)
+        return file.failure();
+    // The writer before may have renamed a new archive over the one whose lock this waited for.
+    if (file->identity() != holder->identity())
+        return Failure{ArchiveError::ArchiveChanged, "another program replaced it meanwhile"};
+    return LockedArchive{std::move(holder.value()), std::move(file.value())};
+}
+
+bool StillTheSameFile(const std::string& path, const FileStamp& stamp) {
+    auto now = ArchiveFile::Open(path);
+    return now && now->stamp() == stamp;
 }
 
 } // namespace tessilor

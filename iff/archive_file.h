@@ -28,6 +28,22 @@ struct FileIdentity {
     auto operator<=>(const FileIdentity&) const = default;
 };
 
+// What tells whether a file is still the one read: which file, its size and its last
+// modification time (nanoseconds since the system's epoch). Another program's patch changes the
+// time; a replacement changes the identity.
+struct FileStamp {
+    std::optional<FileIdentity> identity;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Whether `path` still names the file `stamp` was taken of, unchanged.
+bool StillTheSameFile(const std::string& path, const FileStamp& stamp);
+
+// How long a writer waits for another writer of the same archive to finish.
+inline constexpr int kLockWaitMilliseconds = 20000;
+
 class ArchiveFile {
   public:
     // Opens the file for reading as raw bytes; the file is closed when the object goes away.
@@ -49,6 +65,19 @@ class ArchiveFile {
     // The file's last modification time when it was opened, in nanoseconds since the system's
     // epoch; together with the identity and the size it tells whether a file changed since.
     std::int64_t modified() const { return modified_; }
+    FileStamp stamp() const { return {identity_, size_, modified_}; }
+    // The file's owner may not write it (mode without u+w; on Windows the read-only attribute).
+    // Tessilor writes no such archive, whoever runs it.
+    bool readOnly() const { return readOnly_; }
+    // How many names (hard links) the file has; 1 where the system does not tell.
+    std::uint64_t linkCount() const { return links_; }
+
+    // Takes the writers' lock of this file, waiting at most `waitMilliseconds` for another writer
+    // (another program, or another open of this one) to let it go; it is held until the file is
+    // closed. Every writer of an archive holds it from its last check of the file until its last
+    // write, so that two writers never both pass their checks on the same old file. Fails with
+    // ArchiveChanged when the wait ran out. A file system without locks is written unlocked.
+    Status lockForWriting(int waitMilliseconds = kLockWaitMilliseconds);
 
     // True when the n bytes from offset all lie inside the file; cannot overflow.
     bool contains(std::uint64_t offset, std::uint64_t n) const {
@@ -140,14 +169,14 @@ class ArchiveFile {
     // Overwrites n existing bytes at offset; false, with nothing written, when any of them lies
     // past the end of the file or the file was opened for reading only.
     bool patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n);
-    // Hands patched bytes to the system; false when it refused them.
+    // Puts patched bytes on the disk; false when the system refused to.
     bool flush();
 
   private:
     ArchiveFile(std::intptr_t handle, std::uint64_t size, std::optional<FileIdentity> identity,
-                std::int64_t modified, bool writable)
+                std::int64_t modified, bool writable, bool readOnly, std::uint64_t links)
         : handle_(handle), size_(size), identity_(identity), modified_(modified),
-          writable_(writable) {}
+          writable_(writable), readOnly_(readOnly), links_(links) {}
     static Result<ArchiveFile> OpenWithMode(const std::string& path, bool writable);
     // The n bytes from offset in the window; valid until the next read of this file.
     std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
@@ -179,6 +208,8 @@ class ArchiveFile {
     std::optional<FileIdentity> identity_;
     std::int64_t modified_ = 0;
     bool writable_ = false;
+    bool readOnly_ = false;
+    std::uint64_t links_ = 1;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t windowAllocated_ = 0;
     std::uint64_t windowStart_ = 0;
@@ -186,6 +217,17 @@ class ArchiveFile {
     std::size_t lastRead_ = 0; // the length of the last fill, which the next one may double
     int pins_ = 0;             // how many PinnedWindow are alive
 };
+
+// An archive opened by a writer. `lock` holds the writers' lock; `file` was opened once the lock
+// was taken, so that its size, time and bytes are those no other writer will change until the
+// lock goes (with `lock`). Refused with ReadOnlyArchive when the archive's owner may not write
+// it, whoever runs the program; with ArchiveChanged when the wait for the lock ran out or another
+// writer replaced the archive meanwhile.
+struct LockedArchive {
+    ArchiveFile lock;
+    ArchiveFile file;
+};
+Result<LockedArchive> OpenLockedArchive(const std::string& path, bool forPatching);
 
 // b0 is the byte at the lowest offset: b0 * 16777216 + b1 * 65536 + b2 * 256 + b3.
 constexpr std::uint32_t ReadBigEndian32(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,

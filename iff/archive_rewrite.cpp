@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace tessilor {
@@ -173,24 +174,22 @@ Result<CheckedArchive> ReadLayout(ArchiveFile& file) {
     return checked;
 }
 
+// A file whose scan no longer gives the catalog the user's edit was made on has been changed by
+// another program since it was read.
 Result<CheckedArchive> CheckLayout(ArchiveFile& file, const ChunkCatalog& shown) {
     ChunkCatalog fresh;
     if (ScanArchive(file, fresh) != ScanOutcome::Scanned)
-        return Refusal("it no longer scans as an archive with a resource map");
+        return Failure{ArchiveError::ArchiveChanged,
+                       "it no longer scans as an archive with a resource map"};
     if (!SameCatalog(fresh, shown, file))
-        return Refusal("the file has changed since Tessilor read it");
+        return Failure{ArchiveError::ArchiveChanged, "its chunks are no longer those it had"};
     auto checked = ReadLayout(file);
     if (checked)
         checked->catalog = std::move(fresh);
     return checked;
 }
 
-// The new archive as pieces: runs of the old file copied as they are, and new bytes.
-struct Piece {
-    std::uint64_t from = 0; // where a copied run starts in the old file
-    std::uint64_t length = 0;
-    std::vector<std::uint8_t> bytes; // new bytes, when `length` is 0
-};
+using Piece = ArchivePiece;
 
 void AddCopy(std::vector<Piece>& pieces, std::uint64_t from, std::uint64_t length) {
     if (length == 0)
@@ -205,6 +204,18 @@ void AddCopy(std::vector<Piece>& pieces, std::uint64_t from, std::uint64_t lengt
 
 void AddBytes(std::vector<Piece>& pieces, std::vector<std::uint8_t> bytes) {
     pieces.push_back({0, 0, std::move(bytes)});
+}
+
+// The map with every offset field moved.
+std::vector<std::uint8_t> MovedMap(const CheckedArchive& old, std::uint64_t changed,
+                                   std::int64_t delta) {
+    const ArchiveLayout& layout = old.layout;
+    std::vector<std::uint8_t> map = old.map;
+    for (const ArchiveLayout::OffsetField& field : layout.offsetFields) {
+        PutLe32(map.data() + (field.at - layout.chunks[layout.map].offset),
+                MovedOffset(layout.chunks[field.chunk].offset, changed, delta));
+    }
+    return map;
 }
 
 std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
@@ -225,12 +236,7 @@ std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
             AddBytes(pieces, std::move(header));
             AddBytes(pieces, std::move(body));
         } else if (i == layout.map) {
-            std::vector<std::uint8_t> map = old.map;
-            for (const ArchiveLayout::OffsetField& field : layout.offsetFields) {
-                PutLe32(map.data() + (field.at - chunk.offset),
-                        MovedOffset(layout.chunks[field.chunk].offset, changed, delta));
-            }
-            AddBytes(pieces, std::move(map));
+            AddBytes(pieces, MovedMap(old, changed, delta));
         } else {
             AddCopy(pieces, chunk.offset, chunk.size);
         }
@@ -289,19 +295,18 @@ bool MatchesPieces(ArchiveFile& old, ArchiveFile& written, const std::vector<Pie
     return at == written.size();
 }
 
-// The new archive scans to the same entries per table, with the moved offsets, and its layout
-// passes the check.
-Status CheckRewritten(const std::string& newFile, ArchiveFile& old, const CheckedArchive& before,
-                      const std::vector<Piece>& pieces, std::uint64_t changed, std::int64_t delta) {
+// The new archive, which holds what was planned, scans to the same entries per table with the
+// moved offsets, and its layout passes the check. When it does not, the moved offsets made the
+// map's walk read some byte as another thing (a pad, an end mark): the reason says which table.
+std::optional<std::string> ReadsDifferently(const std::string& newFile, const CheckedArchive& before,
+                                            std::uint64_t changed, std::int64_t delta) {
     auto opened = ArchiveFile::Open(newFile);
     if (!opened)
-        return Failure{ArchiveError::RewriteCheckFailed, opened.failure().reason};
+        return opened.failure().reason;
     ArchiveFile& written = opened.value();
-    if (!MatchesPieces(old, written, pieces))
-        return Failure{ArchiveError::RewriteCheckFailed, "its bytes differ from those written"};
     ChunkCatalog after;
     if (ScanArchive(written, after) != ScanOutcome::Scanned)
-        return Failure{ArchiveError::RewriteCheckFailed, "it does not scan"};
+        return "it would no longer scan";
     for (const KnownChunkType& known : kKnownChunkTypes) {
         const ChunkTable* a = before.catalog.table(known.type);
         const ChunkTable* b = after.table(known.type);
@@ -317,14 +322,35 @@ Status CheckRewritten(const std::string& newFile, ArchiveFile& old, const Checke
             same = y.offset == expected && x.id == y.id && x.name == y.name;
         }
         if (!same)
-            return Failure{ArchiveError::RewriteCheckFailed,
-                           "its " + known.code.text() + " entries differ from the old archive's"};
+            return "the resource map would list its \"" + Printable(known.code) +
+                   "\" chunks differently";
     }
     if (auto layout = ReadLayout(written); !layout)
-        return Failure{ArchiveError::RewriteCheckFailed, layout.failure().reason};
-    return Success();
+        return layout.failure().reason;
+    return std::nullopt;
 }
 
+// The map's own parse of a planned map gives every offset field where the old map had it.
+bool MapParsesAsBefore(const std::vector<std::uint8_t>& newMap, const ArchiveLayout& oldLayout,
+                       std::uint64_t newMapOffset, const std::vector<LaidOutChunk>& newChunks) {
+    ArchiveLayout layout;
+    layout.chunks = newChunks;
+    if (!ParseMap(newMap, newMapOffset, layout) ||
+        layout.offsetFields.size() != oldLayout.offsetFields.size())
+        return false;
+    const std::uint64_t oldMapOffset = oldLayout.chunks[oldLayout.map].offset;
+    for (std::size_t i = 0; i < layout.offsetFields.size(); ++i) {
+        if (layout.offsetFields[i].at - newMapOffset !=
+                oldLayout.offsetFields[i].at - oldMapOffset ||
+            layout.offsetFields[i].chunk != oldLayout.offsetFields[i].chunk)
+            return false;
+    }
+    return true;
+}
+
+// The most zero bytes a rewritten body gains at its end to keep the map reading as before: every
+// reader stops at the body's last entry or at its bitmap's own sizes, and ignores them.
+constexpr std::size_t kMostPadding = 32;
 } // namespace
 
 std::optional<std::size_t> ArchiveLayout::chunkAt(std::uint64_t offset) const {
@@ -354,92 +380,191 @@ std::string BackupPath(const std::string& archivePath) {
     return archivePath + ".bak";
 }
 
-Status MakeBackup(const std::string& archivePath) {
-    auto copied = CopyWholeFile(archivePath, BackupPath(archivePath), ExistingTarget::Replace);
-    if (!copied)
-        return Failure{ArchiveError::BackupFailed, copied.failure().reason};
+namespace {
+
+// The backup is a new file under its own name: a link planted there is replaced, never followed,
+// and nothing of an older backup (owner, mode) passes to it. It takes the archive's looks.
+Result<AtomicFile> BeginBackup(const std::string& archivePath, const std::string& archiveModel) {
+    const std::string backup = BackupPath(archivePath);
+    std::error_code ignored;
+    const auto status = std::filesystem::symlink_status(std::filesystem::u8path(backup), ignored);
+    if (std::filesystem::is_directory(status))
+        return Failure{ArchiveError::BackupFailed, backup + " is a folder, not a file"};
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_symlink(status))
+        return Failure{ArchiveError::BackupFailed, backup + " is not a regular file"};
+    NewFileOptions options;
+    options.replaceLinkItself = true;
+    options.model = archiveModel;
+    auto begun = AtomicFile::Begin(backup, options);
+    if (!begun)
+        return Failure{ArchiveError::BackupFailed, begun.failure().reason};
+    return begun;
+}
+
+Status CopyInto(ArchiveFile& from, AtomicFile& to) {
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+    for (std::uint64_t at = 0; at < from.size();) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, from.size() - at));
+        if (!from.read(at, n, block.get()))
+            return Failure{ArchiveError::CannotOpen, "the archive could not be read to its end"};
+        if (auto written = to.write({block.get(), n}); !written)
+            return written;
+        at += n;
+    }
     return Success();
 }
 
-namespace {
+Status BackupFrom(ArchiveFile& archive, const std::string& archivePath,
+                  const std::string& archiveModel) {
+    auto backup = BeginBackup(archivePath, archiveModel);
+    if (!backup)
+        return backup.failure();
+    Status written = CopyInto(archive, backup.value());
+    if (written)
+        written = backup->commit();
+    if (!written)
+        return Failure{ArchiveError::BackupFailed, written.failure().reason};
+    return Success();
+}
 
-// Whether the file at `path` is still the one `opened` was, unchanged: the same file, size and
-// modification time.
-bool StillTheSameFile(const std::string& path, const ArchiveFile& opened) {
-    auto now = ArchiveFile::Open(path);
-    return now && now->identity() == opened.identity() && now->size() == opened.size() &&
-           now->modified() == opened.modified();
+// A failure of the disk while the new archive is written leaves the old one: say so.
+Failure OldArchiveKept(Failure failure, const std::string& path) {
+    if (failure.error == ArchiveError::WriteFailed || failure.error == ArchiveError::CannotCreateFile)
+        failure.reason += (failure.reason.empty() ? "" : "; ") + path + " was left as it was";
+    return failure;
 }
 
 } // namespace
 
+Status MakeBackup(const std::string& archivePath) {
+    auto archive = ArchiveFile::Open(archivePath);
+    if (!archive)
+        return Failure{ArchiveError::BackupFailed, archive.failure().reason};
+    return BackupFrom(archive.value(), archivePath, archivePath);
+}
+
+Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
+                           AtomicFile& out) {
+    if (auto written = WritePieces(old, pieces, out); !written)
+        return written;
+    if (auto flushed = out.flush(); !flushed)
+        return flushed;
+    // Read back from the disk before it takes its name.
+    auto opened = ArchiveFile::Open(out.newFile());
+    if (!opened)
+        return Failure{ArchiveError::RewriteCheckFailed, opened.failure().reason};
+    if (!MatchesPieces(old, opened.value(), pieces))
+        return Failure{ArchiveError::RewriteCheckFailed, "its bytes differ from those written"};
+    return Success();
+}
+
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request) {
-    std::vector<Piece> pieces;
-    std::optional<AtomicFile> out;
-    {
-        // The old archive is closed before the rename: some systems cannot replace an open file.
-        auto opened = ArchiveFile::Open(path);
-        if (!opened)
-            return opened.failure();
-        ArchiveFile& old = opened.value();
-        auto checked = CheckLayout(old, shown);
-        if (!checked)
-            return checked.failure();
-        const ArchiveLayout& layout = checked->layout;
-        const auto x = layout.chunkAt(request.chunkOffset);
-        if (!x)
-            return Refusal("the chunk to be changed is not one of the archive's chunks");
-        if (*x == layout.map)
-            return Refusal("the resource map itself cannot be changed this way");
-        const LaidOutChunk& chunk = layout.chunks[*x];
-        if (request.code && !(chunk.code == *request.code))
-            return Refusal("the chunk to be changed is not a \"" + Printable(*request.code) +
-                           "\" chunk");
-        if (chunk.size - kChunkHeaderSize > kLargestRewrittenBody)
-            return Refusal("the chunk to be changed holds more than " +
-                           Decimal(kLargestRewrittenBody) + " bytes");
-        auto header = ReadBytes(old, chunk.offset, kChunkHeaderSize);
-        if (!header)
-            return header.failure();
-        auto oldBody = ReadBytes(old, chunk.offset + kChunkHeaderSize,
-                                 chunk.size - kChunkHeaderSize);
-        if (!oldBody)
-            return oldBody.failure();
-        auto body = request.edit(oldBody.value());
-        if (!body)
-            return body.failure();
-        const std::int64_t delta = static_cast<std::int64_t>(body->size()) -
-                                   static_cast<std::int64_t>(oldBody->size());
+    // Every writer of the archive waits for this one from here until the rename: none can pass
+    // its checks on the file this one replaces.
+    auto opened = OpenLockedArchive(path, false);
+    if (!opened)
+        return opened.failure();
+    std::optional<LockedArchive> locked(std::move(opened.value()));
+    ArchiveFile& old = locked->file;
+    if (old.linkCount() > 1)
+        return Refusal("it has " + Decimal(old.linkCount()) +
+                       " names (hard links), which a rewrite would separate: only this name "
+                       "would show the change, the others would keep the old archive");
+    auto checked = CheckLayout(old, shown);
+    if (!checked)
+        return checked.failure();
+    const ArchiveLayout& layout = checked->layout;
+    const auto x = layout.chunkAt(request.chunkOffset);
+    if (!x)
+        return Refusal("the chunk to be changed is not one of the archive's chunks");
+    if (*x == layout.map)
+        return Refusal("the resource map itself cannot be changed this way");
+    const LaidOutChunk& chunk = layout.chunks[*x];
+    if (request.code && !(chunk.code == *request.code))
+        return Refusal("the chunk to be changed is not a \"" + Printable(*request.code) +
+                       "\" chunk");
+    if (chunk.size - kChunkHeaderSize > kLargestRewrittenBody)
+        return Refusal("the chunk to be changed holds more than " +
+                       Decimal(kLargestRewrittenBody) + " bytes");
+    auto header = ReadBytes(old, chunk.offset, kChunkHeaderSize);
+    if (!header)
+        return header.failure();
+    auto oldBody = ReadBytes(old, chunk.offset + kChunkHeaderSize, chunk.size - kChunkHeaderSize);
+    if (!oldBody)
+        return oldBody.failure();
+    auto edited = request.edit(oldBody.value());
+    if (!edited)
+        return edited.failure();
+    const std::vector<std::uint8_t> body = std::move(edited.value());
+
+    // The new file is made before anything is written: a folder that takes none, or where only
+    // the archive's owner may replace it, refuses the rewrite with no backup made.
+    auto begun = AtomicFile::Begin(path, ExistingTarget::Replace);
+    if (!begun)
+        return OldArchiveKept(begun.failure(), path);
+    std::optional<AtomicFile> out(std::move(begun.value()));
+    std::optional<std::string> readsDifferently;
+    for (std::size_t padding = 0; padding <= (request.mayPad ? kMostPadding : 0); ++padding) {
+        const std::uint64_t newSize = kChunkHeaderSize + body.size() + padding;
+        // Readers that take the low 16 bits of a chunk's size must still find its end.
+        if (padding > 0 && kChunkHeaderSize + body.size() <= 0xFFFF && newSize > 0xFFFF)
+            break;
+        const std::int64_t delta =
+            static_cast<std::int64_t>(body.size() + padding) - static_cast<std::int64_t>(oldBody->size());
         if (static_cast<std::int64_t>(old.size()) + delta > static_cast<std::int64_t>(kLargestArchive))
             return Refusal("the new archive would be larger than its 32-bit offsets can reach");
-
-        if (request.backup) {
-            if (auto backedUp = MakeBackup(path); !backedUp)
-                return backedUp;
+        // A map that its own parse reads differently is not worth writing.
+        std::vector<LaidOutChunk> moved = layout.chunks;
+        for (LaidOutChunk& c : moved)
+            c.offset = MovedOffset(c.offset, chunk.offset, delta);
+        if (!MapParsesAsBefore(MovedMap(checked.value(), chunk.offset, delta), layout,
+                               moved[layout.map].offset, moved)) {
+            readsDifferently = "the resource map would list its chunks differently";
+            continue;
         }
-        pieces = PlanRewrite(checked.value(), *x, std::move(header.value()),
-                             std::move(body.value()), delta);
-        auto begun = AtomicFile::Begin(path, ExistingTarget::Replace);
-        if (!begun)
-            return begun.failure();
-        out.emplace(std::move(begun.value()));
-        if (auto written = WritePieces(old, pieces, *out); !written)
-            return written;
-        if (auto flushed = out->flush(); !flushed)
-            return flushed;
-        // Read back from the disk before it takes the archive's place.
-        const Status verified = CheckRewritten(out->newFile(), old, checked.value(), pieces,
-                                               chunk.offset, delta);
-        // Another program that patched or replaced the archive since it was opened here would
-        // lose its change to the rename: the new file is dropped instead. Its patch during the
-        // copy is also what most often makes the new file differ from the old one.
-        if (!StillTheSameFile(path, old))
-            return Failure{ArchiveError::ArchiveChanged, {}};
-        if (!verified)
-            return verified;
+        std::vector<std::uint8_t> padded = body;
+        padded.resize(body.size() + padding, 0);
+        const std::vector<Piece> pieces =
+            PlanRewrite(checked.value(), *x, header.value(), std::move(padded), delta);
+        if (!out) {
+            auto again = AtomicFile::Begin(path, ExistingTarget::Replace);
+            if (!again)
+                return OldArchiveKept(again.failure(), path);
+            out.emplace(std::move(again.value()));
+        }
+        if (auto written = WriteVerifiedPieces(old, pieces, *out); !written) {
+            // A program that does not take the lock and patched the archive during the copy is
+            // what most often makes the new file differ from what was planned.
+            if (written.error() == ArchiveError::RewriteCheckFailed &&
+                !StillTheSameFile(path, old.stamp()))
+                return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+            return OldArchiveKept(written.failure(), path);
+        }
+        readsDifferently = ReadsDifferently(out->newFile(), checked.value(), chunk.offset, delta);
+        if (!readsDifferently)
+            break;
+        out.reset(); // a new file for the next length
     }
-    return out->commit();
+    if (readsDifferently)
+        return Refusal("moving its chunks would make the archive read differently (" +
+                       *readsDifferently + ")");
+    // A program that does not take the writers' lock may still have patched or replaced the
+    // archive meanwhile: its change would be lost to the rename, so the new file goes instead.
+    if (!StillTheSameFile(path, old.stamp()))
+        return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+    if (request.backup) {
+        if (auto backedUp = BackupFrom(old, path, out->destination()); !backedUp)
+            return backedUp;
+    }
+#ifdef _WIN32
+    // Windows cannot give an open file's name to another: the lock ends a moment early there.
+    locked.reset();
+#endif
+    if (auto committed = out->commit(); !committed)
+        return OldArchiveKept(committed.failure(), path);
+    return Success();
 }
 
 } // namespace tessilor

@@ -65,26 +65,48 @@ struct RewriteRequest {
     std::uint64_t chunkOffset = 0; // the chunk whose body is replaced
     std::optional<ChunkCode> code; // when set, the type that chunk must have
     BodyEdit edit;
-    // Copy the archive to its name with ".bak" added before the new archive is written, once the
-    // checks have passed and the edit has given its body.
+    // Copy the archive to its name with ".bak" added before the new archive takes its name, once
+    // every check has passed and the new archive was read back.
     bool backup = false;
+    // Zero bytes after the new body change nothing any reader shows (a bitmap, a table whose
+    // readers stop at its end marker). A body that may not gain them is refused when its moved
+    // offsets would make the map read differently.
+    bool mayPad = false;
 };
 
-// Checks the archive at `path` against `shown`, asks the edit for the chunk's new body, and writes
-// the new archive in place of the old one. Nothing is written unless the whole rewrite succeeds
-// (the backup aside, which is made just before the new archive). Failures: NotRewritable with the
-// reason, the edit's own failure, BackupFailed, CannotCreateFile, WriteFailed, CannotOpen,
-// RewriteCheckFailed (the new archive did not read back as it should; the old one stays),
-// ArchiveChanged (another program changed or replaced the archive while it was rewritten: its
-// change stays).
+// Takes the archive's writers' lock, checks the archive at `path` against `shown`, asks the edit
+// for the chunk's new body, writes the new archive beside the old one, reads it back, makes the
+// backup and renames the new archive over the old one. Nothing is written unless the whole
+// rewrite succeeds (the backup aside, which is made just before the rename). When the moved
+// offsets would make the map read differently, the body gains a few zero bytes at its end, which
+// no reader looks at. Failures: ReadOnlyArchive; NotRewritable with the reason (among them an
+// archive with other hard links, which the rename would separate); the edit's own failure;
+// BackupFailed, CannotCreateFile, WriteFailed, CannotOpen; RewriteCheckFailed (the new archive did
+// not read back as written: a disk fault); ArchiveChanged (another program changed or replaced the
+// archive since `shown` was read, or kept writing it: its change stays).
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request);
 
 // "Chair.iff" -> "Chair.iff.bak".
 std::string BackupPath(const std::string& archivePath);
-// Copies the archive to BackupPath, replacing an older backup, flushed to the disk. Fails with
-// BackupFailed and the reason; the archive itself is never touched.
+// Copies the archive to BackupPath as a new file, flushed to the disk, renamed over an older
+// backup (or over a link of that name, whose target is never written). The backup takes the
+// archive's permissions, owner and attributes. Fails with BackupFailed and the reason (a folder or
+// device under the backup's name is refused); the archive itself is never touched.
 Status MakeBackup(const std::string& archivePath);
+
+// A new archive as pieces: runs of an old file copied as they are, and new bytes.
+struct ArchivePiece {
+    std::uint64_t from = 0; // where a copied run starts in the old file
+    std::uint64_t length = 0;
+    std::vector<std::uint8_t> bytes; // new bytes, when `length` is 0
+};
+class AtomicFile;
+// Writes the pieces into `out`, flushes it and reads it back from the disk. Fails with
+// RewriteCheckFailed when the disk does not give back what the pieces say, and with the failures
+// of the writes; `out` is then given up.
+Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
+                           AtomicFile& out);
 
 // The chunk offset the map entries give to the chunk at `oldOffset` after the chunk at `changed`
 // has changed its length by `delta` bytes.

@@ -14,10 +14,15 @@
 #include "iff/file_path.h"
 #include "iff/windows_api.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace tessilor {
@@ -25,6 +30,29 @@ namespace tessilor {
 namespace {
 
 thread_local std::optional<WriteFaultPlan> tFaults;
+
+NoticeSink gNoticeSink;
+
+// The file whose looks a new file takes, and which of them.
+struct Model {
+    std::string path;
+    TakenLooks looks;
+};
+
+// "NAME.new-PID-N" after `prefix` ("NAME.new-"): the PID, or nothing for any other name.
+std::optional<unsigned long> WriterOfLeftover(const std::string& entry, const std::string& prefix) {
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::string rest = entry.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() || dash > 9)
+        return std::nullopt;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (i != dash && (rest[i] < '0' || rest[i] > '9'))
+            return std::nullopt;
+    }
+    return std::stoul(rest.substr(0, dash));
+}
 
 constexpr std::intptr_t kNoFile = -1;
 
@@ -124,7 +152,10 @@ struct NewFile {
     std::string path;
 };
 
-Result<NewFile> CreateBeside(const std::string& destination, const std::string*) {
+// Windows files have no permission bits, and their owner and attributes stay with the folder's
+// defaults.
+Result<NewFile> CreateBeside(const std::string& destination, const std::optional<Model>&,
+                             std::vector<std::string>&) {
     const std::string folder = ParentOf(destination);
     const std::string name = NameOf(destination);
     DWORD lastError = 0;
@@ -216,6 +247,42 @@ Status MoveOver(const std::string& from, const std::string& to, ExistingTarget e
 // The move was written through.
 void FlushFolder(const std::string&) {}
 
+// Windows folders have no sticky bit; the move's own refusal says what holds it up.
+std::optional<std::string> ReplaceRefused(const std::string&) {
+    return std::nullopt;
+}
+
+bool ProcessRuns(unsigned long pid) {
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process; else it is not ours
+    DWORD code = 0;
+    const bool runs = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+}
+
+void RemoveLeftovers(const std::string& destination) {
+    const std::string folder = ParentOf(destination);
+    const std::string prefix = NameOf(destination) + ".new-";
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(Wide(folder + "\\" + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string entry = Narrow(found.cFileName);
+        const auto pid = WriterOfLeftover(entry, prefix);
+        if (!pid || *pid == GetCurrentProcessId() || ProcessRuns(*pid) ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            continue;
+        const std::string path = folder + "\\" + entry;
+        if (DeleteFileW(Wide(path).c_str()))
+            UserNotice("Removed " + path + ", left behind by an interrupted write.");
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 #else
 
 std::string Reason(int error) {
@@ -250,11 +317,76 @@ struct NewFile {
     std::string path;
 };
 
+#ifdef __linux__
+std::string AttributeName(const std::string& name) {
+    if (name == "system.posix_acl_access")
+        return "its access control list";
+    return "its extended attribute " + name;
+}
+
+// Copies every extended attribute of `from` (the access control list among them) to the new file;
+// what the system refuses is added to `lost`.
+void CopyExtendedAttributes(const std::string& from, int fd, std::vector<std::string>& lost) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return; // none, or a file system without them
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        if (name.empty())
+            continue;
+        std::vector<char> value;
+        ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        if (length > 0) {
+            value.resize(static_cast<std::size_t>(length));
+            length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        }
+        if (length < 0 ||
+            ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0)
+            lost.push_back(AttributeName(name) + " (" + Reason(errno) + ")");
+    }
+}
+#endif
+
+// Gives the new file the owner, group, extended attributes and permissions of the model, as far
+// as the system lets this process: a user may give a file a group of their own, root any owner.
+// What could not be given is added to `lost`; only a refused chmod fails the new file.
+Status TakeLooks(int fd, const Model& model, const struct stat& info,
+                 std::vector<std::string>& lost) {
+    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
+        if (::fchown(fd, info.st_uid, info.st_gid) != 0)
+            (void)!::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+        struct stat now {};
+        if (::fstat(fd, &now) == 0) {
+            if (now.st_uid != info.st_uid)
+                lost.push_back("its owner (user " + std::to_string(info.st_uid) + ")");
+            if (now.st_gid != info.st_gid)
+                lost.push_back("its group (group " + std::to_string(info.st_gid) + ")");
+        }
+    }
+#ifdef __linux__
+    CopyExtendedAttributes(model.path, fd, lost);
+#endif
+    // Last: a change of owner clears the set-ID bits, and the bits agree with the ACL's.
+    if (::fchmod(fd, info.st_mode & 07777) != 0)
+        return Failure{ArchiveError::WriteFailed, Reason(errno)};
+    return Success();
+}
+
 // Makes the new file with create-exclusive, so that no other file of that name is ever written
-// over. It takes the permissions (and, where the system allows, the owner) of `permissionsOf`.
-Result<NewFile> CreateBeside(const std::string& destination, const std::string* permissionsOf) {
-    struct stat model {};
-    const bool hasModel = permissionsOf != nullptr && ::stat(permissionsOf->c_str(), &model) == 0;
+// over. It takes the looks of the model, when there is one.
+Result<NewFile> CreateBeside(const std::string& destination, const std::optional<Model>& model,
+                             std::vector<std::string>& lost) {
+    struct stat info {};
+    const bool hasModel = model && ::stat(model->path.c_str(), &info) == 0;
+    // The system takes the umask from the mode a file is created with.
+    const mode_t createMode =
+        hasModel && model->looks == TakenLooks::PermissionsLessUmask ? (info.st_mode & 0777) : 0666;
     const std::string folder = ParentOf(destination);
     const std::string name = NameOf(destination);
     int error = 0;
@@ -264,7 +396,7 @@ Result<NewFile> CreateBeside(const std::string& destination, const std::string* 
                                  std::to_string(gNewFileCount.fetch_add(1));
         int fd;
         do {
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             error = errno;
@@ -272,20 +404,57 @@ Result<NewFile> CreateBeside(const std::string& destination, const std::string* 
                 continue;
             break;
         }
-        if (hasModel) {
-            // Only an owner the system lets us give: a user may change the group, root both.
-            if (model.st_uid != ::geteuid() || model.st_gid != ::getegid())
-                (void)!::fchown(fd, model.st_uid, model.st_gid);
-            if (::fchmod(fd, model.st_mode & 07777) != 0) {
-                error = errno;
+        if (hasModel && model->looks == TakenLooks::Everything) {
+            if (auto taken = TakeLooks(fd, *model, info, lost); !taken) {
                 ::close(fd);
                 ::unlink(path.c_str());
-                return Failure{ArchiveError::WriteFailed, Reason(error)};
+                return taken.failure();
             }
         }
         return NewFile{fd, path};
     }
     return Failure{ArchiveError::CannotCreateFile, Reason(error)};
+}
+
+// In a folder with the sticky bit (/tmp, a shared folder), only the owner of a file, the folder's
+// owner or root may replace it: the rename would fail once everything else was written.
+std::optional<std::string> ReplaceRefused(const std::string& destination) {
+    struct stat folder {};
+    struct stat file {};
+    if (::stat(ParentOf(destination).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0 ||
+        ::lstat(destination.c_str(), &file) != 0)
+        return std::nullopt;
+    const uid_t me = ::geteuid();
+    if (me == 0 || me == file.st_uid || me == folder.st_uid)
+        return std::nullopt;
+    return "it belongs to another user, and its folder's sticky bit lets only the owner replace it";
+}
+
+// A process that is gone no longer writes its new file. One that runs under another user
+// (EPERM) runs all the same.
+bool ProcessRuns(unsigned long pid) {
+    return pid > 0 && pid <= static_cast<unsigned long>(INT32_MAX) &&
+           (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+}
+
+void RemoveLeftovers(const std::string& destination) {
+    const std::string folder = ParentOf(destination);
+    const std::string prefix = "." + NameOf(destination) + ".new-";
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const auto pid = WriterOfLeftover(entry->d_name, prefix);
+        if (!pid || *pid == static_cast<unsigned long>(::getpid()) || ProcessRuns(*pid))
+            continue;
+        const std::string path = (folder == "/" ? "" : folder) + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue; // never a link, a folder or anything but a file a writer left
+        if (::unlink(path.c_str()) == 0)
+            UserNotice("Removed " + path + ", left behind by an interrupted write.");
+    }
+    ::closedir(entries);
 }
 
 bool WriteSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t n, std::string& reason) {
@@ -382,24 +551,47 @@ WriteFaults::~WriteFaults() {
     tFaults.reset();
 }
 
-Result<AtomicFile> AtomicFile::Begin(const std::string& target, ExistingTarget existing) {
-    const std::string resolved = ResolveLinks(target);
-    return Begin(target, existing, existing == ExistingTarget::Replace ? &resolved : nullptr);
+void SetNoticeSink(NoticeSink sink) {
+    gNoticeSink = std::move(sink);
 }
 
-Result<AtomicFile> AtomicFile::Begin(const std::string& target, ExistingTarget existing,
-                                     const std::string* permissionsOf) {
+void UserNotice(const std::string& notice) {
+    if (gNoticeSink)
+        gNoticeSink(notice);
+}
+
+const WriteFaultPlan* PlannedWriteFaults() {
+    return tFaults ? &*tFaults : nullptr;
+}
+
+Result<AtomicFile> AtomicFile::Begin(const std::string& target, ExistingTarget existing) {
+    NewFileOptions options;
+    options.existing = existing;
+    return Begin(target, options);
+}
+
+Result<AtomicFile> AtomicFile::Begin(const std::string& target, const NewFileOptions& options) {
     AtomicFile file;
-    file.existing_ = existing;
-    if (existing == ExistingTarget::Refuse) {
+    file.existing_ = options.existing;
+    if (options.existing == ExistingTarget::Refuse) {
         // A link in the target's place is an existing target too, whatever it names.
         if (Exists(target))
             return ArchiveError::TargetExists;
         file.destination_ = target;
     } else {
-        file.destination_ = ResolveLinks(target);
+        file.destination_ = options.replaceLinkItself ? target : ResolveLinks(target);
     }
-    auto created = CreateBeside(file.destination_, permissionsOf);
+    std::optional<Model> model;
+    if (!options.model.empty())
+        model = Model{options.model, options.looks};
+    else if (options.existing == ExistingTarget::Replace && !options.replaceLinkItself)
+        model = Model{file.destination_, options.looks}; // when it exists
+    if (options.existing == ExistingTarget::Replace) {
+        if (auto refused = ReplaceRefused(file.destination_))
+            return Failure{ArchiveError::WriteFailed, *refused};
+    }
+    RemoveLeftovers(file.destination_);
+    auto created = CreateBeside(file.destination_, model, file.lostLooks_);
     if (!created)
         return created.failure();
     file.handle_ = created->handle;
@@ -409,7 +601,8 @@ Result<AtomicFile> AtomicFile::Begin(const std::string& target, ExistingTarget e
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), destination_(std::move(other.destination_)),
-      temporary_(std::move(other.temporary_)), existing_(other.existing_), failed_(other.failed_),
+      temporary_(std::move(other.temporary_)), existing_(other.existing_),
+      lostLooks_(std::move(other.lostLooks_)), failed_(other.failed_),
       flushed_(other.flushed_), written_(other.written_), writeCalls_(other.writeCalls_) {
     other.temporary_.clear();
 }
@@ -422,6 +615,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         temporary_ = std::move(other.temporary_);
         other.temporary_.clear();
         existing_ = other.existing_;
+        lostLooks_ = std::move(other.lostLooks_);
         failed_ = other.failed_;
         flushed_ = other.flushed_;
         written_ = other.written_;
@@ -511,6 +705,12 @@ Status AtomicFile::commit() {
         return fail(moved.failure());
     temporary_.clear();
     FlushFolder(ParentOf(destination_));
+    if (!lostLooks_.empty()) {
+        std::string lost;
+        for (std::size_t i = 0; i < lostLooks_.size(); ++i)
+            lost += (i == 0 ? "" : i + 1 == lostLooks_.size() ? " and " : ", ") + lostLooks_[i];
+        UserNotice(destination_ + " was written, but could not keep " + lost + ".");
+    }
     return Success();
 }
 
@@ -526,13 +726,21 @@ Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> b
 
 Status CopyWholeFile(const std::string& source, const std::string& target,
                      ExistingTarget existing) {
+    // A target that is replaced keeps its own looks; a new one takes the source's.
+    const std::string resolved = ResolveLinks(target);
+    const bool replacing = existing == ExistingTarget::Replace && Exists(resolved);
+    NewFileOptions options;
+    options.existing = existing;
+    options.model = replacing ? resolved : source;
+    return CopyWholeFile(source, target, options);
+}
+
+Status CopyWholeFile(const std::string& source, const std::string& target,
+                     const NewFileOptions& options) {
     auto input = ArchiveFile::Open(source);
     if (!input)
         return input.failure();
-    // A target that is replaced keeps its own permissions; a new one takes the source's.
-    const std::string resolved = ResolveLinks(target);
-    const bool replacing = existing == ExistingTarget::Replace && Exists(resolved);
-    auto output = AtomicFile::Begin(target, existing, replacing ? &resolved : &source);
+    auto output = AtomicFile::Begin(target, options);
     if (!output)
         return output.failure();
     constexpr std::size_t kBlock = std::size_t{1} << 20;

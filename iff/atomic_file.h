@@ -6,15 +6,24 @@
 // at any moment (a crash, a kill, a full disk, a pulled plug) leaves either the old file or the
 // new one, never a mix; any failure removes the new file and leaves the target as it was.
 //
-// When the target is a symbolic link, the file it names is replaced and the link stays. A
-// replaced file keeps its permissions. Every writer of whole files goes through this unit.
+// When the target is a symbolic link, the file it names is replaced and the link stays (unless the
+// writer asks to replace the link itself, as a backup does). A replaced file keeps its
+// permissions, and, where the system lets this process, its owner, group and extended attributes
+// (the access control list among them); what could not be kept is told through UserNotice.
+// Every writer of whole files goes through this unit.
+//
+// A write killed in the middle leaves its new file behind. Before a new file is made, the new
+// files left beside the same target by processes that no longer run on this machine are removed,
+// and each removal is told through UserNotice.
 
 #include "iff/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tessilor {
 
@@ -24,6 +33,30 @@ enum class ExistingTarget {
     Replace, // put the new file in its place
 };
 
+// What a new file takes from another one, beside its content.
+enum class TakenLooks {
+    Nothing,              // the permissions every new file gets
+    PermissionsLessUmask, // the model's permission bits, less the umask, as a copy made anew
+    Everything,           // the model's permissions, owner, group and extended attributes
+};
+
+struct NewFileOptions {
+    ExistingTarget existing = ExistingTarget::Replace;
+    // A target that is a symbolic link is replaced itself, never the file it leads to: for a name
+    // that another user may have planted as a link (a backup beside the archive).
+    bool replaceLinkItself = false;
+    // The file whose looks the new file takes; empty: the file it replaces, when there is one.
+    std::string model;
+    TakenLooks looks = TakenLooks::Everything;
+};
+
+// Told to the user beside a writer's result: what a replaced file could not keep, which
+// leftovers of interrupted writes were removed. The program says where notices go (tessilor-cli:
+// standard error); without a sink they are dropped. The sink serves the whole process.
+using NoticeSink = std::function<void(const std::string& notice)>;
+void SetNoticeSink(NoticeSink sink);
+void UserNotice(const std::string& notice);
+
 // One new file on its way to replacing its target. Failures name the error and the system's
 // reason; describe them with DescribeFailure(failure, path) and the path the caller gave.
 class AtomicFile {
@@ -32,6 +65,7 @@ class AtomicFile {
     // folder takes no new file, and with TargetExists when the target exists and may not be
     // replaced.
     static Result<AtomicFile> Begin(const std::string& target, ExistingTarget existing);
+    static Result<AtomicFile> Begin(const std::string& target, const NewFileOptions& options);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -56,10 +90,7 @@ class AtomicFile {
     const std::string& newFile() const { return temporary_; }
 
   private:
-    friend Status CopyWholeFile(const std::string&, const std::string&, ExistingTarget);
     AtomicFile() = default;
-    static Result<AtomicFile> Begin(const std::string& target, ExistingTarget existing,
-                                    const std::string* permissionsOf);
     Status fail(Failure failure);
     void discard();
 
@@ -67,6 +98,7 @@ class AtomicFile {
     std::string destination_;
     std::string temporary_;
     ExistingTarget existing_ = ExistingTarget::Replace;
+    std::vector<std::string> lostLooks_; // what the new file could not take from its model
     bool failed_ = false;
     bool flushed_ = false; // nothing was written since the last flush
     std::uint64_t written_ = 0; // bytes in the new file
@@ -77,11 +109,13 @@ class AtomicFile {
 Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
                       ExistingTarget existing);
 
-// Copies `source` whole to `target` through an AtomicFile (the target keeps its permissions when
-// it is replaced; a new one takes the source's). Fails with CannotOpen when the source cannot be
-// read.
+// Copies `source` whole to `target` through an AtomicFile (the target keeps its looks when it is
+// replaced; a new one takes the source's). Fails with CannotOpen when the source cannot be read.
 Status CopyWholeFile(const std::string& source, const std::string& target,
                      ExistingTarget existing);
+// The same, with the new file made as `options` say.
+Status CopyWholeFile(const std::string& source, const std::string& target,
+                     const NewFileOptions& options);
 
 // The test seam: while a WriteFaults object lives, the AtomicFiles of its thread fail as it says,
 // the way a full disk or a failing drive would. The target is never touched by a fault.
@@ -91,7 +125,7 @@ struct WriteFaultPlan {
     std::optional<std::uint64_t> failAfterBytes;
     // The n-th call of write (from 1) fails having written nothing.
     std::optional<int> failWriteCall;
-    bool failFlush = false;  // flushing the new file fails
+    bool failFlush = false;  // flushing the new file, or an archive patched in place, fails
     bool failRename = false; // the rename over the target fails
     // The byte at this position of the new file is written inverted, as by a faulty disk that
     // reports no error: only a writer that reads back what it wrote notices.
@@ -104,5 +138,7 @@ class WriteFaults {
     WriteFaults(const WriteFaults&) = delete;
     WriteFaults& operator=(const WriteFaults&) = delete;
 };
+// The plan of this thread, or nullptr.
+const WriteFaultPlan* PlannedWriteFaults();
 
 } // namespace tessilor

@@ -26,6 +26,7 @@ enum class ArchiveError {
     NotABitmap,         // a thumbnail body or picture is no bitmap Tessilor reads (reason says why)
     NoFreshGuid,        // the random source gave no GUID that no other object holds
     TextEntryMissing,   // an edited text names an entry the table lacks (reason says which)
+    ReadOnlyArchive,    // the archive's owner may not write it: Tessilor writes it for nobody
 };
 
 // A failure and the system's reason for it (empty when there is none to give).

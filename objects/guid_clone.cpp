@@ -1,5 +1,6 @@
 #include "objects/guid_clone.h"
 
+#include "iff/archive_rewrite.h"
 #include "iff/file_path.h"
 #include "objects/object_definition.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr std::uint64_t kGuidField = kChunkHeaderSize + 28;
 constexpr std::uint64_t kGuidLength = 4;
 // The copy is written in pieces of this size, so memory does not grow with the archive.
-constexpr std::size_t kPiece = 1 << 20;
 
 Guid GuidOf(const std::uint8_t bytes[4]) {
     return ReadBigEndian32(bytes[0], bytes[1], bytes[2], bytes[3]);
@@ -58,29 +58,29 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error) && !error;
 }
 
-// Copies the whole file into the new one, each GUID put in on its way.
-Status WriteCopy(ArchiveFile& file, AtomicFile& copy, const std::map<std::uint64_t, Guid>& patches) {
-    auto buffer = std::make_unique<std::uint8_t[]>(kPiece);
-    for (std::uint64_t at = 0; at < file.size();) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, file.size() - at));
-        if (!file.read(at, n, buffer.get()))
-            return Failure{ArchiveError::CannotOpen, "the archive could not be read to its end"};
-        // A GUID may straddle two pieces: each of its bytes lands where it falls.
-        const std::uint64_t end = at + n;
-        auto patch = patches.lower_bound(at >= kGuidLength ? at - (kGuidLength - 1) : 0);
-        for (; patch != patches.end() && patch->first < end; ++patch) {
-            for (std::uint64_t k = 0; k < kGuidLength; ++k) {
-                const std::uint64_t byte = patch->first + k;
-                if (byte >= at && byte < end)
-                    buffer[byte - at] =
-                        static_cast<std::uint8_t>(patch->second >> (8 * (kGuidLength - 1 - k)));
-            }
+// The copy as runs of the source and the new GUIDs. GUIDs whose records overlap (a hostile map)
+// are one run of new bytes, the later record's bytes over the earlier's.
+std::vector<ArchivePiece> CopyPieces(std::uint64_t size, const std::map<std::uint64_t, Guid>& patches) {
+    std::vector<ArchivePiece> pieces;
+    std::uint64_t copied = 0;
+    for (auto patch = patches.begin(); patch != patches.end();) {
+        const std::uint64_t start = patch->first;
+        std::vector<std::uint8_t> bytes;
+        for (; patch != patches.end() && patch->first <= start + bytes.size(); ++patch) {
+            bytes.resize(std::max<std::size_t>(bytes.size(), patch->first - start + kGuidLength));
+            for (std::uint64_t k = 0; k < kGuidLength; ++k)
+                bytes[patch->first - start + k] =
+                    static_cast<std::uint8_t>(patch->second >> (8 * (kGuidLength - 1 - k)));
         }
-        if (Status written = copy.write({buffer.get(), n}); !written)
-            return written;
-        at = end;
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), size - start)));
+        if (start > copied)
+            pieces.push_back({copied, start - copied, {}});
+        copied = start + bytes.size();
+        pieces.push_back({0, 0, std::move(bytes)});
     }
-    return copy.commit();
+    if (size > copied)
+        pieces.push_back({copied, size - copied, {}});
+    return pieces;
 }
 
 } // namespace
@@ -190,11 +190,22 @@ Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
             {i, object.objectName, oldGuids[static_cast<std::size_t>(i)], placed->second});
     }
 
-    auto copy = AtomicFile::Begin(request.destination, request.existing);
+    // A copy made anew: the source's permission bits, less the umask.
+    NewFileOptions options;
+    options.existing = request.existing;
+    options.model = request.source;
+    options.looks = TakenLooks::PermissionsLessUmask;
+    auto copy = AtomicFile::Begin(request.destination, options);
     if (!copy)
         return copy.failure();
-    if (Status written = WriteCopy(file, copy.value(), patches); !written)
+    const Status written = WriteVerifiedPieces(file, CopyPieces(file.size(), patches), copy.value());
+    // A source patched or replaced while it was copied would give a copy of neither version.
+    if (!StillTheSameFile(request.source, file.stamp()))
+        return Failure{ArchiveError::ArchiveChanged, "it changed while it was copied"};
+    if (!written)
         return written.failure();
+    if (Status committed = copy->commit(); !committed)
+        return committed.failure();
     return report;
 }
 

@@ -230,12 +230,13 @@ ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCata
     }
     if (words.empty())
         return report; // nothing to write
-    auto opened = ArchiveFile::OpenForPatching(path);
+    // Held from the check to the flush of the last word: another writer's check waits for it.
+    auto opened = OpenLockedArchive(path, true);
     if (!opened) {
         report.failure = opened.failure();
         return report;
     }
-    ArchiveFile& file = opened.value();
+    ArchiveFile& file = opened->file;
 
     // Checked once, before the first byte is written: a write of the first words cannot make
     // the check of later ones fail (a label without a NUL runs on into the record's words).

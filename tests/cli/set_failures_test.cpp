@@ -58,7 +58,7 @@ TEST(CliSetFailuresTest, AWriteItMustNotMakeIsRefusedInOneSentence) {
         {"offset past the end of the file", ObjectAt(0x7FFFFF00), "price=5", false, "does not hold an OBJD chunk"},
         {"record shorter than the words", ObjectAt(64, "OBJD", ObjectData(150)), "hungerScore=5", false,
          "too short"},
-        {"read-only archive", ObjectAt(64), "price=5", true, "for writing"},
+        {"read-only archive", ObjectAt(64), "price=5", true, "is read-only"},
     };
 #ifndef _WIN32
     if (::getuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0)

@@ -15,6 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -274,6 +281,9 @@ TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
         Bytes (*make)();
         void (*afterShowing)(const std::string& path); // a change made once the catalog was read
         const char* reason;
+        // A file changed since it was shown is the same cause as any other change: the archive
+        // changed, never "not rewritable".
+        ArchiveError error = ArchiveError::NotRewritable;
     };
     const Case cases[] = {
         {"no map any more", [] { return Fixture(Place::BeforeMap); },
@@ -282,10 +292,10 @@ TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
              bytes[60] ^= 0xFF;
              WriteFile(path, bytes);
          },
-         "it no longer scans as an archive with a resource map"},
+         "it no longer scans as an archive with a resource map", ArchiveError::ArchiveChanged},
         {"changed since shown", [] { return Fixture(Place::BeforeMap); },
          [](const std::string& path) { WriteFile(path, Fixture(Place::Last)); },
-         "the file has changed since Tessilor read it"},
+         "its chunks are no longer those it had", ArchiveError::ArchiveChanged},
         {"size past the end",
          [] {
              Bytes bytes = Fixture(Place::Last);
@@ -357,7 +367,7 @@ TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
         const Bytes before = archive.contents();
         auto refused = EditStrings(archive.path(), shown, {{0, EntryText::Value, "x"}}, true);
         ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error(), ArchiveError::NotRewritable);
+        EXPECT_EQ(refused.error(), c.error);
         EXPECT_NE(refused.failure().reason.find(c.reason), std::string::npos)
             << refused.failure().reason;
         EXPECT_EQ(archive.contents(), before);
@@ -511,4 +521,303 @@ TEST(ArchiveRewriteTest, TextsAreEncodedInTheCodePageWithTheirRefusals) {
     std::string refused;
     EXPECT_FALSE(EncodeTableText(std::string_view("a\0b", 3), ChunkType::CTSS, refused));
     EXPECT_NE(refused.find("NUL"), std::string::npos);
+}
+
+// The name FILE.bak is only ever a name: whatever stands there (a link planted by another user,
+// an older backup of another owner and mode) is replaced by a new file with the archive's bytes
+// and permissions, and no file a link leads to is written. A folder or device there is refused
+// with nothing written.
+TEST(ArchiveRewriteTest, TheBackupIsANewFileWhateverStandsUnderItsName) {
+    struct Case {
+        const char* name;
+        // Puts something at `backup`; may leave a file elsewhere in `folder` that must stay.
+        std::function<void(const fs::path& backup, const fs::path& folder)> plant;
+        bool refused;
+        const char* reason; // for a refusal
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [](const fs::path& backup, const fs::path& folder) {
+             WriteFile(folder / "victim", Bytes{9, 9, 9});
+             fs::create_symlink(folder / "victim", backup);
+         },
+         false, ""},
+        {"a link to nothing",
+         [](const fs::path& backup, const fs::path& folder) {
+             fs::create_symlink(folder / "created-by-the-backup", backup);
+         },
+         false, ""},
+        {"a link to a folder",
+         [](const fs::path& backup, const fs::path& folder) {
+             fs::create_directory(folder / "inside");
+             fs::create_symlink(folder / "inside", backup);
+         },
+         false, ""},
+        {"an older backup, open to all",
+         [](const fs::path& backup, const fs::path&) {
+             WriteFile(backup, Bytes{1, 2, 3});
+             fs::permissions(backup, fs::perms::all);
+#ifndef _WIN32
+             if (::geteuid() == 0)
+                 EXPECT_EQ(::chown(backup.c_str(), 4242, 4243), 0);
+#endif
+         },
+         false, ""},
+        {"a folder",
+         [](const fs::path& backup, const fs::path&) { fs::create_directory(backup); }, true,
+         "Chair.iff.bak is a folder, not a file"},
+#ifndef _WIN32
+        {"a named pipe",
+         [](const fs::path& backup, const fs::path&) {
+             ASSERT_EQ(::mkfifo(backup.c_str(), 0600), 0);
+         },
+         true, "Chair.iff.bak is not a regular file"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempArchive archive(Fixture(Place::BeforeMap), "Chair.iff");
+        const Bytes original = archive.contents();
+        fs::permissions(archive.path(), fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path backup = archive.path() + ".bak";
+        std::error_code noLinks;
+        fs::create_symlink("x", archive.folder() / "probe", noLinks);
+        if (noLinks)
+            GTEST_SKIP() << "no symbolic links here";
+        fs::remove(archive.folder() / "probe");
+        c.plant(backup, archive.folder());
+        const std::set<std::string> before = NamesIn(archive.folder());
+        const Bytes victim = fs::exists(archive.folder() / "victim")
+                                 ? ReadFile(archive.folder() / "victim")
+                                 : Bytes{};
+
+        const Status written =
+            EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "z"}}, true);
+        if (c.refused) {
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.error(), ArchiveError::BackupFailed);
+            const std::string sentence = DescribeFailure(written.failure(), archive.path());
+            EXPECT_NE(sentence.find(c.reason), std::string::npos) << sentence;
+            EXPECT_EQ(archive.contents(), original);
+            EXPECT_EQ(NamesIn(archive.folder()), before);
+            continue;
+        }
+        ASSERT_TRUE(written.ok()) << DescribeFailure(written.failure(), archive.path());
+        EXPECT_FALSE(fs::is_symlink(backup));
+        ASSERT_TRUE(fs::is_regular_file(backup));
+        EXPECT_EQ(ReadFile(backup), original);
+        EXPECT_EQ(fs::status(backup).permissions() & fs::perms::mask,
+                  fs::perms::owner_read | fs::perms::owner_write);
+#ifndef _WIN32
+        struct stat info {};
+        ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+#endif
+        if (!victim.empty())
+            EXPECT_EQ(ReadFile(archive.folder() / "victim"), victim);
+        EXPECT_FALSE(fs::exists(archive.folder() / "created-by-the-backup"));
+        if (fs::exists(archive.folder() / "inside"))
+            EXPECT_TRUE(fs::is_empty(archive.folder() / "inside"));
+        EXPECT_EQ(NamesIn(archive.folder()), before);
+    }
+}
+
+#ifndef _WIN32
+namespace {
+
+// A POSIX access control list as the system stores it in "system.posix_acl_access".
+Bytes AccessControlList(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    Bytes acl;
+    PutLe32(acl, 2); // the version
+    for (const auto& [tag, permissions, id] : entries) {
+        PutLe16(acl, static_cast<std::uint16_t>(tag));
+        PutLe16(acl, static_cast<std::uint16_t>(permissions));
+        PutLe32(acl, id);
+    }
+    return acl;
+}
+
+std::optional<Bytes> Attribute(const std::string& path, const char* name) {
+    const ssize_t length = ::getxattr(path.c_str(), name, nullptr, 0);
+    if (length < 0)
+        return std::nullopt;
+    Bytes value(static_cast<std::size_t>(length));
+    if (::getxattr(path.c_str(), name, value.data(), value.size()) != length)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+// What a careful editor keeps of the file it replaces, and what it refuses to write: a read-only
+// archive (for root too), and one with other hard links, which a rename would leave holding the
+// old archive.
+TEST(ArchiveRewriteTest, TheArchiveKeepsItsLooksAndIsRefusedWhereARewriteWouldHarmIt) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const TempArchive& archive)> prepare;
+        std::optional<ArchiveError> refusal;
+        std::function<void(const TempArchive& archive)> check; // after a rewrite or a refusal
+    };
+    const Bytes acl = AccessControlList({{0x01, 6, 0xFFFFFFFF},  // user::rw-
+                                         {0x02, 6, 4242},        // user:4242:rw-
+                                         {0x04, 4, 0xFFFFFFFF},  // group::r--
+                                         {0x10, 6, 0xFFFFFFFF},  // mask::rw-
+                                         {0x20, 0, 0xFFFFFFFF}}); // other::---
+    const Case cases[] = {
+        {"read-only", false,
+         [](const TempArchive& archive) { ::chmod(archive.path().c_str(), 0444); },
+         ArchiveError::ReadOnlyArchive, nullptr},
+        {"another name", false,
+         [](const TempArchive& archive) {
+             fs::create_hard_link(archive.path(), archive.folder() / "other-name.iff");
+         },
+         ArchiveError::NotRewritable,
+         [](const TempArchive& archive) {
+             EXPECT_TRUE(fs::equivalent(archive.path(), archive.folder() / "other-name.iff"));
+         }},
+        {"extended attribute and access control list", false,
+         [&acl](const TempArchive& archive) {
+             ASSERT_EQ(::setxattr(archive.path().c_str(), "user.origin", "kept", 4, 0), 0);
+             ASSERT_EQ(::setxattr(archive.path().c_str(), "system.posix_acl_access", acl.data(),
+                                  acl.size(), 0),
+                       0);
+         },
+         std::nullopt,
+         [&acl](const TempArchive& archive) {
+             EXPECT_EQ(Attribute(archive.path(), "user.origin"), (Bytes{'k', 'e', 'p', 't'}));
+             EXPECT_EQ(Attribute(archive.path(), "system.posix_acl_access"), acl);
+             // Without the list, the group would gain the mask's write access.
+             struct stat info {};
+             ::stat(archive.path().c_str(), &info);
+             EXPECT_EQ(info.st_mode & 0777, 0660u);
+         }},
+        {"owner and group", true,
+         [](const TempArchive& archive) {
+             ASSERT_EQ(::chown(archive.path().c_str(), 4242, 4243), 0);
+             ::chmod(archive.path().c_str(), 0640);
+         },
+         std::nullopt,
+         [](const TempArchive& archive) {
+             struct stat info {};
+             ::stat(archive.path().c_str(), &info);
+             EXPECT_EQ(info.st_uid, 4242u);
+             EXPECT_EQ(info.st_gid, 4243u);
+             EXPECT_EQ(info.st_mode & 07777, 0640u);
+         }},
+        {"group in a folder that hands its own to new files", true,
+         [](const TempArchive& archive) {
+             ASSERT_EQ(::chown(archive.folder().c_str(), 0, 5555), 0);
+             ::chmod(archive.folder().c_str(), 02775);
+             ASSERT_EQ(::chown(archive.path().c_str(), 0, 4243), 0);
+         },
+         std::nullopt,
+         [](const TempArchive& archive) {
+             struct stat info {};
+             ::stat(archive.path().c_str(), &info);
+             EXPECT_EQ(info.st_gid, 4243u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        TempArchive archive(Fixture(Place::BeforeMap));
+        c.prepare(archive);
+        const Bytes original = archive.contents();
+        const std::set<std::string> names = NamesIn(archive.folder());
+        const Status written =
+            EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "z"}});
+        if (c.refusal) {
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.error(), *c.refusal);
+            EXPECT_EQ(archive.contents(), original);
+            EXPECT_EQ(NamesIn(archive.folder()), names);
+        } else {
+            ASSERT_TRUE(written.ok()) << DescribeFailure(written.failure(), archive.path());
+            EXPECT_NE(archive.contents(), original);
+        }
+        if (c.check)
+            c.check(archive);
+    }
+}
+#endif
+
+// A moved offset whose low byte is 0xA3, right after an entry without a pad, would be taken by
+// the map's walk as that entry's pad. A body whose readers stop at its end marker gains a zero
+// byte after it instead, and the map reads as before; any other body is refused in words a user
+// understands, not as a fault of the disk.
+TEST(ArchiveRewriteTest, AMovedOffsetThatWouldReadAsAPadIsAvoidedOrRefused) {
+    for (const bool mayPad : {true, false}) {
+        SCOPED_TRACE(mayPad ? "may pad" : "may not pad");
+        ArchiveBuilder builder;
+        builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "Hi", ""}}, {0xA3}),
+                               "Menu");
+        const std::uint32_t one = builder.addChunk("BHAV", 4096, "One", BehaviourData(0, 0, 0, {}));
+        const std::uint32_t two = builder.addChunk("BHAV", 4097, "Two", BehaviourData(0, 0, 0, {}));
+        builder.listType("BHAV", {{one, 4096, "One", false}, {two, 4097, "Two", false}});
+        TempArchive archive(builder.build());
+        const Bytes original = archive.contents();
+        // The edit that moves the second behaviour to an offset ending in 0xA3.
+        const std::string text = "Hi" + std::string((0xA3 - (two & 0xFF) + 256) % 256, 'x');
+        const ChunkCatalog shown = Scan(archive.path());
+        RewriteRequest request;
+        request.chunkOffset = shown.strs.entry(0)->offset;
+        request.mayPad = mayPad;
+        request.edit = [&](std::span<const std::uint8_t> body) {
+            return EditStringTableBody(body, {{0, EntryText::Value, text}});
+        };
+        const Status written = RewriteChunk(archive.path(), shown, request);
+        if (!mayPad) {
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.error(), ArchiveError::NotRewritable);
+            EXPECT_NE(written.failure().reason.find("would make the archive read differently"),
+                      std::string::npos)
+                << written.failure().reason;
+            EXPECT_EQ(archive.contents(), original);
+            continue;
+        }
+        ASSERT_TRUE(written.ok()) << DescribeFailure(written.failure(), archive.path());
+        ChunkCatalog after = Scan(archive.path());
+        ASSERT_EQ(after.bhav.count, 2);
+        EXPECT_EQ(after.bhav.entry(0)->name, "One");
+        EXPECT_EQ(after.bhav.entry(1)->name, "Two");
+        const Bytes bytes = archive.contents();
+        EXPECT_EQ(std::string(bytes.begin() + after.bhav.entry(1)->offset,
+                              bytes.begin() + after.bhav.entry(1)->offset + 4),
+                  "BHAV");
+        auto strings = ReadStringTable(archive.path(), after, 0);
+        ASSERT_TRUE(strings.ok());
+        EXPECT_EQ(strings->strings, std::vector<std::string>{text});
+    }
+}
+
+// A writer that holds the archive's lock (here: this test, as another program would) makes the
+// rewrite wait; when that writer replaced the archive meanwhile, the rewrite keeps its hands off
+// the new archive and says that the archive changed.
+TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
+    TempArchive archive(Fixture(Place::BeforeMap));
+    const ChunkCatalog shown = Scan(archive.path());
+    auto holder = ArchiveFile::Open(archive.path());
+    ASSERT_TRUE(holder.ok());
+    ASSERT_TRUE(holder->lockForWriting(0).ok());
+
+    Status written = Success();
+    std::thread rewrite([&] {
+        written = EditStrings(archive.path(), shown, {{0, EntryText::Value, "mine"}});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The holder's own rewrite lands, then its lock goes.
+    Bytes theirs = archive.contents();
+    theirs[64 + kChunkHeaderSize + 36] ^= 0x55;
+    WriteFile(archive.path() + ".theirs", theirs);
+    fs::rename(archive.path() + ".theirs", archive.path());
+    holder = Failure{ArchiveError::CannotOpen, {}}; // closes the file: the lock goes
+    rewrite.join();
+
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), ArchiveError::ArchiveChanged);
+    EXPECT_EQ(archive.contents(), theirs);
 }

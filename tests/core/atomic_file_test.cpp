@@ -8,6 +8,10 @@
 #include <set>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -177,3 +181,41 @@ TEST(AtomicFileTest, ACopyTakesTheSourcesPermissionsOrKeepsThoseOfTheFileItRepla
     EXPECT_EQ(unreadable.error(), ArchiveError::CannotOpen);
     EXPECT_EQ(ReadFile(backup), Counting(7, 1));
 }
+
+#ifndef _WIN32
+// A write killed in the middle leaves its new file. The next write of the same target removes
+// those whose writer no longer runs, and says so; a file a running writer may still be writing,
+// a link or any other name stays.
+TEST(AtomicFileTest, LeftoversOfWritersThatNoLongerRunAreRemovedAndNamed) {
+    TempArchive old(Counting(10, 0), "Chair.iff");
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string mine = std::to_string(::getpid());
+    WriteFile(old.folder() / (".Chair.iff.new-" + dead + "-0"), Counting(5, 1));
+    WriteFile(old.folder() / (".Chair.iff.new-" + mine + "-99"), Counting(5, 1)); // may be in use
+    WriteFile(old.folder() / ".Chair.iff.new-1-0", Counting(5, 1)); // init runs
+    WriteFile(old.folder() / (".Chair.iff.new-" + dead + "-0x"), Counting(5, 1));
+    WriteFile(old.folder() / (".Other.iff.new-" + dead + "-0"), Counting(5, 1));
+    WriteFile(old.folder() / "victim", Counting(5, 1));
+    fs::create_symlink(old.folder() / "victim", old.folder() / (".Chair.iff.new-" + dead + "-1"));
+
+    std::vector<std::string> notices;
+    SetNoticeSink([&](const std::string& notice) { notices.push_back(notice); });
+    ASSERT_TRUE(WriteWholeFile(old.path(), Counting(3, 9), ExistingTarget::Replace).ok());
+    SetNoticeSink(nullptr);
+
+    EXPECT_EQ(NamesIn(old.folder()),
+              (std::set<std::string>{"Chair.iff", ".Chair.iff.new-" + mine + "-99",
+                                     ".Chair.iff.new-1-0", ".Chair.iff.new-" + dead + "-0x",
+                                     ".Other.iff.new-" + dead + "-0", "victim",
+                                     ".Chair.iff.new-" + dead + "-1"}));
+    EXPECT_EQ(ReadFile(old.folder() / "victim"), Counting(5, 1));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(".Chair.iff.new-" + dead + "-0, left behind by an interrupted write"),
+              std::string::npos)
+        << notices[0];
+}
+#endif

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <random>
 #include <set>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -280,4 +285,69 @@ TEST(GuidCloneTest, ASourceThatNeverGivesAFreshGuidStopsTheCopy) {
     EXPECT_FALSE(DrawFreshGuid([] { return 0u; }, taken).has_value());
     EXPECT_EQ(DrawFreshGuid(Scripted({0, 5, 6}), taken), 6u);
     EXPECT_TRUE(taken.count(6));
+}
+
+#ifndef _WIN32
+// A copy is a new file: it takes the original's permission bits less the umask, so a private
+// archive gives a private copy.
+TEST(GuidCloneTest, TheCopyTakesTheOriginalsPermissionsLessTheUmask) {
+    struct Case {
+        mode_t source;
+        mode_t umask;
+        mode_t copy;
+    };
+    const Case cases[] = {{0600, 022, 0600}, {0664, 022, 0644}, {0666, 077, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Folders folders;
+        const fs::path sourcePath = folders.root / "work" / "Chair.iff";
+        WriteFile(sourcePath, ArchiveWith({0x10203040}).bytes);
+        ::chmod(sourcePath.c_str(), c.source);
+        const fs::path copyPath = folders.root / "work" / "Copy.iff";
+        const mode_t old = ::umask(c.umask);
+        Result<CloneReport> cloned = CloneWithFreshGuids(
+            {sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 9)});
+        ::umask(old);
+        ASSERT_TRUE(cloned.ok());
+        struct stat info {};
+        ASSERT_EQ(::stat(copyPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.copy);
+    }
+}
+#endif
+
+// The copy is written by the rewrite's verified writer: what the disk gives back is checked, and
+// a source that another program changes while it is copied gives no copy at all.
+TEST(GuidCloneTest, ACopyReadsBackAsPlannedOfASourceThatStayedTheSame) {
+    Folders folders;
+    const fs::path work = folders.root / "work";
+    const fs::path sourcePath = work / "Chair.iff";
+    const Bytes source = ArchiveWith({0x10203040, 0x50607080}).bytes;
+    const fs::path copyPath = work / "Copy.iff";
+
+    WriteFile(sourcePath, source);
+    {
+        const WriteFaults faults({{}, {}, false, false, 300}); // a byte the disk gets wrong
+        Result<CloneReport> cloned = CloneWithFreshGuids(
+            {sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 3)});
+        ASSERT_FALSE(cloned.ok());
+        EXPECT_EQ(cloned.error(), ArchiveError::RewriteCheckFailed);
+        EXPECT_EQ(NamesIn(work), std::set<std::string>{"Chair.iff"});
+    }
+
+    // The GUIDs are drawn after the source was read: the change lands before the copy is made.
+    const RandomSource changing = [&, draws = 0]() mutable -> std::uint32_t {
+        if (draws++ == 0) {
+            Bytes patched = ReadFile(sourcePath);
+            patched[64 + 76 + 36] ^= 0x5A;
+            WriteFile(sourcePath, patched);
+            fs::last_write_time(sourcePath, fs::last_write_time(sourcePath) + std::chrono::seconds(2));
+        }
+        return 0x01020304u + static_cast<std::uint32_t>(draws);
+    };
+    Result<CloneReport> cloned = CloneWithFreshGuids(
+        {sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, changing});
+    ASSERT_FALSE(cloned.ok());
+    EXPECT_EQ(cloned.error(), ArchiveError::ArchiveChanged);
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{"Chair.iff"});
 }

@@ -1,5 +1,7 @@
 #include "objects/object_definition.h"
 
+#include "iff/atomic_file.h"
+
 #include "tests/support/archive_builder.h"
 
 #include <gtest/gtest.h>
@@ -319,7 +321,7 @@ TEST(ObjectDefinitionWriterTest, AReadOnlyOrVanishedArchiveIsReportedAndUntouche
                                                           std::filesystem::perms::others_read);
     const std::optional<ArchiveError> readOnly = WriteWithoutRoot(archive, FieldGroup::Value);
     ASSERT_TRUE(readOnly.has_value());
-    EXPECT_EQ(*readOnly, ArchiveError::CannotOpenToWrite);
+    EXPECT_EQ(*readOnly, ArchiveError::ReadOnlyArchive);
     std::filesystem::permissions(archive.file.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(archive.file.contents(), before);
 
@@ -464,4 +466,21 @@ TEST(ObjectDefinitionWriterTest, AFailureSaysExactlyWhatWasWritten) {
     for (const Case& c : cases)
         EXPECT_EQ(DescribeWriteFailure(c.report, "a.iff"), c.expected);
     EXPECT_EQ(DescribeWriteFailure({{guid}, std::nullopt, std::nullopt, false}, "a.iff"), "");
+}
+
+// A patch is on the disk before it is reported: a flush the system refuses is a failed write,
+// which names the words written before it.
+TEST(ObjectDefinitionWriterTest, APatchIsFlushedToTheDiskBeforeItCountsAsWritten) {
+    WritableArchive archive(OneObject(ObjectData()));
+    archive.table[0].price = 321;
+    ObjectWriteReport report;
+    {
+        const WriteFaults faults({{}, {}, true, false, {}});
+        report = archive.write({FieldGroup::Value});
+    }
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.failure->error, ArchiveError::WriteFailed);
+    EXPECT_EQ(DescribeWriteFailure(report, "a.iff"),
+              "Writing to a.iff failed: Input/output error; written before the failure: "
+              "price = 321.");
 }
