@@ -165,8 +165,9 @@ void PrintUsage(std::ostream& out) {
         out << "  " << command.usage << '\n';
     out << "Each command prints one JSON document. Exit status: 0 done, 2 usage error, 3 the file\n"
            "is not a scannable archive (the outcome is still printed), 4 the file cannot be read\n"
-           "or written, 5 the archive or the table is not one Tessilor can rewrite, 6 (set) the\n"
-           "archive changed since it was read: nothing was written, run it again.\n";
+           "or written (a read-only archive among them), 5 the archive or the table is not one\n"
+           "Tessilor can rewrite, 6 the archive changed since it was read, or another writer kept\n"
+           "it: nothing was written, run it again.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command) {

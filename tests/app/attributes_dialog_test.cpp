@@ -327,15 +327,13 @@ TEST_F(ObjectAttributesTest, AWriteThatCannotHappenIsNoSuccess) {
              std::filesystem::permissions(file, std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::group_read);
          },
-         "Could not save the Monetary Value. ", "for writing"},
+         "Could not save the Monetary Value. ", "is read-only"}, // for root too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(OpenDialog(c.archive), nullptr);
         if (c.spoil)
             c.spoil(path);
-        if (std::string(c.name) == "read-only" && access(path.c_str(), W_OK) == 0)
-            continue; // whoever runs the tests may write to any file
         const bool exists = std::filesystem::exists(path);
         const Bytes before = exists ? OnDisk() : Bytes{};
 

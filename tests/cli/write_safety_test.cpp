@@ -77,7 +77,10 @@ TEST(CliWriteSafetyTest, ReadOnlyArchivesAndArchivesWithOtherNamesAreRefused) {
         EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"Chair.iff"});
 
         fs::permissions(archive.path(), fs::perms::owner_read | fs::perms::owner_write);
-        fs::create_hard_link(archive.path(), archive.folder() / "Other.iff");
+        std::error_code noLinks;
+        fs::create_hard_link(archive.path(), archive.folder() / "Other.iff", noLinks);
+        if (noLinks)
+            continue; // a file system without hard links
         const CommandRun linked = RunProgram(TESSILOR_CLI, With(archive.path(), command));
         if (command[0] == "set") {
             EXPECT_EQ(linked.status, 0) << linked.err;

@@ -794,6 +794,7 @@ TEST(ArchiveRewriteTest, AMovedOffsetThatWouldReadAsAPadIsAvoidedOrRefused) {
     }
 }
 
+#ifndef _WIN32 // Windows lets no program take the name of a file that another holds open
 // A writer that holds the archive's lock (here: this test, as another program would) makes the
 // rewrite wait; when that writer replaced the archive meanwhile, the rewrite keeps its hands off
 // the new archive and says that the archive changed.
@@ -821,3 +822,4 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     EXPECT_EQ(written.error(), ArchiveError::ArchiveChanged);
     EXPECT_EQ(archive.contents(), theirs);
 }
+#endif
