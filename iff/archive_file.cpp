@@ -4,19 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
 #define TESSILOR_POSIX_FILES 1
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(_WIN32)
@@ -100,7 +97,6 @@ struct SystemFile {
     std::uint64_t links = 1;
 };
 
-enum class LockAttempt { Taken, Busy, Unsupported };
 
 #ifdef TESSILOR_POSIX_FILES
 
@@ -186,18 +182,6 @@ bool FlushSystemFile(std::intptr_t handle) {
         result = ::fdatasync(Descriptor(handle));
     } while (result != 0 && errno == EINTR);
     return result == 0;
-}
-
-// flock belongs to the open file, not to the process, so a second open in the same program waits
-// too; it needs no write access, so a file opened only to be read and rewritten can take it.
-LockAttempt TryLockSystemFile(std::intptr_t handle) {
-    int result;
-    do {
-        result = ::flock(Descriptor(handle), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0)
-        return LockAttempt::Taken;
-    return errno == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Unsupported;
 }
 
 void CloseSystemFile(std::intptr_t handle) {
@@ -312,18 +296,6 @@ bool FlushSystemFile(std::intptr_t handle) {
     return ::FlushFileBuffers(Handle(handle)) != 0;
 }
 
-// Windows locks are binding on reads too, so the lock takes one byte far past any archive's end,
-// which no reader ever asks for.
-LockAttempt TryLockSystemFile(std::intptr_t handle) {
-    OVERLAPPED at = At(0x7FFFFFFF'FFFFFFF0ull);
-    if (::LockFileEx(Handle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &at))
-        return LockAttempt::Taken;
-    const DWORD error = ::GetLastError();
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Busy
-                                                                      : LockAttempt::Unsupported;
-}
-
 void CloseSystemFile(std::intptr_t handle) {
     ::CloseHandle(Handle(handle));
 }
@@ -378,11 +350,6 @@ bool WriteSystemFile(std::intptr_t handle, std::uint64_t offset, const std::uint
 
 bool FlushSystemFile(std::intptr_t handle) {
     return std::fflush(Stream(handle)) == 0;
-}
-
-// A stream offers no lock.
-LockAttempt TryLockSystemFile(std::intptr_t) {
-    return LockAttempt::Unsupported;
 }
 
 void CloseSystemFile(std::intptr_t handle) {
@@ -604,45 +571,6 @@ bool ArchiveFile::flush() {
         return false;
     }
     return FlushSystemFile(handle_);
-}
-
-Status ArchiveFile::lockForWriting(int waitMilliseconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        switch (TryLockSystemFile(handle_)) {
-        case LockAttempt::Taken:
-        case LockAttempt::Unsupported:
-            return Success();
-        case LockAttempt::Busy:
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Failure{ArchiveError::ArchiveChanged,
-                           "another program kept writing it for " +
-                               std::to_string(waitMilliseconds / 1000) + " seconds"};
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-}
-
-Result<LockedArchive> OpenLockedArchive(const std::string& path, bool forPatching) {
-    auto holder = ArchiveFile::Open(path);
-    if (!holder)
-        return Failure{forPatching ? ArchiveError::CannotOpenToWrite : ArchiveError::CannotOpen,
-                       holder.failure().reason};
-    if (holder->readOnly())
-        return ArchiveError::ReadOnlyArchive;
-    if (auto locked = holder->lockForWriting(); !locked)
-        return locked.failure();
-    auto file = forPatching ? ArchiveFile::OpenForPatching(path) : ArchiveFile::Open(path);
-    if (!file)
-        return file.failure();
-    // The writer before may have renamed a new archive over the one whose lock this waited for.
-    if (file->identity() != holder->identity())
-        return Failure{ArchiveError::ArchiveChanged, "another program replaced it meanwhile"};
-    return LockedArchive{std::move(holder.value()), std::move(file.value())};
 }
 
 bool StillTheSameFile(const std::string& path, const FileStamp& stamp) {

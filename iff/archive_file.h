@@ -41,8 +41,6 @@ struct FileStamp {
 // Whether `path` still names the file `stamp` was taken of, unchanged.
 bool StillTheSameFile(const std::string& path, const FileStamp& stamp);
 
-// How long a writer waits for another writer of the same archive to finish.
-inline constexpr int kLockWaitMilliseconds = 20000;
 
 class ArchiveFile {
   public:
@@ -71,13 +69,6 @@ class ArchiveFile {
     bool readOnly() const { return readOnly_; }
     // How many names (hard links) the file has; 1 where the system does not tell.
     std::uint64_t linkCount() const { return links_; }
-
-    // Takes the writers' lock of this file, waiting at most `waitMilliseconds` for another writer
-    // (another program, or another open of this one) to let it go; it is held until the file is
-    // closed. Every writer of an archive holds it from its last check of the file until its last
-    // write, so that two writers never both pass their checks on the same old file. Fails with
-    // ArchiveChanged when the wait ran out. A file system without locks is written unlocked.
-    Status lockForWriting(int waitMilliseconds = kLockWaitMilliseconds);
 
     // True when the n bytes from offset all lie inside the file; cannot overflow.
     bool contains(std::uint64_t offset, std::uint64_t n) const {
@@ -173,6 +164,7 @@ class ArchiveFile {
     bool flush();
 
   private:
+    friend class ArchiveLock; // locks the system's file
     ArchiveFile(std::intptr_t handle, std::uint64_t size, std::optional<FileIdentity> identity,
                 std::int64_t modified, bool writable, bool readOnly, std::uint64_t links)
         : handle_(handle), size_(size), identity_(identity), modified_(modified),
@@ -217,17 +209,6 @@ class ArchiveFile {
     std::size_t lastRead_ = 0; // the length of the last fill, which the next one may double
     int pins_ = 0;             // how many PinnedWindow are alive
 };
-
-// An archive opened by a writer. `lock` holds the writers' lock; `file` was opened once the lock
-// was taken, so that its size, time and bytes are those no other writer will change until the
-// lock goes (with `lock`). Refused with ReadOnlyArchive when the archive's owner may not write
-// it, whoever runs the program; with ArchiveChanged when the wait for the lock ran out or another
-// writer replaced the archive meanwhile.
-struct LockedArchive {
-    ArchiveFile lock;
-    ArchiveFile file;
-};
-Result<LockedArchive> OpenLockedArchive(const std::string& path, bool forPatching);
 
 // b0 is the byte at the lowest offset: b0 * 16777216 + b1 * 65536 + b2 * 256 + b3.
 constexpr std::uint32_t ReadBigEndian32(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,

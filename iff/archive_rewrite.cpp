@@ -1,5 +1,6 @@
 #include "iff/archive_rewrite.h"
 
+#include "iff/archive_lock.h"
 #include "iff/atomic_file.h"
 
 #include <algorithm>
@@ -463,11 +464,12 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request) {
     // Every writer of the archive waits for this one from here until the rename: none can pass
     // its checks on the file this one replaces.
-    auto opened = OpenLockedArchive(path, false);
-    if (!opened)
-        return opened.failure();
-    std::optional<LockedArchive> locked(std::move(opened.value()));
-    ArchiveFile& old = locked->file;
+    auto locked = OpenLockedArchive(path, false);
+    if (!locked)
+        return locked.failure();
+    const ArchiveLock lock = std::move(locked->lock);
+    std::optional<ArchiveFile> oldFile(std::move(locked->file));
+    ArchiveFile& old = *oldFile;
     if (old.linkCount() > 1)
         return Refusal("it has " + Decimal(old.linkCount()) +
                        " names (hard links), which a rewrite would separate: only this name "
@@ -558,10 +560,8 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         if (auto backedUp = BackupFrom(old, path, out->destination()); !backedUp)
             return backedUp;
     }
-#ifdef _WIN32
-    // Windows cannot give an open file's name to another: the lock ends a moment early there.
-    locked.reset();
-#endif
+    // Windows cannot give an open file's name to another; the lock stays until the rename.
+    oldFile.reset();
     if (auto committed = out->commit(); !committed)
         return OldArchiveKept(committed.failure(), path);
     return Success();

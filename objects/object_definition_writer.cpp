@@ -1,5 +1,6 @@
 // Patching the changed words of an OBJD record in place, in the archive that was read.
 
+#include "iff/archive_lock.h"
 #include "objects/object_fields.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "iff/archive_lock.h"
 #include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/code_page.h"
@@ -558,8 +559,9 @@ TEST(ArchiveRewriteTest, TheBackupIsANewFileWhateverStandsUnderItsName) {
              WriteFile(backup, Bytes{1, 2, 3});
              fs::permissions(backup, fs::perms::all);
 #ifndef _WIN32
-             if (::geteuid() == 0)
+             if (::geteuid() == 0) {
                  EXPECT_EQ(::chown(backup.c_str(), 4242, 4243), 0);
+             }
 #endif
          },
          false, ""},
@@ -613,11 +615,13 @@ TEST(ArchiveRewriteTest, TheBackupIsANewFileWhateverStandsUnderItsName) {
         ASSERT_EQ(::stat(backup.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, ::geteuid());
 #endif
-        if (!victim.empty())
+        if (!victim.empty()) {
             EXPECT_EQ(ReadFile(archive.folder() / "victim"), victim);
+        }
         EXPECT_FALSE(fs::exists(archive.folder() / "created-by-the-backup"));
-        if (fs::exists(archive.folder() / "inside"))
+        if (fs::exists(archive.folder() / "inside")) {
             EXPECT_TRUE(fs::is_empty(archive.folder() / "inside"));
+        }
         EXPECT_EQ(NamesIn(archive.folder()), before);
     }
 }
@@ -803,7 +807,8 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     const ChunkCatalog shown = Scan(archive.path());
     auto holder = ArchiveFile::Open(archive.path());
     ASSERT_TRUE(holder.ok());
-    ASSERT_TRUE(holder->lockForWriting(0).ok());
+    auto lock = ArchiveLock::Take(holder.value(), 0);
+    ASSERT_TRUE(lock.ok());
 
     Status written = Success();
     std::thread rewrite([&] {
@@ -815,7 +820,8 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     theirs[64 + kChunkHeaderSize + 36] ^= 0x55;
     WriteFile(archive.path() + ".theirs", theirs);
     fs::rename(archive.path() + ".theirs", archive.path());
-    holder = Failure{ArchiveError::CannotOpen, {}}; // closes the file: the lock goes
+    lock = Failure{ArchiveError::CannotOpen, {}};
+    holder = Failure{ArchiveError::CannotOpen, {}}; // its last open file closed, the lock goes
     rewrite.join();
 
     ASSERT_FALSE(written.ok());

@@ -192,11 +192,11 @@ TEST(GuidCloneTest, AnInterruptedCopyLeavesNoFileUnderItsName) {
         WriteFaultPlan plan;
     };
     const Case cases[] = {
-        {"the first write", {0, {}, false, false}},
-        {"after 100 bytes", {100, {}, false, false}},
-        {"one byte short", {source.size() - 1, {}, false, false}},
-        {"the flush", {{}, {}, true, false}},
-        {"the rename", {{}, {}, false, true}},
+        {"the first write", {0, {}, false, false, {}}},
+        {"after 100 bytes", {100, {}, false, false, {}}},
+        {"one byte short", {source.size() - 1, {}, false, false, {}}},
+        {"the flush", {{}, {}, true, false, {}}},
+        {"the rename", {{}, {}, false, true, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
