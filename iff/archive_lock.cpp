@@ -23,6 +23,10 @@ constexpr std::intptr_t kNoLock = -1;
 
 enum class Attempt { Taken, Busy, Unsupported };
 
+void CloseNow(ArchiveFile&& file) {
+    const ArchiveFile closed(std::move(file));
+}
+
 Failure WaitedTooLong(int waitMilliseconds) {
     return Failure{ArchiveError::ArchiveChanged, "another program kept writing it for " +
                                                      std::to_string(waitMilliseconds / 1000) +
@@ -81,10 +85,11 @@ void Release(std::intptr_t) {}
 
 } // namespace
 
-Result<ArchiveLock> ArchiveLock::Take(ArchiveFile& archive, int waitMilliseconds) {
+Result<ArchiveLock> ArchiveLock::Take(ArchiveFile archive, int waitMilliseconds) {
 #if defined(TESSILOR_POSIX_LOCKS)
     // The lock is held by the open file; a descriptor of its own keeps it when `archive` closes.
     const int fd = ::dup(static_cast<int>(archive.handle_));
+    CloseNow(std::move(archive));
     if (fd < 0)
         return ArchiveLock(kNoLock); // out of descriptors: written as on a system without locks
     const auto deadline =
@@ -110,6 +115,7 @@ Result<ArchiveLock> ArchiveLock::Take(ArchiveFile& archive, int waitMilliseconds
 #elif defined(_WIN32)
     const HANDLE mutex =
         ::CreateMutexW(nullptr, FALSE, MutexName(reinterpret_cast<HANDLE>(archive.handle_)).c_str());
+    CloseNow(std::move(archive));
     if (mutex == nullptr)
         return ArchiveLock(kNoLock);
     const DWORD waited = ::WaitForSingleObject(mutex, static_cast<DWORD>(waitMilliseconds));
@@ -152,14 +158,15 @@ Result<LockedArchive> OpenLockedArchive(const std::string& path, bool forPatchin
                        before.failure().reason};
     if (before->readOnly())
         return ArchiveError::ReadOnlyArchive;
-    auto lock = ArchiveLock::Take(before.value());
+    const auto identity = before->identity();
+    auto lock = ArchiveLock::Take(std::move(before.value()));
     if (!lock)
         return lock.failure();
     auto file = forPatching ? ArchiveFile::OpenForPatching(path) : ArchiveFile::Open(path);
     if (!file)
         return file.failure();
     // The writer before may have renamed a new archive over the one this waited for.
-    if (file->identity() != before->identity())
+    if (file->identity() != identity)
         return Failure{ArchiveError::ArchiveChanged, "another program replaced it meanwhile"};
     return LockedArchive{std::move(lock.value()), std::move(file.value())};
 }

@@ -22,9 +22,10 @@ inline constexpr int kLockWaitMilliseconds = 20000;
 
 class ArchiveLock {
   public:
-    // Waits at most `waitMilliseconds` for the lock of `archive`. Fails with ArchiveChanged when
-    // the wait ran out. A file system without locks is written unlocked.
-    static Result<ArchiveLock> Take(ArchiveFile& archive,
+    // Waits at most `waitMilliseconds` for the lock of `archive`, which it closes first: on
+    // Windows an open file would keep the writer being waited for from its rename. Fails with
+    // ArchiveChanged when the wait ran out. A file system without locks is written unlocked.
+    static Result<ArchiveLock> Take(ArchiveFile archive,
                                     int waitMilliseconds = kLockWaitMilliseconds);
 
     ArchiveLock(ArchiveLock&& other) noexcept;

@@ -807,7 +807,7 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     const ChunkCatalog shown = Scan(archive.path());
     auto holder = ArchiveFile::Open(archive.path());
     ASSERT_TRUE(holder.ok());
-    auto lock = ArchiveLock::Take(holder.value(), 0);
+    auto lock = ArchiveLock::Take(std::move(holder.value()), 0);
     ASSERT_TRUE(lock.ok());
 
     Status written = Success();
@@ -820,8 +820,7 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     theirs[64 + kChunkHeaderSize + 36] ^= 0x55;
     WriteFile(archive.path() + ".theirs", theirs);
     fs::rename(archive.path() + ".theirs", archive.path());
-    lock = Failure{ArchiveError::CannotOpen, {}};
-    holder = Failure{ArchiveError::CannotOpen, {}}; // its last open file closed, the lock goes
+    lock = Failure{ArchiveError::CannotOpen, {}}; // the lock goes
     rewrite.join();
 
     ASSERT_FALSE(written.ok());
