@@ -19,17 +19,12 @@ using namespace tessilor::testing;
 namespace {
 
 // Runs `tessilor-cli set` on the archive; as root, which may write to a read-only file, it runs
-// as the unprivileged user "nobody" when asked to. (On Windows the whole test run is made by an
-// unprivileged user.)
+// as the unprivileged user "nobody" when asked to.
 CommandRun Set(const TempArchive& archive, const std::string& assignment, bool withoutRoot) {
     const std::vector<std::string> arguments{"set", archive.path(), "0", assignment};
 #ifndef _WIN32
-    if (withoutRoot && ::getuid() == 0) {
-        std::vector<std::string> unprivileged{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                              TESSILOR_CLI};
-        unprivileged.insert(unprivileged.end(), arguments.begin(), arguments.end());
-        return RunProgram("setpriv", unprivileged);
-    }
+    if (withoutRoot)
+        return RunProgramWithoutRoot(TESSILOR_CLI, arguments);
 #else
     (void)withoutRoot;
 #endif

@@ -37,19 +37,6 @@ const std::vector<std::vector<std::string>> kWritingCommands = {
     {"set-description", "0", "description=edited"},
 };
 
-CommandRun RunAs(bool unprivileged, const std::vector<std::string>& arguments) {
-#ifndef _WIN32
-    if (unprivileged) {
-        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                          TESSILOR_CLI};
-        asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
-        return RunProgram("setpriv", asNobody);
-    }
-#endif
-    (void)unprivileged;
-    return RunProgram(TESSILOR_CLI, arguments);
-}
-
 std::vector<std::string> With(const std::string& path, const std::vector<std::string>& command) {
     std::vector<std::string> arguments{command[0], path};
     arguments.insert(arguments.end(), command.begin() + 1, command.end());
@@ -107,7 +94,8 @@ TEST(CliWriteSafetyTest, AStickyFolderRefusesTheRewriteBeforeTheBackup) {
     ::chmod(archive.folder().c_str(), 01777);
     ::chmod(archive.path().c_str(), 0666); // anyone may patch it; only its owner may replace it
     const Bytes original = archive.contents();
-    const CommandRun run = RunAs(true, With(archive.path(), {"set-strings", "0", "0=edited"}));
+    const CommandRun run =
+        RunProgramWithoutRoot(TESSILOR_CLI, With(archive.path(), {"set-strings", "0", "0=edited"}));
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("sticky bit"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(archive.path() + " was left as it was"), std::string::npos) << run.err;

@@ -174,4 +174,15 @@ CommandRun RunProgram(const std::string& program, const std::vector<std::string>
 
 #endif
 
+#ifndef _WIN32
+CommandRun RunProgramWithoutRoot(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    if (::getuid() != 0)
+        return RunProgram(program, arguments);
+    std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", program};
+    asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
+    return RunProgram("setpriv", asNobody);
+}
+#endif
+
 } // namespace tessilor::testing

@@ -24,6 +24,12 @@ CommandRun RunCommand(const std::string& commandLine);
 
 // The program followed by each argument quoted for the shell.
 std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
+// RunProgram as the unprivileged user "nobody" when this process is root, which may write any
+// file; as this process's user otherwise. (On Windows the whole test run is made by an
+// unprivileged user.)
+CommandRun RunProgramWithoutRoot(const std::string& program,
+                                 const std::vector<std::string>& arguments);
 #endif
 
 } // namespace tessilor::testing
