@@ -1,11 +1,12 @@
 // Edits one text of a CTSS, STR# or TTAs table of arbitrary bytes scanned as an archive. Either
 // the edit is refused and the file keeps every byte, or the new archive passes the layout check,
-// reads the edit back, and keeps every other chunk; the map differs only in offset fields that
-// name the chunks they named before. No file may be left beside the archive. Any other outcome
-// aborts.
+// its reader shows the edit at the number it was given, and it keeps every other chunk; the map
+// differs only in offset fields that name the chunks they named before. No file may be left beside
+// the archive. Any other outcome aborts.
 //
-// Input: 8 bytes that choose the edit (the table type, its index, the US English entry, value or
-// comment, the text's length n), n bytes of Windows-1252 text, then the archive.
+// Input: 8 bytes that choose the edit (the table type, its index, the text's number in the
+// reader's list, value or comment, the text's length n), n bytes of Windows-1252 text, then the
+// archive.
 
 #include "fuzz/input_file.h"
 #include "iff/archive_rewrite.h"
@@ -111,12 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto body = ReadEditableTable(path, fresh, type, index);
     if (!body)
         Violation("the edited table is no longer editable");
-    const auto edited = body->usEnglishEntry(plain.entry);
-    if (!edited)
-        Violation("the edited entry is gone");
-    const auto& text = body->entries[*edited];
+    const auto shown = ReadShownTexts(path, fresh, type, index);
+    if (!shown)
+        Violation("the edited table can no longer be read");
+    const auto matched = MatchShownTexts(type, body.value(), shown.value());
+    if (!matched || static_cast<std::size_t>(plain.entry) >= matched->size())
+        Violation("the edited text is no longer shown as an entry");
+    const auto& text = body->entries[matched.value()[static_cast<std::size_t>(plain.entry)]];
     if ((plain.text == EntryText::Value ? text.value : text.comment) != plain.bytes)
         Violation("the edit does not read back");
+    // The number names the text the reader shows: with an empty one in a value, the reader shows
+    // the text up to the NUL the rewrite put there.
+    if (plain.text == EntryText::Value &&
+        shown.value()[static_cast<std::size_t>(plain.entry)] != plain.bytes)
+        Violation("the reader does not show the edit at its number");
 
     const std::size_t x = *oldLayout->chunkAt(entry->offset);
     const std::size_t map = oldLayout->map;

@@ -206,16 +206,14 @@ void MenuEditor::checkEditable(int tableIndex) {
                !table) {
         why = ReadOnlyReason(table.failure(), archivePath_);
     } else {
-        // The tree shows the entries as the reader walks them; a text is written to the US
-        // English entry of its number, so both must agree entry for entry.
-        bool same = static_cast<int>(entries_.size()) == table->usEnglishCount();
-        for (std::size_t i = 0; same && i < entries_.size(); ++i)
-            same = entries_[i].text ==
-                   table->entries[*table->usEnglishEntry(static_cast<int>(i))].value;
-        editable_ = same;
-        if (!same)
-            why = QStringLiteral("Read-only: the texts shown are not the chunk's US English "
-                                 "entries in order.");
+        // A text is written to the entry the tree shows as its number, or not at all.
+        std::vector<std::string> shown;
+        for (const PieMenuEntry& entry : entries_)
+            shown.push_back(entry.text);
+        const auto matched = MatchShownTexts(ChunkType::TTAs, table.value(), shown);
+        editable_ = matched.ok();
+        if (!matched)
+            why = ReadOnlyReason(matched.failure(), archivePath_);
     }
     reason->setText(why);
     menuText->setReadOnly(true);

@@ -140,16 +140,14 @@ void STRfrm::checkEditable(int index) {
                !table) {
         why = ReadOnlyReason(table.failure(), archive_);
     } else {
-        // The list shows the strings as the reader walks them; a string is written to the US
-        // English entry of its number, so both must agree string for string.
-        bool same = static_cast<int>(strings_.size()) == table->usEnglishCount();
-        for (std::size_t i = 0; same && i < strings_.size(); ++i)
-            same = ShownString(strings_[i]) ==
-                   table->entries[*table->usEnglishEntry(static_cast<int>(i))].value;
-        editable_ = same;
-        if (!same)
-            why = QStringLiteral("Read-only: the strings shown are not the table's US English "
-                                 "entries in order.");
+        // A string is written to the entry the list shows as its number, or not at all.
+        std::vector<std::string> shown;
+        for (const std::string& string : strings_)
+            shown.push_back(ShownString(string));
+        const auto matched = MatchShownTexts(ChunkType::STRs, table.value(), shown);
+        editable_ = matched.ok();
+        if (!matched)
+            why = ReadOnlyReason(matched.failure(), archive_);
     }
     Text1->setReadOnly(!editable_);
     reason->setText(why);

@@ -163,7 +163,19 @@ void ctssFrm::showSelected(int index) {
         setEditable(false, ReadOnlyReason(editable.failure(), archive_));
         return;
     }
+    // Each box writes the entry the reader shows in it, or the table stays read-only.
+    const auto matched =
+        MatchShownTexts(ChunkType::CTSS, editable.value(), {read->catalogName, read->description});
+    if (!matched) {
+        setEditable(false, ReadOnlyReason(matched.failure(), archive_));
+        return;
+    }
     setEditable(true, QString());
+    if (matched->size() < 2) {
+        desc->setReadOnly(true);
+        reason->setText(QStringLiteral("The description is read-only: no entry of the table holds "
+                                       "it."));
+    }
 }
 
 void ctssFrm::setEditable(bool editable, const QString& why) {

@@ -16,11 +16,14 @@ bool AskBeforeTextWrite(QWidget* parent) {
 QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive) {
     if (!failure)
         return QStringLiteral("Read-only: the main window has opened another archive since.");
-    const std::string why = failure->error == ArchiveError::NotEditableTable
-                                ? "this table's layout is not one Tessilor edits."
-                            : failure->reason.empty()
-                                ? DescribeFailure(*failure, archive)
-                                : "Tessilor cannot rewrite this archive: " + failure->reason + ".";
+    const std::string why =
+        failure->error == ArchiveError::NotEditableTable
+            ? (failure->reason.empty()
+                   ? "this table's layout is not one Tessilor edits."
+                   : "Tessilor cannot write this table's texts: " + failure->reason + ".")
+        : failure->reason.empty()
+            ? DescribeFailure(*failure, archive)
+            : "Tessilor cannot rewrite this archive: " + failure->reason + ".";
     return QStringLiteral("Read-only: ") + QString::fromStdString(why);
 }
 

@@ -356,3 +356,42 @@ TEST_F(TextEditorsTest, AnAttributesDialogOpenDuringARewriteStillSaves) {
     const std::size_t price = catalog.objd.entry(1)->offset + kChunkHeaderSize + 36;
     EXPECT_EQ(now[price] | now[price + 1] << 8, 777);
 }
+
+// Each box of the Description Editor writes the entry its text was read from: a catalog name in
+// another language is written there, not into the first US English entry; a description that no
+// entry holds is read-only; a table whose reader strays from its entries is read-only, all of it.
+TEST_F(TextEditorsTest, EachEditorWritesTheEntryItShowsOrShowsTheTableReadOnly) {
+    ctssFrm* editor = OpenDescription(
+        Archive(StringTableData({{2, "Stuhl", ""}, {1, "Chair", ""}, {1, "A chair.", ""}})));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->catalogName->text(), "Stuhl");
+    EXPECT_EQ(editor->desc->toPlainText(), "Chair");
+    EXPECT_FALSE(editor->catalogName->isReadOnly());
+    editor->catalogName->setText(QStringLiteral("Sessel"));
+    messages.answers = {MessageAnswer::Ok};
+    ASSERT_TRUE(editor->Save());
+    ChunkCatalog catalog;
+    ASSERT_TRUE(ScanArchive(path, catalog).ok());
+    auto read = ReadCatalogDescription(path, catalog, 0);
+    EXPECT_EQ(read->catalogName, "Sessel");
+    EXPECT_EQ(read->description, "Chair");
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    editor = OpenDescription(Archive(StringTableData({{1, "Chair", ""}, {2, "Chaise", ""}})));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->catalogName->isReadOnly());
+    EXPECT_TRUE(editor->desc->isReadOnly());
+    EXPECT_TRUE(editor->reason->text().contains("description is read-only"));
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    path = Open(Archive(StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}),
+                        StringTableData({{1, "Sit", "a\001b"}, {1, "Rest", ""}}, {3})));
+    main().editStrings();
+    STRfrm* strings = main().stringsEditor;
+    ASSERT_NE(strings, nullptr);
+    EXPECT_TRUE(strings->Text1->isReadOnly());
+    EXPECT_TRUE(strings->reason->text().contains("the reader shows string 1"))
+        << strings->reason->text().toStdString();
+}

@@ -32,6 +32,21 @@ Bytes TextArchive(const Bytes& strings = StringTableData({{1, "Hi", ""}, {2, "Sa
     return builder.build();
 }
 
+// The strings `strings` prints, in order (texts without quotes or escapes).
+std::vector<std::string> PrintedStrings(const std::string& out) {
+    std::vector<std::string> strings;
+    const std::size_t list = out.find("\"strings\": [");
+    if (list == std::string::npos)
+        return strings;
+    const std::size_t end = out.find(']', list);
+    for (std::size_t at = out.find('"', list + 12); at < end; at = out.find('"', at + 1)) {
+        const std::size_t close = out.find('"', at + 1);
+        strings.push_back(out.substr(at + 1, close - at - 1));
+        at = close;
+    }
+    return strings;
+}
+
 } // namespace
 
 TEST(CliTextCommandsTest, EachCommandWritesItsTextsAndPrintsTheTableReadBack) {
@@ -140,4 +155,50 @@ TEST(CliTextCommandsTest, RefusedTextsAndMissingEntriesAreUsageErrors) {
     TempArchive single(builder.build());
     EXPECT_EQ(Cli({"set-description", single.path(), "0", "description=x"}).status, 2);
     EXPECT_EQ(Cli({"set-description", single.path(), "0", "catalogName=Seat"}).status, 0);
+}
+
+// set-strings N= changes the string that `strings` shows as N, in a table of several languages
+// too, or changes nothing: a number past the list is a usage error (2), and a table whose list
+// the reader does not take from its entries one by one is not rewritable (5).
+TEST(CliTextCommandsTest, SetStringsChangesTheStringThatStringsShowsAtThatNumber) {
+    struct Case {
+        const char* name;
+        Bytes table;
+        std::vector<int> statuses; // for N = 0, 1, ... one past the list
+    };
+    const Case cases[] = {
+        {"German first",
+         StringTableData({{2, "Eins", ""}, {1, "One", ""}, {1, "Two", ""}}, {3}),
+         {0, 0, 0, 2}},
+        {"a language-3 entry ends the list",
+         StringTableData({{1, "One", ""}, {3, "Drei", ""}, {1, "Two", ""}}, {3}),
+         {0, 2}},
+        {"a byte 1 in a comment",
+         StringTableData({{1, "One", "a\001b"}, {1, "Two", ""}}, {3}),
+         {5, 5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        TempArchive probe(TextArchive(c.table));
+        const std::vector<std::string> before =
+            PrintedStrings(Cli({"strings", probe.path(), "0"}).out);
+        ASSERT_EQ(before.size() + 1, c.statuses.size()) << c.name;
+        for (std::size_t n = 0; n < c.statuses.size(); ++n) {
+            SCOPED_TRACE(std::string(c.name) + ", N = " + std::to_string(n));
+            TempArchive archive(TextArchive(c.table));
+            const Bytes original = archive.contents();
+            const CommandRun run =
+                Cli({"set-strings", archive.path(), "0", std::to_string(n) + "=EDITED"});
+            EXPECT_EQ(run.status, c.statuses[n]) << run.err;
+            std::vector<std::string> expected = before;
+            if (run.status == 0) {
+                expected[n] = "EDITED";
+                EXPECT_EQ(PrintedStrings(run.out), expected);
+            } else {
+                EXPECT_TRUE(Has(run.err, "the reader shows")) << run.err;
+                EXPECT_EQ(archive.contents(), original);
+                EXPECT_FALSE(fs::exists(archive.path() + ".bak"));
+            }
+            EXPECT_EQ(PrintedStrings(Cli({"strings", archive.path(), "0"}).out), expected);
+        }
+    }
 }

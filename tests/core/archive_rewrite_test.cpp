@@ -452,7 +452,8 @@ TEST(ArchiveRewriteTest, AnArchiveChangedDuringTheRewriteKeepsTheOtherProgramsCh
         request.chunkOffset = shown.strs.entry(0)->offset;
         request.edit = [&](std::span<const std::uint8_t> body) {
             c.change(archive.path());
-            return EditStringTableBody(body, {{0, EntryText::Value, "longer text"}});
+            return EditStringTableBody(ChunkType::STRs, body,
+                                       {{0, EntryText::Value, "longer text"}}, {"Hi", "Yo"});
         };
         const Bytes before = archive.contents();
         const Status written = RewriteChunk(archive.path(), shown, request);
@@ -828,3 +829,109 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     EXPECT_EQ(archive.contents(), theirs);
 }
 #endif
+
+namespace {
+
+// What the reader of the table shows: the strings, the menu texts, or the catalog name and the
+// description.
+std::vector<std::string> ReaderShows(const std::string& path, ChunkType type) {
+    ChunkCatalog catalog = Scan(path);
+    std::vector<std::string> shown;
+    if (type == ChunkType::STRs) {
+        const auto table = ReadStringTable(path, catalog, 0);
+        for (const std::string& string : table->strings)
+            shown.push_back(ShownString(string));
+    } else if (type == ChunkType::TTAs) {
+        const auto menu = ReadPieMenuStrings(path, catalog, 0);
+        for (const PieMenuEntry& entry : menu->entries)
+            shown.push_back(entry.text);
+    } else {
+        const auto description = ReadCatalogDescription(path, catalog, 0);
+        shown = {description->catalogName, description->description};
+    }
+    return shown;
+}
+
+} // namespace
+
+// Text N of an edit is the text the reader shows as N, whatever the languages of the entries and
+// wherever the reader's walk strays from them: after the write the reader shows the new text at N
+// and every other text as before, or the edit is refused with nothing written.
+TEST(ArchiveRewriteTest, AnEditChangesTheTextTheReaderShowsAtItsNumberOrIsRefused) {
+    struct Case {
+        const char* name;
+        ChunkType type;
+        Bytes body;
+        std::set<int> editable; // the numbers whose edit is written; the others are refused
+    };
+    const Case cases[] = {
+        {"a first entry in another language is shown",
+         ChunkType::STRs,
+         StringTableData({{2, "Eins", ""}, {1, "One", ""}, {1, "Two", ""}}, {3}),
+         {0, 1, 2}},
+        {"another language between is skipped",
+         ChunkType::STRs,
+         StringTableData({{1, "Hi", ""}, {2, "Salut", ""}, {1, "Yo", ""}}, {0xA3}),
+         {0, 1}},
+        {"an entry of language 3 ends the list",
+         ChunkType::STRs,
+         StringTableData({{1, "One", ""}, {3, "Drei", ""}, {1, "Two", ""}}, {3}),
+         {0}},
+        {"a byte 1 in a comment starts a string of its own",
+         ChunkType::STRs,
+         StringTableData({{1, "One", "a\001b"}, {1, "Two", ""}}, {3}),
+         {}},
+        // The empty value makes the reader take its comment into the string: a value put there
+        // would let the 3 in the comment end the list before "Two".
+        {"an empty value hides a marker in its comment",
+         ChunkType::STRs,
+         StringTableData({{1, "", "x\x03y"}, {1, "Two", ""}}, {3}),
+         {1}},
+        {"a menu whose first entry is in another language",
+         ChunkType::TTAs,
+         PieMenuData({{2, "Sitzen", ""}, {1, "Sit", ""}}),
+         {0, 1}},
+        {"a menu note holding a byte 1",
+         ChunkType::TTAs,
+         PieMenuData({{1, "Sit", "a\001b"}, {1, "Go", ""}}),
+         {}},
+        {"a description whose catalog name is in another language",
+         ChunkType::CTSS,
+         StringTableData({{2, "Stuhl", ""}, {1, "Chair", ""}, {1, "A chair.", ""}}),
+         {0, 1}},
+        {"a description of one entry",
+         ChunkType::CTSS,
+         StringTableData({{1, "Chair", ""}, {2, "Chaise", ""}}),
+         {0}},
+        {"a description that the reader finds inside a comment",
+         ChunkType::CTSS,
+         StringTableData({{1, "Chair", "a\001b"}, {1, "A chair.", ""}}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        ArchiveBuilder builder;
+        builder.addListedChunk(Known(c.type).code.text(), 128, "", c.body);
+        builder.addListedChunk("BHAV", 4096, "Main", BehaviourData(0, 0, 0, {}), "Main");
+        const Bytes original = builder.build();
+        TempArchive probe(original);
+        const std::vector<std::string> before = ReaderShows(probe.path(), c.type);
+        // One number past the list, which names no text.
+        for (int n = 0; n <= static_cast<int>(before.size()); ++n) {
+            SCOPED_TRACE(std::string(c.name) + ", text " + std::to_string(n));
+            TempArchive archive(original);
+            const Status written = WriteTableTexts(archive.path(), Scan(archive.path()), c.type, 0,
+                                                   {{n, EntryText::Value, "EDITED"}}, false);
+            EXPECT_EQ(written.ok(), c.editable.count(n) == 1)
+                << (written.ok() ? "" : written.failure().reason);
+            if (!written.ok()) {
+                EXPECT_TRUE(written.error() == ArchiveError::NotEditableTable ||
+                            written.error() == ArchiveError::TextEntryMissing);
+                EXPECT_EQ(archive.contents(), original);
+                continue;
+            }
+            std::vector<std::string> expected = before;
+            expected[static_cast<std::size_t>(n)] = "EDITED";
+            EXPECT_EQ(ReaderShows(archive.path(), c.type), expected);
+        }
+    }
+}
