@@ -2,6 +2,8 @@
 // objects hold fresh GUIDs, and a thumbnail of its own.
 
 #include "cli/cli_support.h"
+#include "iff/archive_rewrite.h"
+#include "iff/atomic_file.h"
 #include "iff/file_path.h"
 #include "objects/guid_clone.h"
 #include "viewers/thumbnail_bodies.h"
@@ -146,6 +148,21 @@ int ImportThumbnailCommand(const Arguments& arguments) {
         return kUsageError;
     const std::string name = Text(archive.catalog.bmp.entry(*index)->name);
 
+    // The export's new file is made before the archive is touched: a folder that takes no file
+    // stops the command with nothing written.
+    std::optional<AtomicFile> exported;
+    std::string exportPath;
+    if (dir) {
+        std::error_code error;
+        const std::filesystem::path folder = PathFromUtf8(*dir);
+        std::filesystem::create_directories(folder, error);
+        exportPath = Utf8FromPath(folder / ("thumbnail-" + std::to_string(*index) + ".bmp"));
+        auto begun = AtomicFile::Begin(exportPath, ExistingTarget::Replace);
+        if (!begun)
+            return Fail(kFileError, DescribeFailure(begun.failure(), exportPath));
+        exported.emplace(std::move(begun.value()));
+    }
+
     const Status imported =
         ImportThumbnail(archive.path, archive.catalog, *index, picture->picture, backup);
     if (!imported) {
@@ -156,28 +173,37 @@ int ImportThumbnailCommand(const Arguments& arguments) {
                     DescribeImportFailure(failure, archive.path, name));
     }
 
+    // From here on the archive holds the new thumbnail: a failure says what was written.
+    const std::string written =
+        "The thumbnail \"" + name + "\" was written into " + archive.path +
+        (backup ? " (the archive as it was is in " + BackupPath(archive.path) + ")"
+                : " (no backup was made)") +
+        ", but ";
     // What is in the file now, read back as `thumbnails` reads it.
-    LoadResult reread = LoadArchive(archive.path);
-    if (!reread.archive)
-        return reread.status;
-    const ChunkCatalog& catalog = reread.archive->catalog;
+    ChunkCatalog catalog;
+    const Result<ScanOutcome> rescanned = ScanArchive(archive.path, catalog);
+    if (!rescanned)
+        return Fail(kFileError, written + "reading it back failed: " +
+                                    DescribeFailure(rescanned.failure(), archive.path));
+    if (rescanned.value() != ScanOutcome::Scanned)
+        return Fail(kFileError, written + "it no longer scans as an archive (" +
+                                    ScanOutcomeName(rescanned.value()) + ").");
     const ChunkEntry* entry = catalog.bmp.entry(*index);
     if (entry == nullptr)
-        return Fail(kFileError, "The archive " + archive.path + " no longer lists the thumbnail.");
+        return Fail(kFileError, written + "the archive no longer lists the thumbnail.");
     Result<ThumbnailBody> body = ReadThumbnailBody(archive.path, catalog, *index);
     if (!body)
-        return Fail(kFileError, DescribeFailure(body.failure(), archive.path));
+        return Fail(kFileError, written + "reading it back failed: " +
+                                    DescribeFailure(body.failure(), archive.path));
     Json path;
-    if (dir) {
-        std::error_code error;
-        const std::filesystem::path folder = PathFromUtf8(*dir);
-        std::filesystem::create_directories(folder, error);
-        const std::string file =
-            Utf8FromPath(folder / ("thumbnail-" + std::to_string(*index) + ".bmp"));
-        if (const Status written = WriteWholeFile(file, body.value(), ExistingTarget::Replace);
-            !written)
-            return Fail(kFileError, DescribeFailure(written.failure(), file));
-        path = Json(file);
+    if (exported) {
+        Status saved = exported->write(body.value());
+        if (saved)
+            saved = exported->commit();
+        if (!saved)
+            return Fail(kFileError, written + "its export failed: " +
+                                        DescribeFailure(saved.failure(), exportPath));
+        path = Json(exportPath);
     }
     Print(Json::object()
               .set("index", *index)

@@ -150,3 +150,39 @@ TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes
         EXPECT_EQ(Cli(c.arguments).status, c.status) << c.arguments[2] << " " << c.arguments.back();
     EXPECT_EQ(ReadFile(archive), now);
 }
+
+// --dir is checked before the archive is touched: a folder that takes no file stops the command
+// with nothing written. A failure of the export after the rewrite says what was written.
+TEST(ImportThumbnailCommandTest, AnExportThatCannotBeWrittenSaysWhatWasWritten) {
+    Folder folder;
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    const Bytes thumbnail = BitmapFile(30, 20, [](int, int) { return Rgb{0, 128, 255}; });
+    builder.addListedChunk("BMP_", 7, "chair", thumbnail, "chair");
+    const Bytes original = builder.build();
+    const fs::path archive = folder.root / "Chair.iff";
+    const fs::path picture = folder.root / "new.bmp";
+    WriteFile(picture, BitmapFile(60, 30, [](int, int) { return Rgb{255, 0, 0}; }));
+
+    // A folder under a regular file cannot be made, whoever runs the command.
+    WriteFile(archive, original);
+    CommandRun run = Cli({"import-thumbnail", archive.string(), "0", picture.string(), "--dir",
+                          (archive / "out").string()});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_TRUE(Has(run.err, "nothing was written")) << run.err;
+    EXPECT_EQ(ReadFile(archive), original);
+    EXPECT_FALSE(fs::exists(archive.string() + ".bak"));
+
+    // A folder in the export's place takes no file: the rename fails once the archive is written.
+    fs::create_directories(folder.root / "out" / "thumbnail-0.bmp");
+    run = Cli({"import-thumbnail", archive.string(), "0", picture.string(), "--dir",
+               (folder.root / "out").string()});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_FALSE(Has(run.err, "nothing was written")) << run.err;
+    EXPECT_TRUE(Has(run.err, "was written into " + archive.string())) << run.err;
+    EXPECT_TRUE(Has(run.err, archive.string() + ".bak")) << run.err;
+    EXPECT_TRUE(Has(run.err, "export failed")) << run.err;
+    EXPECT_NE(ReadFile(archive), original);
+    EXPECT_EQ(ReadFile(archive.string() + ".bak"), original);
+    EXPECT_TRUE(fs::is_empty(folder.root / "out" / "thumbnail-0.bmp"));
+}
