@@ -1,10 +1,9 @@
 #include "viewers/string_tables.h"
 
+#include "iff/atomic_file.h"
 #include "iff/code_page.h"
 #include "iff/file_path.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -145,18 +144,20 @@ Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCa
     } // the archive is closed before the export is written
 
     const std::filesystem::path exportPath = StringTableExportPath(catalog, index, folder);
-    // "wb" empties an existing file first, so the file holds exactly what is written.
-    std::FILE* out = OpenStream(exportPath, "wb");
-    if (out == nullptr)
-        return Failure{ArchiveError::CannotOpenToWrite, std::strerror(errno)};
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        const int reason = !written ? writeError : errno;
-        std::error_code ignored;
-        std::filesystem::remove(exportPath, ignored);
-        return Failure{ArchiveError::WriteFailed, std::strerror(reason)};
+    // A device or folder in the export's place is never replaced by a file.
+    std::error_code error;
+    const auto status = std::filesystem::status(exportPath, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return Failure{ArchiveError::WriteFailed, "it is not a regular file"};
+    // Written beside and renamed over an older export, which stays whole until then.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const Status written =
+        WriteWholeFile(Utf8FromPath(exportPath), {bytes, text.size()}, ExistingTarget::Replace);
+    if (!written) {
+        Failure failure = written.failure();
+        if (failure.error == ArchiveError::CannotCreateFile)
+            failure.error = ArchiveError::CannotOpenToWrite;
+        return failure;
     }
     return exportPath;
 }

@@ -45,9 +45,11 @@ std::filesystem::path StringTableExportPath(const ChunkCatalog& catalog, int ind
 // the entry is first refreshed from the chunk header, as ReadStringTable does. From data offset 5
 // the bytes of the chunk are written in order, 0 and 1 each as 13 (carriage return); the walk stops
 // in front of the chunk's last byte, in front of the byte before any 3 or 0xA3 (after the first
-// byte), and at the end of the file. The file holds exactly what was written: an older, longer
-// export leaves nothing behind. Fails when the archive cannot be opened (CannotOpen), the export
-// file cannot be created (CannotOpenToWrite) or written (WriteFailed; the broken file is removed).
+// byte), and at the end of the file. The file is written whole beside its name and renamed over
+// an older export (WriteWholeFile), so a failed or cut write leaves the older export as it was.
+// Fails when the archive cannot be opened (CannotOpen), the folder takes no new file
+// (CannotOpenToWrite), or the write fails (WriteFailed, also for a device or folder that stands
+// under the export's name).
 Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCatalog& catalog,
                                                 int index, const std::filesystem::path& folder);
 

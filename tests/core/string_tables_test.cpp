@@ -1,5 +1,6 @@
 #include "viewers/string_tables.h"
 
+#include "iff/atomic_file.h"
 #include "iff/file_path.h"
 
 #include "tests/support/archive_builder.h"
@@ -167,6 +168,28 @@ TEST(StringTablesTest, TheExportReplacesALongerOlderFileWhole) {
     EXPECT_EQ(ReadFile(path), Text("Hi\r\r\rYo\r"));
     ASSERT_TRUE(archive.exportTo(archive.file.folder()).ok());
     EXPECT_EQ(ReadFile(path), Text("Hi\r\r\rYo\r"));
+}
+
+// The export never writes into the file it replaces: a write that fails anywhere (a full disk, a
+// failing flush or rename) leaves an older export byte for byte and no file beside it.
+TEST(StringTablesTest, AFailingExportLeavesTheOlderExportWhole) {
+    StringArchive archive(OneTable(StringTableData({{1, "Hi", ""}, {1, "Yo", ""}}, {0xA3})));
+    const std::filesystem::path folder = archive.file.folder() / "exports";
+    std::filesystem::create_directory(folder);
+    const Bytes older = Text("an older export");
+    WriteFile(folder / "#128#Menu.cst", older);
+    WriteFaultPlan full, flush, rename;
+    full.failAfterBytes = 3;
+    flush.failFlush = true;
+    rename.failRename = true;
+    for (const WriteFaultPlan& plan : {full, flush, rename}) {
+        const WriteFaults faults(plan);
+        const auto failed = archive.exportTo(folder);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), ArchiveError::WriteFailed);
+        EXPECT_EQ(ReadFile(folder / "#128#Menu.cst"), older);
+        EXPECT_EQ(NamesIn(folder), std::set<std::string>{"#128#Menu.cst"});
+    }
 }
 
 TEST(StringTablesTest, FailuresAreReportedNotIgnored) {
