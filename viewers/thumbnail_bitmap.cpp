@@ -145,54 +145,106 @@ struct ColourBox {
 
 } // namespace
 
-Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
+namespace {
+
+// What the headers of a bitmap file say, checked against what Tessilor reads.
+struct Header {
+    std::int64_t width = 0;
+    std::int64_t height = 0; // rows, whichever way they run
+    bool topDown = false;
+    int bitCount = 0;
+    bool core = false;
+    std::uint32_t headerSize = 0;
+    std::uint32_t pixelOffset = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t coloursUsed = 0;
+    bool masked = false;
+};
+
+Result<Header> ReadHeader(std::span<const std::uint8_t> file) {
     const Fields f{file};
     if (!f.has(0, kFileHeaderSize + 4))
         return NotABitmap("it is too short to be a bitmap file");
     if (file[0] != 'B' || file[1] != 'M')
         return NotABitmap("it does not begin with \"BM\", as a bitmap file does");
-    const std::uint32_t pixelOffset = f.u32(10);
-    const std::uint32_t headerSize = f.u32(14);
-    if (headerSize != kCoreHeaderSize && headerSize < kInfoHeaderSize)
-        return NotABitmap("its header of " + std::to_string(headerSize) +
+    Header h;
+    h.pixelOffset = f.u32(10);
+    h.headerSize = f.u32(14);
+    if (h.headerSize != kCoreHeaderSize && h.headerSize < kInfoHeaderSize)
+        return NotABitmap("its header of " + std::to_string(h.headerSize) +
                           " bytes is of no kind Tessilor reads");
-    if (!f.has(kFileHeaderSize, headerSize))
+    if (!f.has(kFileHeaderSize, h.headerSize))
         return NotABitmap("its header runs past the end of the file");
 
-    const bool core = headerSize == kCoreHeaderSize;
-    std::int64_t width, height;
-    int bitCount;
-    std::uint32_t compression = kRgb;
-    std::uint32_t coloursUsed = 0;
-    if (core) {
-        width = f.u16(18);
-        height = f.u16(20);
-        bitCount = static_cast<int>(f.u16(24));
+    h.core = h.headerSize == kCoreHeaderSize;
+    if (h.core) {
+        h.width = f.u16(18);
+        h.height = f.u16(20);
+        h.bitCount = static_cast<int>(f.u16(24));
     } else {
-        width = static_cast<std::int32_t>(f.u32(18));
-        height = static_cast<std::int32_t>(f.u32(22));
-        bitCount = static_cast<int>(f.u16(28));
-        compression = f.u32(30);
-        coloursUsed = f.u32(46);
+        h.width = static_cast<std::int32_t>(f.u32(18));
+        h.height = static_cast<std::int32_t>(f.u32(22));
+        h.bitCount = static_cast<int>(f.u16(28));
+        h.compression = f.u32(30);
+        h.coloursUsed = f.u32(46);
     }
-    const bool topDown = height < 0;
-    height = topDown ? -height : height;
-    if (width <= 0 || height <= 0)
-        return NotABitmap("it has no pixels (" + std::to_string(width) + " x " +
-                          std::to_string(height) + ")");
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kLargestBitmap)
-        return NotABitmap("it is too large (" + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels)");
+    h.topDown = h.height < 0;
+    h.height = h.topDown ? -h.height : h.height;
+    if (h.width <= 0 || h.height <= 0)
+        return NotABitmap("it has no pixels (" + std::to_string(h.width) + " x " +
+                          std::to_string(h.height) + ")");
+    if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) > kLargestBitmap)
+        return NotABitmap("it is too large (" + std::to_string(h.width) + " x " +
+                          std::to_string(h.height) + " pixels)");
+    const int bitCount = h.bitCount;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
         bitCount != 32)
         return NotABitmap("it has " + std::to_string(bitCount) +
                           " bits per pixel, which no bitmap has");
-    const bool masked = compression == kBitFields || compression == kAlphaBitFields;
-    if (compression != kRgb && !(masked && (bitCount == 16 || bitCount == 32)))
+    const std::uint32_t compression = h.compression;
+    h.masked = compression == kBitFields || compression == kAlphaBitFields;
+    if (compression != kRgb && !(h.masked && (bitCount == 16 || bitCount == 32)))
         return NotABitmap(compression == 1 || compression == 2
                               ? "it is run-length compressed, which Tessilor does not read"
                               : "it is compressed (kind " + std::to_string(compression) +
                                     "), which Tessilor does not read");
+    return h;
+}
+
+} // namespace
+
+Result<BitmapShape> ReadBitmapShape(std::span<const std::uint8_t> file) {
+    const auto header = ReadHeader(file);
+    if (!header)
+        return header.failure();
+    return BitmapShape{static_cast<int>(header->width), static_cast<int>(header->height),
+                       header->bitCount};
+}
+
+std::uint64_t SmallestEncodedSize(const BitmapShape& shape) {
+    // A palette holds at least the one colour it keeps exact.
+    const std::uint64_t palette = shape.bitCount <= 8 ? 4 : 0;
+    return kFileHeaderSize + kInfoHeaderSize + palette +
+           RowBytes(static_cast<std::uint64_t>(shape.width), shape.bitCount) *
+               static_cast<std::uint64_t>(shape.height);
+}
+
+Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
+    const auto read = ReadHeader(file);
+    if (!read)
+        return read.failure();
+    const Header& h = read.value();
+    const Fields f{file};
+    const std::uint32_t pixelOffset = h.pixelOffset;
+    const std::uint32_t headerSize = h.headerSize;
+    const bool core = h.core;
+    const std::int64_t width = h.width;
+    const std::int64_t height = h.height;
+    const bool topDown = h.topDown;
+    const int bitCount = h.bitCount;
+    const std::uint32_t compression = h.compression;
+    const std::uint32_t coloursUsed = h.coloursUsed;
+    const bool masked = h.masked;
 
     // Masks: inside a long header, or right after the 40-byte one.
     std::uint32_t masks[4] = {0, 0, 0, 0};

@@ -50,6 +50,19 @@ inline constexpr std::uint64_t kLargestBitmap = 1u << 24;
 // Reads a Windows bitmap file. Fails with NotABitmap and the reason ("it is compressed ...").
 Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file);
 
+// A bitmap's size as its headers declare it.
+struct BitmapShape {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+};
+// The headers of a bitmap file, checked as DecodeBitmap checks them, without its palette and
+// pixels: what a bitmap will take is known before any of it is decoded.
+Result<BitmapShape> ReadBitmapShape(std::span<const std::uint8_t> file);
+// The fewest bytes EncodeBitmap writes for a picture of that shape: its headers, a palette of one
+// colour at 8 bits or fewer, and its rows.
+std::uint64_t SmallestEncodedSize(const BitmapShape& shape);
+
 // The picture scaled to fit inside width x height keeping its proportions, centred on the
 // background colour; transparent parts of the picture show the background.
 Picture FitPicture(const Picture& picture, int width, int height, Rgba background);

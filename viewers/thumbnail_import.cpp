@@ -13,20 +13,33 @@ Status ImportThumbnail(const std::string& path, const ChunkCatalog& shown, int i
     request.chunkOffset = entry->offset;
     request.code = Known(ChunkType::BMP_).code;
     request.backup = backup;
-    request.edit = [&picture](std::span<const std::uint8_t> oldBody)
-        -> Result<std::vector<std::uint8_t>> {
-        Result<std::vector<std::uint8_t>> body = ReplacementThumbnail(oldBody, picture);
-        if (!body) {
-            Failure failure = body.failure();
+    request.edit =
+        [&picture](std::span<const std::uint8_t> oldBody) -> Result<std::vector<std::uint8_t>> {
+        const auto notReadable = [](Failure failure) {
             failure.reason =
                 "the thumbnail there now is not a bitmap Tessilor can read: " + failure.reason;
             return failure;
-        }
-        if (body->size() > kLargestThumbnailBody)
+        };
+        const auto tooLarge = [](std::uint64_t size, const char* least) {
             return Failure{ArchiveError::NotABitmap,
-                           "the new picture would take " + std::to_string(body->size()) +
+                           "the new picture would take " + std::string(least) +
+                               std::to_string(size) +
                                " bytes, more than a thumbnail chunk holds (" +
                                std::to_string(kLargestThumbnailBody) + ")"};
+        };
+        // The old headers tell the new body's size: a picture too large for the chunk is refused
+        // before megabytes of pixels are decoded, fitted and encoded.
+        const Result<BitmapShape> shape = ReadBitmapShape(oldBody);
+        if (!shape)
+            return notReadable(shape.failure());
+        if (const std::uint64_t least = SmallestEncodedSize(shape.value());
+            least > kLargestThumbnailBody)
+            return tooLarge(least, "at least ");
+        Result<std::vector<std::uint8_t>> body = ReplacementThumbnail(oldBody, picture);
+        if (!body)
+            return notReadable(body.failure());
+        if (body->size() > kLargestThumbnailBody)
+            return tooLarge(body->size(), "");
         return body;
     };
     return RewriteChunk(path, shown, request);

@@ -108,3 +108,44 @@ TEST(ThumbnailImportTest, ABodyThatIsNoBitmapIsRefusedWithTheArchiveUntouched) {
     EXPECT_EQ(ImportThumbnail(archive.path(), old.catalog, 4, Solid(4, 4, {}), false).error(),
               ArchiveError::IndexOutsideTable);
 }
+
+// The new body's size is known from the old bitmap's headers: a thumbnail that declares more
+// pixels than a chunk holds is refused with that size before a pixel is decoded or fitted (the
+// bodies here hold the headers only, so a decode would fail with another reason).
+TEST(ThumbnailImportTest, AnOldThumbnailTooLargeForItsChunkIsRefusedFromItsHeaders) {
+    struct Case {
+        std::int32_t width, height;
+        std::uint16_t bitCount;
+        std::uint64_t least; // headers, one palette colour at 8 bits or fewer, rows
+    };
+    for (const Case& c :
+         {Case{4096, 4096, 8, 54 + 4 + 4096ull * 4096}, Case{200, 200, 24, 54 + 600ull * 200}}) {
+        SCOPED_TRACE(c.bitCount);
+        Bytes header{'B', 'M'};
+        PutLe32(header, 0);
+        PutLe32(header, 0);
+        PutLe32(header, 54); // the pixels would follow the headers
+        PutLe32(header, 40);
+        PutLe32(header, static_cast<std::uint32_t>(c.width));
+        PutLe32(header, static_cast<std::uint32_t>(c.height));
+        PutLe16(header, 1);
+        PutLe16(header, c.bitCount);
+        header.resize(54, 0);
+        ArchiveBuilder builder;
+        builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+        builder.addListedChunk("BMP_", 7, "huge", header, "huge");
+        TempArchive archive(builder.build());
+        const Bytes before = archive.contents();
+        const Scanned old(archive.path());
+        const Status imported =
+            ImportThumbnail(archive.path(), old.catalog, 0, Solid(8, 8, {}), true);
+        ASSERT_FALSE(imported.ok());
+        EXPECT_EQ(imported.error(), ArchiveError::NotABitmap);
+        EXPECT_NE(imported.failure().reason.find("would take at least " + std::to_string(c.least) +
+                                                 " bytes"),
+                  std::string::npos)
+            << imported.failure().reason;
+        EXPECT_EQ(archive.contents(), before);
+        EXPECT_FALSE(std::filesystem::exists(archive.path() + ".bak"));
+    }
+}
