@@ -393,6 +393,12 @@ std::optional<std::string> EncodeTableText(std::string_view utf8, ChunkType type
     auto bytes = Utf8ToWindows1252(utf8, refused);
     if (!bytes)
         return std::nullopt;
+    // The readers keep no more of a text: a longer one would read back cut.
+    if (bytes->size() > ArchiveFile::kTextLimit) {
+        refused = std::to_string(bytes->size()) + " bytes, more than the " +
+                  std::to_string(ArchiveFile::kTextLimit) + " bytes a reader keeps of a text";
+        return std::nullopt;
+    }
     if (type == ChunkType::STRs || type == ChunkType::TTAs) {
         if (auto marker = RefusedInList(*bytes)) {
             refused = std::move(*marker);

@@ -85,7 +85,8 @@ Result<std::vector<std::uint8_t>> EditStringTableBody(ChunkType type,
 std::optional<std::string> RefusedInList(const std::string& bytes);
 
 // Encodes a text the user typed for a table of the given type: Utf8ToWindows1252, and for
-// STR# and TTAs also RefusedInList. On refusal gives nothing and the words in `refused`.
+// STR# and TTAs also RefusedInList; a text longer than a reader keeps (ArchiveFile::kTextLimit
+// bytes) is refused too. On refusal gives nothing and the words in `refused`.
 std::optional<std::string> EncodeTableText(std::string_view utf8, ChunkType type,
                                            std::string& refused);
 

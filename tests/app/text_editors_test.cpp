@@ -395,3 +395,37 @@ TEST_F(TextEditorsTest, EachEditorWritesTheEntryItShowsOrShowsTheTableReadOnly) 
     EXPECT_TRUE(strings->reason->text().contains("the reader shows string 1"))
         << strings->reason->text().toStdString();
 }
+
+// A text longer than the readers keep is refused, naming the field and the bound, before the
+// question; nothing is written.
+TEST_F(TextEditorsTest, ATextLongerThanTheReadersKeepIsRefusedBeforeTheQuestion) {
+    const QString tooLong(static_cast<int>(ArchiveFile::kTextLimit) + 1, QLatin1Char('a'));
+    ctssFrm* description = OpenDescription();
+    ASSERT_NE(description, nullptr);
+    const Bytes original = ReadFile(path);
+    description->desc->setPlainText(tooLong);
+    EXPECT_FALSE(description->Save());
+    main().editStrings();
+    STRfrm* strings = main().stringsEditor;
+    ASSERT_NE(strings, nullptr);
+    strings->Text1->setPlainText(tooLong);
+    strings->Save();
+    main().editMenus();
+    MenuEditor* menus = main().menuEditor;
+    ASSERT_NE(menus, nullptr);
+    menus->tv1->setCurrentItem(menus->tv1->topLevelItem(0));
+    menus->Text2->setPlainText(tooLong);
+    menus->Save();
+
+    ASSERT_EQ(messages.shown.size(), 3u);
+    for (const auto& [message, field] :
+         {std::pair{messages.shown[0], "description"}, std::pair{messages.shown[1], "String# 1"},
+          std::pair{messages.shown[2], "note of entry 0"}}) {
+        EXPECT_TRUE(message.text.contains(QString::fromLatin1(field)))
+            << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains("65536 bytes, more than the 65535"))
+            << message.text.toStdString();
+        EXPECT_NE(message.title, "WARNING!");
+    }
+    EXPECT_EQ(ReadFile(path), original);
+}

@@ -202,3 +202,27 @@ TEST(CliTextCommandsTest, SetStringsChangesTheStringThatStringsShowsAtThatNumber
         }
     }
 }
+
+// A text longer than the readers keep would be read back cut: it is refused, naming the field
+// and the bound, and the archive is not opened. The longest kept text is written whole.
+TEST(CliTextCommandsTest, ATextLongerThanTheReadersKeepIsAUsageError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows command line holds no argument that long";
+#else
+    const std::string kept(65535, 'a');
+    const std::string missing = "/nonexistent/a.iff";
+    for (const auto& [command, field] :
+         {std::pair{"set-description", "description"}, std::pair{"set-strings", "0.comment"},
+          std::pair{"set-menu", "1"}}) {
+        const CommandRun run = Cli({command, missing, "0", std::string(field) + "=" + kept + "a"});
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_EQ(run.err, "The text of " + std::string(field) +
+                               " holds 65536 bytes, more than the 65535 bytes a reader keeps of a "
+                               "text; nothing was written.\n");
+    }
+    TempArchive archive(TextArchive());
+    const CommandRun run = Cli({"set-description", archive.path(), "0", "description=" + kept});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "\"description\": \"" + kept + "\"")) << run.out.size();
+#endif
+}
