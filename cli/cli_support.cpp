@@ -2,6 +2,7 @@
 
 #include "iff/code_page.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -18,9 +19,12 @@ int Fail(int status, const std::string& sentence) {
 }
 
 std::optional<long> ParseInteger(const std::string& text, long low, long high) {
-    long value = 0;
+    // A leading '+' is a sign as scripts write it ("+5"), never a second one ("+-5").
+    const bool plus = text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9';
+    const char* begin = text.data() + (plus ? 1 : 0);
     const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    long value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
     if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
         return std::nullopt;
     return value;
@@ -50,16 +54,37 @@ LoadResult LoadArchive(const std::string& path) {
     return {std::move(archive), kDone};
 }
 
+namespace {
+
+std::string Entries(int count) {
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+// Digits with an optional sign, whatever their value.
+bool IsWholeNumber(const std::string& text) {
+    const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return text.size() > digits &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table, const char* tableName) {
     if (text.empty()) {
         Fail(kUsageError, std::string("No index was given: the ") + tableName + " table has " +
-                              std::to_string(table.count) + " entries.");
+                              Entries(table.count) + ".");
+        return std::nullopt;
+    }
+    if (!IsWholeNumber(text)) {
+        Fail(kUsageError, "The index \"" + text + "\" is not a whole number: the " + tableName +
+                              " table has " + Entries(table.count) + ", numbered from 0.");
         return std::nullopt;
     }
     const auto index = ParseInteger(text, 0, table.count - 1);
     if (!index) {
         Fail(kUsageError, "The index " + text + " names no entry of the " + tableName +
-                              " table, which has " + std::to_string(table.count) + " entries.");
+                              " table, which has " + Entries(table.count) + ".");
         return std::nullopt;
     }
     return static_cast<int>(*index);

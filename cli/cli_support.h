@@ -30,7 +30,8 @@ void Print(const Json& document);
 // Prints one clear sentence on standard error and gives the status back.
 int Fail(int status, const std::string& sentence);
 
-// A decimal integer that fills the whole text, within [low, high].
+// A decimal integer that fills the whole text, with an optional sign ("+5", "-5"), within
+// [low, high].
 std::optional<long> ParseInteger(const std::string& text, long low, long high);
 
 // Archive text as UTF-8.

@@ -87,7 +87,41 @@ TEST(CliSetFailuresTest, AnEmptyIndexIsNamedAsNoIndex) {
         const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
         EXPECT_EQ(run.status, 2) << command;
         EXPECT_EQ(run.out, "") << command;
-        EXPECT_EQ(run.err, "No index was given: the OBJD table has 1 entries.\n") << command;
+        EXPECT_EQ(run.err, "No index was given: the OBJD table has 1 entry.\n") << command;
     }
     EXPECT_EQ(archive.contents(), ObjectAt(64));
+}
+
+// An index or a value with a '+' is the number; what is no number is told as such, and a number
+// past the table names no entry, in words that fit a table of one entry.
+TEST(CliSetFailuresTest, IndexesAndValuesSayWhatIsWrongWithThem) {
+    TempArchive archive(ObjectAt(64));
+    struct Case {
+        std::vector<std::string> arguments; // after FILE
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"object", "+0"}, 0, ""},
+        {{"set", "+0", "price=+5"}, 0, ""},
+        {{"object", "1"}, 2, "The index 1 names no entry of the OBJD table, which has 1 entry.\n"},
+        {{"object", "+1"},
+         2,
+         "The index +1 names no entry of the OBJD table, which has 1 entry.\n"},
+        {{"object", "x0"},
+         2,
+         "The index \"x0\" is not a whole number: the OBJD table has 1 entry, numbered from 0.\n"},
+        {{"object", "+-0"},
+         2,
+         "The index \"+-0\" is not a whole number: the OBJD table has 1 entry, numbered from 0.\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin() + 1, archive.path());
+        const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[1] << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.arguments[1];
+    }
+    const CommandRun object = RunProgram(TESSILOR_CLI, {"object", archive.path(), "0"});
+    EXPECT_NE(object.out.find("\"price\": 5,"), std::string::npos) << object.out;
 }
