@@ -270,7 +270,7 @@ void MenuEditor::Save() {
     };
     if (!encode(texts_, EntryText::Value) || !encode(notes_, EntryText::Comment))
         return;
-    if (!AskBeforeTextWrite(this))
+    if (!AskBeforeTextWrite(this, main_.archiveBackedUp))
         return;
     for (const auto& [table, edits] : byTable) {
         if (!WriteTextsOfTable(this, main_, archivePath_, catalog_, ChunkType::TTAs, table, edits,

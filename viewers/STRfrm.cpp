@@ -188,7 +188,7 @@ void STRfrm::Save() {
         }
         byTable[table].push_back(TextEdit{row, EntryText::Value, std::move(*bytes)});
     }
-    if (!AskBeforeTextWrite(this))
+    if (!AskBeforeTextWrite(this, main_.archiveBackedUp))
         return;
     for (const auto& [table, edits] : byTable) {
         if (!WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::STRs, table, edits,

@@ -232,7 +232,7 @@ bool ctssFrm::Save() {
             return false;
         edits.push_back(DescriptionEdit(field.field, std::move(*bytes)));
     }
-    if (edits.empty() || !AskBeforeTextWrite(this))
+    if (edits.empty() || !AskBeforeTextWrite(this, main_.archiveBackedUp))
         return false;
     return WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::CTSS, current_, edits,
                              Combo1->currentText());

@@ -5,11 +5,16 @@
 
 namespace tessilor {
 
-bool AskBeforeTextWrite(QWidget* parent) {
+bool AskBeforeTextWrite(QWidget* parent, bool backedUp) {
+    // The backup is made at the first write of an opening, not when the archive was opened.
+    const QString backup =
+        backedUp ? QStringLiteral("The copy with \".bak\" added to its name keeps the archive as "
+                                  "it was before the first change since it was opened.")
+                 : QStringLiteral("Tessilor first keeps a copy of the archive as it is now, before "
+                                  "this change, with \".bak\" added to its name.");
     return ShowMessage(parent,
-                       QStringLiteral("This will write the new texts into the archive. Tessilor "
-                                      "keeps a copy of the archive as it was opened, with \".bak\" "
-                                      "added to its name. Continue?"),
+                       QStringLiteral("This will write the new texts into the archive. ") + backup +
+                           QStringLiteral(" Continue?"),
                        QStringLiteral("WARNING!"), MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 

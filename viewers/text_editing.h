@@ -42,8 +42,9 @@ struct TypedTexts {
     }
 };
 
-// The question asked before texts are written; true when the user answered OK.
-bool AskBeforeTextWrite(QWidget* parent);
+// The question asked before texts are written, telling what the ".bak" copy holds: the archive as
+// it is now when this opening has not backed it up yet (`backedUp` false). True for OK.
+bool AskBeforeTextWrite(QWidget* parent, bool backedUp);
 
 // "Read-only: ..." for a table whose texts cannot be edited, or for a window whose archive the
 // main window no longer has open (`failure` empty).

@@ -429,3 +429,22 @@ TEST_F(TextEditorsTest, ATextLongerThanTheReadersKeepIsRefusedBeforeTheQuestion)
     }
     EXPECT_EQ(ReadFile(path), original);
 }
+
+// The question says what the ".bak" copy holds: the archive as it is at the first write, and at
+// a later write the one from before the first.
+TEST_F(TextEditorsTest, TheQuestionSaysWhatTheBackupHolds) {
+    ctssFrm* editor = OpenDescription();
+    ASSERT_NE(editor, nullptr);
+    messages.answers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    editor->catalogName->setText(QStringLiteral("Stool"));
+    ASSERT_TRUE(editor->Save());
+    editor->catalogName->setText(QStringLiteral("Seat"));
+    ASSERT_TRUE(editor->Save());
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(
+        messages.shown[0].text.contains("a copy of the archive as it is now, before this change"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(
+        messages.shown[1].text.contains("as it was before the first change since it was opened"))
+        << messages.shown[1].text.toStdString();
+}
