@@ -15,7 +15,8 @@ enum ExitStatus {
     kUsageError = 2,   // unknown command or field, bad value, index outside the table
     kNotScanned = 3,   // the archive's scan outcome is not Scanned
     kFileError = 4,    // the file cannot be read or written
-    kArchiveChanged = 6, // set: the archive changed since it was read; nothing was written
+    kArchiveChanged = 6, // the archive changed since it was read, or another writer kept it;
+                         // nothing was written
     kNotRewritable = 5, // the archive or the table is not one Tessilor can rewrite
 };
 

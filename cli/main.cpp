@@ -120,14 +120,14 @@ constexpr CommandEntry kCommands[] = {
      "  INDEX      the entry's index in the CTSS table, from 0\n"
      "  NAME=TEXT  catalogName, developerNotes or description, and its UTF-8 text; the last\n"
      "             value of a field named twice counts\n"
-     "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite; 6 when it changed."},
     {"set-strings", "set-strings FILE INDEX N=TEXT... N.comment=TEXT... [--no-backup]",
      SetStringsCommand,
      "Changes strings of a string table, then prints it as `strings` does, read back. The\n"
      "archive is rewritten and backed up as set-description does.\n"
      "  FILE       the archive\n"
      "  INDEX      the table's index in the STR# table, from 0\n"
-     "  N=TEXT     the value of US English entry N (from 0, in file order)\n"
+     "  N=TEXT     the string that `strings` shows as N (from 0)\n"
      "  N.comment=TEXT  its comment\n"
      "The bytes 1, 3 and the pound sign end a list for the readers and are refused.\n"
      "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
@@ -136,7 +136,7 @@ constexpr CommandEntry kCommands[] = {
      "archive is rewritten and backed up as set-description does.\n"
      "  FILE       the archive\n"
      "  INDEX      the entry's index in the TTAs table, from 0\n"
-     "  N=TEXT     the whole text (\"/\" included) of US English entry N, from 0\n"
+     "  N=TEXT     the whole text (\"/\" included) that `ttas` shows as N, from 0\n"
      "  N.note=TEXT  its developer note\n"
      "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
     {"import-thumbnail", "import-thumbnail FILE INDEX PICTURE [--no-backup] [--dir DIR]",

@@ -50,8 +50,9 @@ int CloneCommand(const Arguments& arguments) {
                                  : ""));
         const bool sourceFailed = failure.error == ArchiveError::CannotOpen ||
                                   failure.error == ArchiveError::NotAnObjectRecord ||
-                                  failure.error == ArchiveError::RecordTooShort;
-        return Fail(kFileError,
+                                  failure.error == ArchiveError::RecordTooShort ||
+                                  failure.error == ArchiveError::ArchiveChanged;
+        return Fail(failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged : kFileError,
                     DescribeFailure(failure, sourceFailed ? request.source : request.destination));
     }
     const CloneReport& report = cloned.value();
@@ -169,7 +170,9 @@ int ImportThumbnailCommand(const Arguments& arguments) {
         const Failure& failure = imported.failure();
         const bool notRewritable = failure.error == ArchiveError::NotRewritable ||
                                    failure.error == ArchiveError::NotABitmap;
-        return Fail(notRewritable ? kNotRewritable : kFileError,
+        return Fail(notRewritable                                     ? kNotRewritable
+                    : failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged
+                                                                    : kFileError,
                     DescribeImportFailure(failure, archive.path, name));
     }
 

@@ -508,7 +508,8 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         return OldArchiveKept(begun.failure(), path);
     std::optional<AtomicFile> out(std::move(begun.value()));
     std::optional<std::string> readsDifferently;
-    for (std::size_t padding = 0; padding <= (request.mayPad ? kMostPadding : 0); ++padding) {
+    const bool mayPad = request.mayPad && request.mayPad(body);
+    for (std::size_t padding = 0; padding <= (mayPad ? kMostPadding : 0); ++padding) {
         const std::uint64_t newSize = kChunkHeaderSize + body.size() + padding;
         // Readers that take the low 16 bits of a chunk's size must still find its end.
         if (padding > 0 && kChunkHeaderSize + body.size() <= 0xFFFF && newSize > 0xFFFF)

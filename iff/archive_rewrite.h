@@ -68,10 +68,10 @@ struct RewriteRequest {
     // Copy the archive to its name with ".bak" added before the new archive takes its name, once
     // every check has passed and the new archive was read back.
     bool backup = false;
-    // Zero bytes after the new body change nothing any reader shows (a bitmap, a table whose
-    // readers stop at its end marker). A body that may not gain them is refused when its moved
-    // offsets would make the map read differently.
-    bool mayPad = false;
+    // Whether zero bytes after the new body would change nothing any reader shows (a bitmap, a
+    // table whose readers stop at its end marker). A body that may not gain them is refused when
+    // its moved offsets would make the map read differently. Unset: it may not.
+    std::function<bool(std::span<const std::uint8_t> newBody)> mayPad;
 };
 
 // Takes the archive's writers' lock, checks the archive at `path` against `shown`, asks the edit

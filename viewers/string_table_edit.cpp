@@ -425,6 +425,14 @@ Status WriteTableTexts(const std::string& path, const ChunkCatalog& shown, Chunk
             return texts.failure();
         return EditStringTableBody(type, body, edits, texts.value());
     };
+    // A description is read by its first texts only; the list readers of strings and menus stop
+    // at a 3 or 0xA3 that starts the tail, and never see what follows it.
+    request.mayPad = [type](std::span<const std::uint8_t> newBody) {
+        if (type == ChunkType::CTSS)
+            return true;
+        const auto parsed = ParseStringTableBody(newBody);
+        return parsed && !parsed->tail.empty() && (parsed->tail[0] == 3 || parsed->tail[0] == 0xA3);
+    };
     return RewriteChunk(path, shown, request);
 }
 

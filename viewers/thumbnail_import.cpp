@@ -13,6 +13,8 @@ Status ImportThumbnail(const std::string& path, const ChunkCatalog& shown, int i
     request.chunkOffset = entry->offset;
     request.code = Known(ChunkType::BMP_).code;
     request.backup = backup;
+    // A bitmap is read by the sizes in its own headers: zero bytes after it go unseen.
+    request.mayPad = [](std::span<const std::uint8_t>) { return true; };
     request.edit =
         [&picture](std::span<const std::uint8_t> oldBody) -> Result<std::vector<std::uint8_t>> {
         const auto notReadable = [](Failure failure) {

@@ -175,7 +175,7 @@ TEST(ConcurrentSetTest, TwoRewritesOrARewriteAndAPatchAtOnceLoseNoUpdate) {
     // Large enough that a rewrite takes a while: a big chunk between the tables.
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 1, "Chair", ObjectData().price(1));
-    builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "a", ""}, {1, "b", ""}}));
+    builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "a", ""}, {1, "b", ""}}, {3}));
     builder.addListedChunk("BHAV", 4096, "Big", Bytes(1u << 20, 0x42), "Big");
     builder.addListedChunk("TTAs", 200, "Pie", PieMenuData({{1, "Sit", ""}}));
     for (const Case& c : cases) {

@@ -25,7 +25,7 @@ Bytes Archive(std::size_t bigChunk = 0) {
     builder.addListedChunk("OBJD", 1, "Chair", ObjectData().price(1));
     builder.addListedChunk("CTSS", 1, "Desc",
                            StringTableData({{1, "Chair", ""}, {1, "Nice.", ""}}));
-    builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "a", ""}}));
+    builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "a", ""}}, {3}));
     if (bigChunk > 0)
         builder.addListedChunk("BHAV", 4096, "Big", Bytes(bigChunk, 0x42), "Big");
     return builder.build();

@@ -770,9 +770,9 @@ TEST(ArchiveRewriteTest, AMovedOffsetThatWouldReadAsAPadIsAvoidedOrRefused) {
         const ChunkCatalog shown = Scan(archive.path());
         RewriteRequest request;
         request.chunkOffset = shown.strs.entry(0)->offset;
-        request.mayPad = mayPad;
+        request.mayPad = [mayPad](std::span<const std::uint8_t>) { return mayPad; };
         request.edit = [&](std::span<const std::uint8_t> body) {
-            return EditStringTableBody(body, {{0, EntryText::Value, text}});
+            return EditStringTableBody(ChunkType::STRs, body, {{0, EntryText::Value, text}}, {"Hi"});
         };
         const Status written = RewriteChunk(archive.path(), shown, request);
         if (!mayPad) {
