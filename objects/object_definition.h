@@ -96,9 +96,7 @@ Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int 
 // modification time, and the bytes of the object's chunk header (fewer when the file ends inside
 // it, none when the header lies past the end).
 struct ReadStamp {
-    std::optional<FileIdentity> file;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
+    FileStamp file;
     std::vector<std::uint8_t> chunkHeader;
 };
 

@@ -117,11 +117,11 @@ Failure Changed(std::string why) {
 std::optional<Failure> CheckBeforeWriting(ArchiveFile& file, const ChunkEntry& object,
                                           const ReadStamp& stamp, std::span<const WordWrite> words,
                                           std::optional<WordWrite>& concerned) {
-    if (file.identity() != stamp.file)
+    if (file.identity() != stamp.file.identity)
         return Changed("another file has taken its place");
-    if (file.size() != stamp.size)
+    if (file.size() != stamp.file.size)
         return Changed("its size changed");
-    if (file.modified() != stamp.modified)
+    if (file.modified() != stamp.file.modified)
         return Changed("it was modified");
 
     const std::uint64_t chunk = object.offset;
@@ -167,7 +167,7 @@ Result<ReadStamp> StampObjectArchive(const std::string& path, const ChunkCatalog
     if (!opened)
         return opened.failure();
     auto& [file, object] = opened.value();
-    return ReadStamp{file.identity(), file.size(), file.modified(),
+    return ReadStamp{file.stamp(),
                      ChunkHeaderBytes(file, object->offset)};
 }
 
