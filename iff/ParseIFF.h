@@ -8,6 +8,7 @@
 // the type of the chunk found there.
 
 #include "iff/archive_file.h"
+#include "iff/format_layout.h"
 #include "iff/chunk_code.h"
 #include "iff/result.h"
 
@@ -45,11 +46,6 @@ constexpr const KnownChunkType& Known(ChunkType type) {
     return kKnownChunkTypes[static_cast<int>(type)];
 }
 
-// Sizes of the archive format.
-inline constexpr std::uint64_t kFileHeaderSize = 64;
-inline constexpr std::uint64_t kChunkHeaderSize = 76;
-// Type records begin after the map chunk's header and 20 unread data bytes.
-inline constexpr std::uint64_t kFirstTypeRecord = kChunkHeaderSize + 20;
 // Every table of the program has 301 slots, 0 to 300.
 inline constexpr int kTableCapacity = 301;
 

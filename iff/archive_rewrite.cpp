@@ -12,10 +12,6 @@ namespace tessilor {
 
 namespace {
 
-constexpr std::uint64_t kMapOffsetField = 60;
-constexpr std::uint64_t kSizeField = 4;
-constexpr std::uint64_t kIdField = 8;
-constexpr std::uint8_t kPad = 0xA3;
 // Offsets are 32-bit: no archive may grow past the last offset they can name.
 constexpr std::uint64_t kLargestArchive = 0xFFFFFFFFu;
 
@@ -77,7 +73,7 @@ bool SameCatalog(const ChunkCatalog& fresh, const ChunkCatalog& shown, ArchiveFi
                 return false;
             const auto shownId = static_cast<std::uint16_t>(y.id);
             if (static_cast<std::uint16_t>(x.id) != shownId &&
-                file.u16be(std::uint64_t{x.offset} + kIdField) != shownId)
+                file.u16be(std::uint64_t{x.offset} + kChunkIdField) != shownId)
                 return false;
         }
     }
@@ -141,7 +137,7 @@ Status ParseMap(const std::vector<std::uint8_t>& map, std::uint64_t mapOffset,
                                " chunk begins");
             layout.offsetFields.push_back({mapOffset + at, *chunk});
             at = static_cast<std::size_t>(nul - map.data()) + 1;
-            if (at < end && map[at] == kPad)
+            if (at < end && map[at] == kMapPad)
                 ++at;
         }
     }
@@ -233,7 +229,7 @@ std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
     for (std::size_t i = 0; i < layout.chunks.size(); ++i) {
         const LaidOutChunk& chunk = layout.chunks[i];
         if (i == x) {
-            PutBe32(header.data() + kSizeField, kChunkHeaderSize + body.size());
+            PutBe32(header.data() + kChunkSizeField, kChunkHeaderSize + body.size());
             AddBytes(pieces, std::move(header));
             AddBytes(pieces, std::move(body));
         } else if (i == layout.map) {

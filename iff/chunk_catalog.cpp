@@ -15,8 +15,6 @@ namespace tessilor {
 namespace {
 
 constexpr std::uint8_t kNul = 0x00;
-constexpr std::uint8_t kPad = 0xA3;
-constexpr std::uint8_t kBitmapNameEnd = 0x10;
 // The most room a name kept from an earlier scan may hold on to.
 constexpr std::size_t kKeptTextRoom = 1024;
 
@@ -56,7 +54,7 @@ bool ReadName(ArchiveFile& file, std::uint64_t at, std::uint8_t end, std::uint8_
 // One pad byte 0xA3 after a name is skipped when present.
 std::uint64_t SkipPad(ArchiveFile& file, std::uint64_t at) {
     const auto byte = file.byteAt(at);
-    return byte && *byte == kPad ? at + 1 : at;
+    return byte && *byte == kMapPad ? at + 1 : at;
 }
 
 } // namespace
@@ -152,7 +150,7 @@ void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPos
                 const auto nine = file.byteAt(p + 9);
                 if (!ReadOffsetAndId(file, p, rule.signedId, head) || !nine)
                     break;
-                if (*nine == kPad) {
+                if (*nine == kMapPad) {
                     complete = true;
                     break;
                 }
@@ -173,12 +171,10 @@ void WalkEntries(ArchiveFile& file, const TableRule& rule, std::uint64_t listPos
 }
 
 void ReadObjectValues(ArchiveFile& file, ChunkTable& objects) {
-    constexpr std::uint64_t kLabel = 12;
-    constexpr std::uint64_t kCatalogId = kChunkHeaderSize + 82;
     for (ChunkEntry& object : objects.entries) {
         // The label runs on into the chunk data when its 64 bytes hold no NUL.
-        file.textUntilNul(std::uint64_t{object.offset} + kLabel, object.objectName);
-        object.catalogId = file.i16le(std::uint64_t{object.offset} + kCatalogId);
+        file.textUntilNul(std::uint64_t{object.offset} + kChunkLabel, object.objectName);
+        object.catalogId = file.i16le(std::uint64_t{object.offset} + kObjectCatalogId);
     }
 }
 

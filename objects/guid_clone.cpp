@@ -16,7 +16,6 @@ namespace tessilor {
 namespace {
 
 // The GUID's first half lies at data offset 28, the second right after it.
-constexpr std::uint64_t kGuidField = kChunkHeaderSize + 28;
 constexpr std::uint64_t kGuidLength = 4;
 // The copy is written in pieces of this size, so memory does not grow with the archive.
 
@@ -26,7 +25,7 @@ Guid GuidOf(const std::uint8_t bytes[4]) {
 
 std::optional<Guid> ReadGuidAt(ArchiveFile& file, std::uint32_t chunkOffset) {
     std::uint8_t bytes[kGuidLength];
-    if (!file.read(std::uint64_t{chunkOffset} + kGuidField, kGuidLength, bytes))
+    if (!file.read(std::uint64_t{chunkOffset} + kObjectGuid, kGuidLength, bytes))
         return std::nullopt;
     return GuidOf(bytes);
 }
@@ -40,7 +39,7 @@ Result<Guid> CheckedGuid(ArchiveFile& file, const ChunkEntry& object) {
         ChunkCode(code[0], code[1], code[2], code[3]) != ChunkCode("OBJD"))
         return Failure{ArchiveError::NotAnObjectRecord, named};
     const auto chunkSize = file.u32be(std::uint64_t{object.offset} + 4);
-    if (!chunkSize || *chunkSize < kGuidField + kGuidLength)
+    if (!chunkSize || *chunkSize < kObjectGuid + kGuidLength)
         return Failure{ArchiveError::RecordTooShort, named};
     const auto guid = ReadGuidAt(file, object.offset);
     if (!guid)
@@ -178,7 +177,7 @@ Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
     std::map<std::uint64_t, Guid> patches; // by the file offset of the GUID
     for (int i = 0; i < catalog.objd.count; ++i) {
         const ChunkEntry& object = *catalog.objd.entry(i);
-        const std::uint64_t at = std::uint64_t{object.offset} + kGuidField;
+        const std::uint64_t at = std::uint64_t{object.offset} + kObjectGuid;
         auto placed = patches.find(at);
         if (placed == patches.end()) {
             const auto fresh = DrawFreshGuid(random, taken);

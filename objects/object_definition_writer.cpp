@@ -14,8 +14,6 @@ namespace tessilor {
 namespace {
 
 // Where the scan read the object's name and catalog ID, from the chunk offset.
-constexpr std::uint64_t kLabel = 12;
-constexpr std::uint64_t kCatalogId = kChunkHeaderSize + 82;
 
 // The names tessilor-cli gives the fields, by data offset.
 struct FieldName {
@@ -133,8 +131,8 @@ std::optional<Failure> CheckBeforeWriting(ArchiveFile& file, const ChunkEntry& o
         ChunkCode(header[0], header[1], header[2], header[3]) != ChunkCode("OBJD"))
         return Failure{ArchiveError::NotAnObjectRecord, {}};
     // The chunk must still hold the object the scan found there, by its name and catalog ID.
-    if (file.textUntilNul(chunk + kLabel) != object.objectName ||
-        file.i16le(chunk + kCatalogId) != object.catalogId)
+    if (file.textUntilNul(chunk + kChunkLabel) != object.objectName ||
+        file.i16le(chunk + kObjectCatalogId) != object.catalogId)
         return Changed("the object at its offset is not the one that was opened");
 
     const std::uint64_t chunkEnd =

@@ -4,7 +4,6 @@ namespace tessilor {
 
 namespace {
 
-constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
 
 // The offset of the first byte at or after `at` that is 0 or 1, looking at no more than
 // `within` bytes; the bytes before it go into `text` when one is given. Nothing when the file

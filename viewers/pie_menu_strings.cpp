@@ -4,14 +4,10 @@ namespace tessilor {
 
 namespace {
 
-constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
-constexpr std::uint8_t kEndOfList = 3;
-constexpr std::uint8_t kPad = 0xA3;
-constexpr std::uint64_t kIdInHeader = 8;
 constexpr std::uint64_t kFirstLanguage = kChunkHeaderSize + 4;
 
 bool EndsList(std::uint8_t byte) {
-    return byte == kEndOfList || byte == kPad;
+    return byte == kEndOfList || byte == kListPad;
 }
 
 enum class After { NextEntry, EndOfList, EndOfFile };
@@ -66,7 +62,7 @@ Result<PieMenuStrings> ReadPieMenuStrings(const std::string& path, ChunkCatalog&
     auto& [file, entry] = opened.value();
 
     const std::uint64_t chunk = entry->offset;
-    if (const auto id = file.u16be(chunk + kIdInHeader))
+    if (const auto id = file.u16be(chunk + kChunkIdField))
         entry->id = *id;
     PieMenuStrings result;
     result.id = entry->id;

@@ -34,9 +34,6 @@ const ChunkTable* TableOf(const ChunkCatalog& catalog, ChunkType type) {
     return catalog.table(type);
 }
 
-constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
-constexpr std::uint8_t kEndOfList = 3;
-constexpr std::uint8_t kPad = 0xA3;
 constexpr std::size_t kFirstLanguage = 4;
 
 // Where each entry's language byte and value lie in the body, in file order, and where the
@@ -83,7 +80,7 @@ std::optional<std::size_t> FindIn(std::span<const std::uint8_t> body, std::size_
 }
 
 bool EndsList(std::uint8_t byte) {
-    return byte == kEndOfList || byte == kPad;
+    return byte == kEndOfList || byte == kListPad;
 }
 bool IsMarker(std::uint8_t byte) {
     return byte == kNextEntry || EndsList(byte);

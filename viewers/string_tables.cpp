@@ -11,21 +11,16 @@ namespace tessilor {
 
 namespace {
 
-constexpr std::uint8_t kNextEntry = 1; // the US English language code starts the next entry
-constexpr std::uint8_t kEndOfList = 3;
-constexpr std::uint8_t kPad = 0xA3;
-constexpr std::uint64_t kIdInHeader = 8;
-constexpr std::uint64_t kSizeInHeader = 4;
 // Entry 0's value starts at data offset 5, just behind its language byte.
 constexpr std::uint64_t kFirstValue = kChunkHeaderSize + 5;
 
 bool EndsTable(std::uint8_t byte) {
-    return byte == kEndOfList || byte == kPad;
+    return byte == kEndOfList || byte == kListPad;
 }
 
 // The chunk ID in the header replaces the map's ID in the catalog.
 void RefreshId(ArchiveFile& file, ChunkEntry& entry) {
-    if (const auto id = file.u16be(std::uint64_t{entry.offset} + kIdInHeader))
+    if (const auto id = file.u16be(std::uint64_t{entry.offset} + kChunkIdField))
         entry.id = *id;
 }
 
@@ -127,7 +122,7 @@ Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCa
         // The full 32-bit size counts the header; the chunk's last byte is never written. A size
         // that lies past the end of the file writes nothing.
         const std::uint64_t chunk = entry->offset;
-        const std::uint64_t size = file.u32be(chunk + kSizeInHeader).value_or(0);
+        const std::uint64_t size = file.u32be(chunk + kChunkSizeField).value_or(0);
         for (std::uint64_t at = chunk + kFirstValue;; ++at) {
             if (at + 1 >= chunk + size)
                 break;
