@@ -1,0 +1,100 @@
+#include "viewers/table_chooser_window.h"
+
+#include "app/FrmMain.h"
+#include "app/archive_text.h"
+#include "app/message_box.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tessilor {
+
+TableChooserWindow::TableChooserWindow(FrmMain& main, const Looks& looks)
+    : QDialog(&main, Qt::Window), main_(main), archive_(main.ArchivePath()), catalog_(main.catalog),
+      columns_(looks.columns) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(looks.title);
+    resize(looks.width, looks.height);
+
+    Label1 = new QLabel(looks.prompt, this);
+    Combo1 = new QComboBox(this);
+    rows_ = new QVBoxLayout(this);
+}
+
+void TableChooserWindow::Finish(const ChunkTable& table, int wanted) {
+    Grid = new QTableWidget(0, columns_, this);
+    Grid->horizontalHeader()->hide();
+    Grid->verticalHeader()->hide();
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Command2 = new QPushButton(QStringLiteral("OK"), this);
+    Command1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command1->setDefault(true);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command2);
+    buttons->addWidget(Command1);
+    rows_->addWidget(Grid, 1);
+    rows_->addLayout(buttons);
+
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            showEntry(index);
+    });
+
+    {
+        const QSignalBlocker quiet(Combo1);
+        for (const ChunkEntry& chunk : table.entries)
+            Combo1->addItem(ArchiveText(chunk.name) + QStringLiteral(" - ") +
+                            QString::number(chunk.id));
+    }
+    const int shown = table.entry(wanted) != nullptr ? wanted : 0;
+    if (table.entry(shown) != nullptr) {
+        {
+            const QSignalBlocker quiet(Combo1);
+            Combo1->setCurrentIndex(shown);
+        }
+        showEntry(shown);
+    }
+}
+
+void TableChooserWindow::showEntry(int index) {
+    Grid->setRowCount(0);
+    const Result<GridRows> read = ReadEntry(index);
+    if (!read) {
+        ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
+        return;
+    }
+    const GridRows& rows = read.value();
+    Grid->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (qsizetype k = 0; k < rows[r].size(); ++k)
+            Grid->setItem(static_cast<int>(r), static_cast<int>(k),
+                          new QTableWidgetItem(rows[r][k]));
+}
+
+void TableChooserWindow::Reload() {
+    if (main_.ArchivePath() == archive_)
+        catalog_ = main_.catalog;
+}
+
+void TableChooserWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the default button; the window has no cancel button for Esc.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace tessilor
