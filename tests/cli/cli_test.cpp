@@ -2,6 +2,7 @@
 
 #include "iff/file_path.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/run_command.h"
 
 #ifndef _WIN32
@@ -24,23 +25,8 @@ using namespace tessilor::testing;
 using tessilor::PathFromUtf8;
 using tessilor::Utf8FromPath;
 
-namespace {
-
-using CliRun = CommandRun;
-
-// Runs tessilor-cli with the arguments; standard error is kept apart.
-CliRun Cli(const std::vector<std::string>& arguments) {
-    return RunProgram(TESSILOR_CLI, arguments);
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
-
 TEST(CliTest, ListsTheSampleObjectsAsTheMainWindowShowsThem) {
-    const CliRun run = Cli({"objects", TESSILOR_SAMPLE});
+    const CommandRun run = Cli({"objects", TESSILOR_SAMPLE});
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(Has(run.out, "\"row\": \"Comfy Armchair  128\""));
     EXPECT_TRUE(Has(run.out, "\"roomName\": \"Bedroom, Study\""));
@@ -72,7 +58,7 @@ TEST(CliTest, ExitStatusesTellUsageOutcomeAndFileErrorsApart) {
         {{"description", TESSILOR_SAMPLE, "-1"}, 0, "TIP: Check for Thumbnails."},
     };
     for (const Case& c : cases) {
-        const CliRun run = Cli(c.arguments);
+        const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments[0];
         EXPECT_TRUE(Has(run.out, c.inOutput)) << run.out;
     }
@@ -81,7 +67,8 @@ TEST(CliTest, ExitStatusesTellUsageOutcomeAndFileErrorsApart) {
 TEST(CliTest, SetWritesTheNamedFieldsAndKeepsTheRestOfTheGroup) {
     TempArchive archive(ReadFile(TESSILOR_SAMPLE));
     const Bytes before = archive.contents();
-    const CliRun run = Cli({"set", archive.path(), "1", "price=-1", "funScore=7", "guid2=abcd", "roomFlags=33"});
+    const CommandRun run =
+        Cli({"set", archive.path(), "1", "price=-1", "funScore=7", "guid2=abcd", "roomFlags=33"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(Has(run.out, "\"price\": -1"));
     EXPECT_TRUE(Has(run.out, "\"salePrice\": 650")); // the rest of the Value group is kept
@@ -103,7 +90,7 @@ TEST(CliTest, AFailedSetWritesNothing) {
              {"set", archive.path(), "0", "price=5", "skillFlags=40000"},
              {"set", archive.path(), "0", "price=5", "guid1=12345"},
          }) {
-        const CliRun run = Cli(arguments);
+        const CommandRun run = Cli(arguments);
         EXPECT_NE(run.status, 0);
         EXPECT_EQ(archive.contents(), before);
     }
@@ -114,7 +101,7 @@ TEST(CliTest, MalformedArchivesGiveADocumentOrAnErrorNeverACrash) {
     for (std::size_t length = 0; length < sample.size(); length += 97) {
         TempArchive cut(Bytes(sample.begin(), sample.begin() + static_cast<long>(length)));
         for (const char* command : {"scan", "objects"}) {
-            const CliRun run = Cli({command, cut.path()});
+            const CommandRun run = Cli({command, cut.path()});
             EXPECT_TRUE(run.status == 0 || run.status == 3 || run.status == 4) << command << length;
         }
     }
@@ -152,7 +139,7 @@ TEST(CliTest, ResourceCommandsShowTheSampleAsTheWindowsWould) {
         {{"dgrp", "/nonexistent/archive.iff", "0"}, 4, {}},
     };
     for (const Case& c : cases) {
-        const CliRun run = Cli(c.arguments);
+        const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments[0] << " " << c.arguments.back();
         if (c.status != 0) {
             EXPECT_EQ(run.out, "") << c.arguments[0];
@@ -190,21 +177,21 @@ TEST(CliTest, ResourceCommandsOnBrokenArchivesGiveADocumentOrAnError) {
                 std::vector<std::string> arguments{command, archive, index};
                 if (std::string(command) == "export-strings")
                     arguments.insert(arguments.end(), {"--dir", folder.string()});
-                const CliRun run = Cli(arguments);
+                const CommandRun run = Cli(arguments);
                 EXPECT_TRUE(run.status == 0 || run.status == 2 || run.status == 3 || run.status == 4)
                     << command << " " << archive << " " << run.status;
                 // A document exactly when the command did its work or the scan failed.
                 EXPECT_EQ(run.status == 0 || run.status == 3, !run.out.empty()) << command;
             }
         }
-        const CliRun run = Cli({"thumbnails", archive, "--dir", folder.string()});
+        const CommandRun run = Cli({"thumbnails", archive, "--dir", folder.string()});
         EXPECT_TRUE(run.status == 0 || run.status == 3) << archive;
     }
     std::filesystem::remove_all(folder);
 }
 
 TEST(CliTest, VersionIsTheProjectVersion) {
-    const CliRun run = Cli({"--version"});
+    const CommandRun run = Cli({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "tessilor-cli " TESSILOR_VERSION "\n");
 }
@@ -237,7 +224,7 @@ TEST(CliTest, EveryCommandExplainsItselfAfterHelpWithoutTouchingAFile) {
         {{"guids", "--help"}, {"Usage: tessilor-cli guids PATH...\n", "PATH"}},
     };
     for (const Case& c : cases) {
-        const CliRun run = Cli(c.arguments);
+        const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, 0) << c.arguments[0];
         for (const std::string& part : c.shown)
             EXPECT_TRUE(Has(run.out, part)) << c.arguments[0] << " lacks " << part << ":\n"
@@ -268,7 +255,7 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
     const std::filesystem::path made = work / "made" / "inner";
     for (const std::filesystem::path& folder : {earlier, made}) {
         SCOPED_TRACE(folder.string());
-        CliRun run{};
+        CommandRun run{};
         {
             const FileSizeLimit fullDisk(1000);
             run = Cli({"thumbnails", archive.path(), "--dir", folder.string()});
@@ -291,7 +278,7 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
     const std::filesystem::path blocked = work / "blocked";
     std::filesystem::create_directories(blocked / "thumbnail-1.bmp" / "in the way");
     WriteFile(blocked / "thumbnail-2.bmp", Bytes{'o', 'l', 'd'});
-    const CliRun partly = Cli({"thumbnails", archive.path(), "--dir", blocked.string()});
+    const CommandRun partly = Cli({"thumbnails", archive.path(), "--dir", blocked.string()});
     EXPECT_EQ(partly.status, 4);
     EXPECT_EQ(partly.out, "");
     EXPECT_TRUE(Has(partly.err, "1 of the 3 files were replaced before it.")) << partly.err;
@@ -302,7 +289,7 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
               3);
 
     // Without the limit the same export replaces the earlier files.
-    const CliRun run = Cli({"thumbnails", archive.path(), "--dir", earlier.string()});
+    const CommandRun run = Cli({"thumbnails", archive.path(), "--dir", earlier.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(ReadFile(earlier / "thumbnail-2.bmp"), Bytes(3000, 'n'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(earlier),
@@ -342,7 +329,7 @@ TEST(CliTest, ArchivesAndFoldersNamedOutsideTheAnsiCodePageAreReadAndWritten) {
          {"\"archives\": 2", "\"unreadable\": []", "Ωδή.iff\"", "日本.iff\""}},
     };
     for (const Case& c : cases) {
-        const CliRun run = Cli(c.arguments);
+        const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, 0) << c.arguments[0] << ": " << run.err;
         for (const std::string& part : c.inOutput)
             EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
@@ -358,7 +345,7 @@ TEST(CliTest, AnExportWithoutAFolderGoesIntoTheCurrentFolder) {
     // An installed program cannot write beside itself: the export goes where the user is.
     const std::filesystem::path folder = MakeTempFolder();
     const TempArchive archive(ReadFile(TESSILOR_SAMPLE));
-    const CliRun run =
+    const CommandRun run =
         RunProgram(TESSILOR_CLI, {"export-strings", archive.path(), "0"}, Utf8FromPath(folder));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Has(run.out, "#128#Menu.cst")) << run.out;

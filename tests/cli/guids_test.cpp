@@ -2,7 +2,7 @@
 // not be scanned.
 
 #include "tests/support/archive_builder.h"
-#include "tests/support/run_command.h"
+#include "tests/support/cli_run.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,6 @@ using namespace tessilor::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-using CliRun = CommandRun;
-
-// Runs tessilor-cli with the arguments; standard error is kept apart.
-CliRun Cli(const std::vector<std::string>& arguments) {
-    return RunProgram(TESSILOR_CLI, arguments);
-}
 
 // An object: its label and the four GUID bytes at data offsets 28 to 31, in file order.
 struct Object {
@@ -142,7 +135,7 @@ TEST(GuidsTest, FindsSharedGuidsAcrossNestedFoldersAndWithinOneArchive) {
     folder.write("chairs/notes.txt", Archive({{"Hidden", {0x0A, 0xB0, 0x12, 0x34}}}));
     folder.write("chairs/chair.iff.bak", Archive({{"Backup", {0x0A, 0xB0, 0x12, 0x34}}}));
 
-    const CliRun run = Cli({"guids", folder.path()});
+    const CommandRun run = Cli({"guids", folder.path()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.out,
@@ -165,7 +158,7 @@ TEST(GuidsTest, ListsFilesThatAreNoArchivesOrCannotBeReadAndScansTheRest) {
     fs::create_symlink(folder.path("gone.iff"), folder.path("broken.iff"), noLinks);
     const std::string missing = folder.path("missing");
 
-    const CliRun run = Cli({"guids", folder.path(), missing});
+    const CommandRun run = Cli({"guids", folder.path(), missing});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.out,
@@ -188,7 +181,7 @@ TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
     std::error_code noLinks; // wine gives none; the other two ways still count
     fs::create_directory_symlink(folder.path(), folder.path("sub/loop"), noLinks);
 
-    const CliRun run = Cli({"guids", single, folder.path(), folder.path() + "/./sub"});
+    const CommandRun run = Cli({"guids", single, folder.path(), folder.path() + "/./sub"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, Document(1, 1, {}, {}));
 }
@@ -242,7 +235,7 @@ TEST(GuidsTest, OneFileReachedByTwoPathsCountsOnceUnderTheFirst) {
         const std::vector<std::string> arguments = c.reach(folder, original);
         std::vector<std::string> command = {"guids"};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        const CliRun run = Cli(command);
+        const CommandRun run = Cli(command);
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_EQ(run.out, Document(1, 2, {}, {})) << c.name;
     }
@@ -254,7 +247,7 @@ TEST(GuidsTest, APipeNamedLikeAnArchiveIsListedWithoutWaitingForIt) {
     Folder folder;
     const std::string lamp = folder.write("lamp.iff", Archive({{"Lamp", {1, 2, 3, 4}}}));
     ASSERT_EQ(mkfifo(folder.path("pipe.iff").c_str(), 0600), 0);
-    const CliRun run = Cli({"guids", folder.path()});
+    const CommandRun run = Cli({"guids", folder.path()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               Document(1, 1, {Unreadable(folder.path("pipe.iff"), "Not a regular file")}, {}));
@@ -278,7 +271,7 @@ TEST(GuidsTest, ObjectsWhoseGuidLiesPastTheEndOfTheFileShareNone) {
     Folder folder;
     const std::string path = folder.write("cut.iff", builder.build());
 
-    const CliRun run = Cli({"guids", path});
+    const CommandRun run = Cli({"guids", path});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.out,
@@ -297,7 +290,7 @@ TEST(GuidsTest, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
     Folder folder;
     folder.write("caf\xE9.iff", Archive({{"Left", {9, 9, 9, 9}}, {"Right", {9, 9, 9, 9}}}));
     folder.write("\xE9t\xE9.iff", Bytes{'n', 'o', 'p', 'e'});
-    const CliRun run = Cli({"guids", folder.path()});
+    const CommandRun run = Cli({"guids", folder.path()});
     EXPECT_EQ(run.status, 0);
     const std::string shown = "\xEF\xBF\xBD";
     EXPECT_NE(run.out.find("caf" + shown + ".iff\""), std::string::npos) << run.out;

@@ -2,7 +2,7 @@
 // exit statuses and the files they leave.
 
 #include "tests/support/archive_builder.h"
-#include "tests/support/run_command.h"
+#include "tests/support/cli_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,6 @@ using namespace tessilor::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-CommandRun Cli(const std::vector<std::string>& arguments) {
-    return RunProgram(TESSILOR_CLI, arguments);
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<std::string> All(const std::string& text, const std::string& key) {
     std::vector<std::string> values;

@@ -2,7 +2,7 @@
 // command, run as a script would run them.
 
 #include "tests/support/archive_builder.h"
-#include "tests/support/run_command.h"
+#include "tests/support/cli_run.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,6 @@ using namespace tessilor::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs tessilor-cli; standard error is kept apart.
-CommandRun Cli(const std::vector<std::string>& arguments) {
-    return RunProgram(TESSILOR_CLI, arguments);
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 Bytes TextArchive(const Bytes& strings = StringTableData({{1, "Hi", ""}, {2, "Salut", ""}, {1, "Yo", ""}},
                                                          {0xA3})) {
