@@ -15,7 +15,8 @@ MessageResponder& CurrentResponder() {
 
 MessageAnswer ShowMessage(QWidget* parent, const QString& text, const QString& title,
                           MessageButtons buttons) {
-    const MessageRequest request{text, title.isEmpty() ? QStringLiteral("Tessilor") : title, buttons};
+    const MessageRequest request{text, title.isEmpty() ? QStringLiteral("Tessilor") : title,
+                                 buttons};
     if (CurrentResponder())
         return CurrentResponder()(request);
     QMessageBox box(QMessageBox::NoIcon, request.title, request.text,

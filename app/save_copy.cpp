@@ -31,7 +31,8 @@ void FrmMain::saveCopyWithNewGuids() {
     CommonDialog1.initialFolder = QFileInfo(iffname).absolutePath();
     if (!CommonDialog1.ShowSave(this))
         return;
-    const QString copy = QDir::toNativeSeparators(QFileInfo(CommonDialog1.fileName).absoluteFilePath());
+    const QString copy =
+        QDir::toNativeSeparators(QFileInfo(CommonDialog1.fileName).absoluteFilePath());
     const std::string copyPath = SystemFileName(copy);
 
     std::error_code error;
@@ -44,9 +45,9 @@ void FrmMain::saveCopyWithNewGuids() {
         return;
     }
     // The dialog replaces nothing by itself: an existing file goes only when the user says so.
-    if (exists && ShowMessage(this,
-                              copy + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                              kCopyTitle, MessageButtons::OkCancel) != MessageAnswer::Ok)
+    if (exists &&
+        ShowMessage(this, copy + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                    kCopyTitle, MessageButtons::OkCancel) != MessageAnswer::Ok)
         return;
 
     CloneRequest request;
@@ -61,15 +62,17 @@ void FrmMain::saveCopyWithNewGuids() {
         const bool sourceFailed = failure.error == ArchiveError::CannotOpen ||
                                   failure.error == ArchiveError::NotAnObjectRecord ||
                                   failure.error == ArchiveError::RecordTooShort;
-        ShowMessage(this, QString::fromStdString(DescribeFailure(
-                              failure, sourceFailed ? iffname.toStdString() : copy.toStdString())),
+        ShowMessage(this,
+                    QString::fromStdString(DescribeFailure(
+                        failure, sourceFailed ? iffname.toStdString() : copy.toStdString())),
                     kCopyTitle);
         return;
     }
     if (cloned->outcome != ScanOutcome::Scanned) {
-        ShowMessage(this, QStringLiteral("%1 is no longer an archive Tessilor can copy; nothing "
-                                         "was written.")
-                              .arg(iffname),
+        ShowMessage(this,
+                    QStringLiteral("%1 is no longer an archive Tessilor can copy; nothing "
+                                   "was written.")
+                        .arg(iffname),
                     kCopyTitle);
         return;
     }

@@ -48,8 +48,8 @@ LoadResult LoadArchive(const std::string& path) {
         return {std::nullopt, Fail(kFileError, DescribeFailure(outcome.failure(), path))};
     if (outcome.value() != ScanOutcome::Scanned) {
         Print(OutcomeDocument(outcome.value()));
-        return {std::nullopt,
-                Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome.value()) + ".")};
+        return {std::nullopt, Fail(kNotScanned, path + " was not scanned: " +
+                                                    ScanOutcomeName(outcome.value()) + ".")};
     }
     return {std::move(archive), kDone};
 }
@@ -70,7 +70,8 @@ bool IsWholeNumber(const std::string& text) {
 
 } // namespace
 
-std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table, const char* tableName) {
+std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table,
+                              const char* tableName) {
     if (text.empty()) {
         Fail(kUsageError, std::string("No index was given: the ") + tableName + " table has " +
                               Entries(table.count) + ".");

@@ -12,12 +12,12 @@ namespace tessilor::cli {
 
 enum ExitStatus {
     kDone = 0,
-    kUsageError = 2,   // unknown command or field, bad value, index outside the table
-    kNotScanned = 3,   // the archive's scan outcome is not Scanned
-    kFileError = 4,    // the file cannot be read or written
+    kUsageError = 2,     // unknown command or field, bad value, index outside the table
+    kNotScanned = 3,     // the archive's scan outcome is not Scanned
+    kFileError = 4,      // the file cannot be read or written
     kArchiveChanged = 6, // the archive changed since it was read, or another writer kept it;
                          // nothing was written
-    kNotRewritable = 5, // the archive or the table is not one Tessilor can rewrite
+    kNotRewritable = 5,  // the archive or the table is not one Tessilor can rewrite
 };
 
 using Arguments = std::vector<std::string>;
@@ -51,7 +51,8 @@ struct LoadResult {
 LoadResult LoadArchive(const std::string& path);
 
 // Parses INDEX against a table's count; fails with a usage error naming the table.
-std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table, const char* tableName);
+std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table,
+                              const char* tableName);
 
 // The outcome document for an archive that was not scanned.
 Json OutcomeDocument(ScanOutcome outcome);

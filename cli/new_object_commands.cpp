@@ -16,7 +16,8 @@ namespace tessilor::cli {
 
 namespace {
 
-constexpr const char* kCloneUsage = "Usage: tessilor-cli clone SRC DEST [--unique-in DIR]... [--replace]";
+constexpr const char* kCloneUsage =
+    "Usage: tessilor-cli clone SRC DEST [--unique-in DIR]... [--replace]";
 
 } // namespace
 
@@ -45,9 +46,7 @@ int CloneCommand(const Arguments& arguments) {
         if (failure.error == ArchiveError::TargetExists)
             return Fail(kUsageError,
                         DescribeFailure(failure, request.destination) +
-                            (failure.reason.empty()
-                                 ? " Pass --replace to replace it."
-                                 : ""));
+                            (failure.reason.empty() ? " Pass --replace to replace it." : ""));
         const bool sourceFailed = failure.error == ArchiveError::CannotOpen ||
                                   failure.error == ArchiveError::NotAnObjectRecord ||
                                   failure.error == ArchiveError::RecordTooShort ||
@@ -170,7 +169,7 @@ int ImportThumbnailCommand(const Arguments& arguments) {
         const Failure& failure = imported.failure();
         const bool notRewritable = failure.error == ArchiveError::NotRewritable ||
                                    failure.error == ArchiveError::NotABitmap;
-        return Fail(notRewritable                                     ? kNotRewritable
+        return Fail(notRewritable                                   ? kNotRewritable
                     : failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged
                                                                     : kFileError,
                     DescribeImportFailure(failure, archive.path, name));

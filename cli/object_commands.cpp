@@ -42,7 +42,8 @@ std::optional<ObjectFields> ReadAllGroups(const ScannedArchive& archive, int ind
     BuyModeNames names;
     for (const FieldGroup group : {FieldGroup::Scores, FieldGroup::Value, FieldGroup::Skills,
                                    FieldGroup::BuyMode, FieldGroup::Guids}) {
-        const Status read = ReadObjectDefinition(archive.path, archive.catalog, index, group, table, names);
+        const Status read =
+            ReadObjectDefinition(archive.path, archive.catalog, index, group, table, names);
         if (!read) {
             status = Fail(kFileError, DescribeFailure(read.failure(), archive.path));
             return std::nullopt;
@@ -58,7 +59,8 @@ Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectFields
         guids.push(half);
     return Json::object()
         .set("index", index)
-        .set("objectName", Text(archive.catalog.objd.entries[static_cast<std::size_t>(index)].objectName))
+        .set("objectName",
+             Text(archive.catalog.objd.entries[static_cast<std::size_t>(index)].objectName))
         .set("price", r.price)
         .set("salePrice", r.salePrice)
         .set("initialDepreciation", r.initialDepreciation)
@@ -131,13 +133,15 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
                              return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                          });
         if (!hex) {
-            Fail(kUsageError, name + " must be exactly four hexadecimal digits, not \"" + value + "\".");
+            Fail(kUsageError,
+                 name + " must be exactly four hexadecimal digits, not \"" + value + "\".");
             return std::nullopt;
         }
         assignment.guidHalf = name[4] - '0';
         assignment.guidText = value;
         std::transform(assignment.guidText.begin(), assignment.guidText.end(),
-                       assignment.guidText.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+                       assignment.guidText.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(c)); });
         return assignment;
     }
     for (const SettableField& field : kSettableFields) {
@@ -148,8 +152,8 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
         const long high = isFlags ? 255 : 32767;
         const auto number = ParseInteger(value, low, high);
         if (!number) {
-            Fail(kUsageError, name + " must be a decimal integer from " + std::to_string(low) + " to " +
-                                  std::to_string(high) + ", not \"" + value + "\".");
+            Fail(kUsageError, name + " must be a decimal integer from " + std::to_string(low) +
+                                  " to " + std::to_string(high) + ", not \"" + value + "\".");
             return std::nullopt;
         }
         assignment.field = &field;
@@ -225,7 +229,8 @@ int ObjectsCommand(const Arguments& arguments) {
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         // What the main window reads when the row is selected.
         for (const FieldGroup group : {FieldGroup::Value, FieldGroup::BuyMode}) {
-            const Status read = ReadObjectDefinition(archive.path, archive.catalog, i, group, table, names);
+            const Status read =
+                ReadObjectDefinition(archive.path, archive.catalog, i, group, table, names);
             if (!read)
                 return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
         }
@@ -312,7 +317,8 @@ int SetCommand(const Arguments& allArguments) {
     ObjectDefinitionTable table;
     BuyModeNames names;
     for (const FieldGroup group : touched) {
-        const Status read = ReadObjectDefinition(archive.path, archive.catalog, *index, group, table, names);
+        const Status read =
+            ReadObjectDefinition(archive.path, archive.catalog, *index, group, table, names);
         if (!read)
             return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
     }
@@ -322,7 +328,8 @@ int SetCommand(const Arguments& allArguments) {
         wanted.guidWord[half] = ParseGuidBox(wanted.guidText[half]);
     for (const Assignment& assignment : assignments) {
         if (assignment.field == nullptr)
-            wanted.guidWord[static_cast<std::size_t>(assignment.guidHalf)] = ParseGuidBox(assignment.guidText);
+            wanted.guidWord[static_cast<std::size_t>(assignment.guidHalf)] =
+                ParseGuidBox(assignment.guidText);
         else if (assignment.field->word != nullptr)
             wanted.*assignment.field->word = static_cast<std::int16_t>(assignment.value);
         else
@@ -345,7 +352,8 @@ int SetCommand(const Arguments& allArguments) {
                               backup ? std::function<Status()>(makeBackup) : nullptr);
     if (!report.ok()) {
         const bool changed = report.failure->error == ArchiveError::ArchiveChanged;
-        return Fail(changed ? kArchiveChanged : kFileError, DescribeWriteFailure(report, archive.path));
+        return Fail(changed ? kArchiveChanged : kFileError,
+                    DescribeWriteFailure(report, archive.path));
     }
 
     int status = kDone;
@@ -377,7 +385,8 @@ int DescriptionCommand(const Arguments& arguments) {
     const auto index = ParseIndex(arguments[1], loaded.archive->catalog.ctss, "CTSS");
     if (!index)
         return kUsageError;
-    auto description = ReadCatalogDescription(loaded.archive->path, loaded.archive->catalog, *index);
+    auto description =
+        ReadCatalogDescription(loaded.archive->path, loaded.archive->catalog, *index);
     if (!description)
         return Fail(kFileError, DescribeFailure(description.failure(), loaded.archive->path));
     Print(text(description.value()));

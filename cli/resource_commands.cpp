@@ -144,11 +144,10 @@ int StringsCommand(const Arguments& arguments) {
     Json strings = Json::array();
     for (const std::string& string : table->strings)
         strings.push(Text(ShownString(string)));
-    Print(
-        Json::object()
-            .set("id", table->id)
-            .set("name", Text(archive.catalog.strs.entries[static_cast<std::size_t>(index)].name))
-            .set("strings", std::move(strings)));
+    Print(Json::object()
+              .set("id", table->id)
+              .set("name", Text(archive.catalog.strs.entries[static_cast<std::size_t>(index)].name))
+              .set("strings", std::move(strings)));
     return kDone;
 }
 
@@ -281,8 +280,8 @@ int ThumbnailsCommand(const Arguments& arguments) {
     fs::create_directories(folder, error);
     if (error) {
         RemoveFolders(made);
-        return Fail(kFileError,
-                    "Cannot make the folder " + Utf8FromPath(folder) + ": " + error.message() + ".");
+        return Fail(kFileError, "Cannot make the folder " + Utf8FromPath(folder) + ": " +
+                                    error.message() + ".");
     }
 
     // Every new file is written whole and flushed to the disk beside its name before the first
@@ -291,7 +290,8 @@ int ThumbnailsCommand(const Arguments& arguments) {
     std::vector<fs::path> files;
     for (std::size_t j = 0; j < bodies->size(); ++j) {
         files.push_back(folder / ("thumbnail-" + std::to_string(j) + ".bmp"));
-        Result<AtomicFile> file = AtomicFile::Begin(Utf8FromPath(files.back()), ExistingTarget::Replace);
+        Result<AtomicFile> file =
+            AtomicFile::Begin(Utf8FromPath(files.back()), ExistingTarget::Replace);
         Status written = file ? file->write(bodies.value()[j]) : Status(file.failure());
         if (written)
             written = file->flush();

@@ -66,8 +66,8 @@ int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
             auto bytes = EncodeTableText(std::string_view(argument).substr(equals + 1),
                                          command.type, refused);
             if (!bytes)
-                return Fail(kUsageError, "The text of " + name + " holds " + refused +
-                                             "; nothing was written.");
+                return Fail(kUsageError,
+                            "The text of " + name + " holds " + refused + "; nothing was written.");
             edit->bytes = std::move(*bytes);
             edits.push_back(std::move(*edit));
         }
@@ -87,12 +87,12 @@ int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
         WriteTableTexts(archive.path, archive.catalog, command.type, *index, edits, backup);
     if (!written) {
         const ArchiveError error = written.error();
-        const int status = error == ArchiveError::NotRewritable ||
-                                   error == ArchiveError::NotEditableTable
-                               ? kNotRewritable
-                           : error == ArchiveError::TextEntryMissing ? kUsageError
-                           : error == ArchiveError::ArchiveChanged   ? kArchiveChanged
-                                                                     : kFileError;
+        const int status =
+            error == ArchiveError::NotRewritable || error == ArchiveError::NotEditableTable
+                ? kNotRewritable
+            : error == ArchiveError::TextEntryMissing ? kUsageError
+            : error == ArchiveError::ArchiveChanged   ? kArchiveChanged
+                                                      : kFileError;
         return Fail(status, DescribeFailure(written.failure(), archive.path));
     }
     return command.print({positional[0], positional[1]});
@@ -107,8 +107,9 @@ int SetDescriptionCommand(const Arguments& arguments) {
 }
 
 int SetStringsCommand(const Arguments& arguments) {
-    return RunTextCommand({ChunkType::STRs, "STR#", "set-strings FILE INDEX N=TEXT... N.comment=TEXT...",
-                           "comment", StringsCommand},
+    return RunTextCommand({ChunkType::STRs, "STR#",
+                           "set-strings FILE INDEX N=TEXT... N.comment=TEXT...", "comment",
+                           StringsCommand},
                           arguments);
 }
 

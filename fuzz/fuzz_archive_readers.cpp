@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = tessilor::fuzz::WriteInput(data, size);
-    const std::string broken = tessilor::testing::ExerciseReaders(path, tessilor::fuzz::ExportFolder());
+    const std::string broken =
+        tessilor::testing::ExerciseReaders(path, tessilor::fuzz::ExportFolder());
     if (!broken.empty()) {
         std::fprintf(stderr, "limit passed: %s\n", broken.c_str());
         std::abort();

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Violation("the number of chunks changed");
 
     ChunkCatalog fresh;
-    if (auto rescanned = ScanArchive(path, fresh); !rescanned || rescanned.value() != ScanOutcome::Scanned)
+    if (auto rescanned = ScanArchive(path, fresh);
+        !rescanned || rescanned.value() != ScanOutcome::Scanned)
         Violation("the new archive does not scan");
     auto body = ReadEditableTable(path, fresh, type, index);
     if (!body)
@@ -146,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t f = 0; f < newLayout->offsetFields.size(); ++f) {
                 if (newLayout->offsetFields[f].chunk != oldLayout->offsetFields[f].chunk)
                     Violation("a map entry names another chunk");
-                const std::size_t at = static_cast<std::size_t>(newLayout->offsetFields[f].at - is.offset);
+                const std::size_t at =
+                    static_cast<std::size_t>(newLayout->offsetFields[f].at - is.offset);
                 std::memcpy(&oldMap[at], &newMap[at], 4);
             }
             if (oldMap != newMap)
@@ -155,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Violation("another chunk changed");
         }
     }
-    if (ReadBigEndian32(after[60], after[61], after[62], after[63]) != newLayout->chunks[map].offset)
+    if (ReadBigEndian32(after[60], after[61], after[62], after[63]) !=
+        newLayout->chunks[map].offset)
         Violation("the header does not name the map");
     if (!std::equal(before.begin(), before.begin() + 60, after.begin()))
         Violation("the file header changed");

@@ -35,7 +35,8 @@ const GroupLayout kLayouts[] = {
 };
 
 void Violation(const char* what, int objectIndex, int group) {
-    std::fprintf(stderr, "write damaged the archive: %s (object %d, group %d)\n", what, objectIndex, group);
+    std::fprintf(stderr, "write damaged the archive: %s (object %d, group %d)\n", what, objectIndex,
+                 group);
     std::abort();
 }
 
@@ -58,10 +59,10 @@ ObjectDefinitionTable FieldValues(const std::uint8_t* values) {
     };
     for (ObjectDefinition& record : table.objects) {
         for (std::int16_t* field :
-             {&record.price, &record.salePrice, &record.initialDepreciation, &record.dailyDepreciation,
-              &record.selfDepreciating, &record.depreciationLimit, &record.hungerScore,
-              &record.comfortScore, &record.hygieneScore, &record.bladderScore, &record.energyScore,
-              &record.funScore, &record.roomScore, &record.skillFlags})
+             {&record.price, &record.salePrice, &record.initialDepreciation,
+              &record.dailyDepreciation, &record.selfDepreciating, &record.depreciationLimit,
+              &record.hungerScore, &record.comfortScore, &record.hygieneScore, &record.bladderScore,
+              &record.energyScore, &record.funScore, &record.roomScore, &record.skillFlags})
             *field = word();
         for (std::int16_t& half : record.guidWord)
             half = word();
@@ -139,9 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Violation("the group could not be read", i, group);
             const std::vector<WordWrite> words = ChangedWords(read[i], wanted[i], {&fieldGroup, 1});
             const std::vector<std::uint8_t> before = fuzz::ReadInput();
-            const ObjectWriteReport report = WriteObjectDefinition(path, catalog, i, stamp.value(), words);
-            CheckWrite(before, fuzz::ReadInput(), catalog.objd.entries[static_cast<std::size_t>(i)].offset,
-                       i, group, words, report);
+            const ObjectWriteReport report =
+                WriteObjectDefinition(path, catalog, i, stamp.value(), words);
+            CheckWrite(before, fuzz::ReadInput(),
+                       catalog.objd.entries[static_cast<std::size_t>(i)].offset, i, group, words,
+                       report);
         }
     }
     return 0;

@@ -17,7 +17,8 @@ namespace tessilor::fuzz {
 // this process's own.
 struct InputFile {
     std::filesystem::path folder = [] {
-        auto f = std::filesystem::temp_directory_path() / ("tessilor-fuzz-" + std::to_string(::getpid()));
+        auto f = std::filesystem::temp_directory_path() /
+                 ("tessilor-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(f / "exports");
         return f;
     }();

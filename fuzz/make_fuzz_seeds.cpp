@@ -28,15 +28,22 @@ Rgb Grey(int x, int y) {
 ArchiveBuilder EveryType() {
     ArchiveBuilder b;
     b.addListedChunk("OBJD", 128, "Chair", ObjectData().price(450).catalogId(1001).room(8).type(1));
-    b.addListedChunk("OBJD", 129, "Lamp", ObjectData().price(80).catalogId(1002).room(0x82).skills(65));
-    b.addListedChunk("CTSS", 1001, "", StringTableData({{1, "Chair", "notes"}, {1, "A chair.", ""}}));
-    b.addListedChunk("CTSS", 1002, "", StringTableData({{1, "Lamp", ""}, {2, "Lampe", ""}, {1, "Light.", ""}}));
+    b.addListedChunk("OBJD", 129, "Lamp",
+                     ObjectData().price(80).catalogId(1002).room(0x82).skills(65));
+    b.addListedChunk("CTSS", 1001, "",
+                     StringTableData({{1, "Chair", "notes"}, {1, "A chair.", ""}}));
+    b.addListedChunk("CTSS", 1002, "",
+                     StringTableData({{1, "Lamp", ""}, {2, "Lampe", ""}, {1, "Light.", ""}}));
     b.addListedChunk("BMP_", 1001, "thumb", BitmapFile(2, 2, Grey), "thumb");
-    b.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "Sit", ""}, {1, "Relax", "x"}}, {3}), "Menu");
-    b.addListedChunk("BHAV", 4096, "init",
-                     BehaviourData(2, 0x0500, 0x0001, {{2, 0, 0xFD, 0xFE, 0, 0, 1, 0, 0x0A}, {1, 1}}), "init");
-    b.addListedChunk("DGRP", 100, "draw", DrawGroupData(1, {{1, -1, -32768, 32767, 0, 0, 0, 0}}), "draw");
-    b.addListedChunk("TTAs", 128, "", PieMenuData({{1, "Watch/News", "news"}, {1, "Sit", " blank"}, {2, "x", ""}}));
+    b.addListedChunk("STR#", 128, "Menu", StringTableData({{1, "Sit", ""}, {1, "Relax", "x"}}, {3}),
+                     "Menu");
+    b.addListedChunk(
+        "BHAV", 4096, "init",
+        BehaviourData(2, 0x0500, 0x0001, {{2, 0, 0xFD, 0xFE, 0, 0, 1, 0, 0x0A}, {1, 1}}), "init");
+    b.addListedChunk("DGRP", 100, "draw", DrawGroupData(1, {{1, -1, -32768, 32767, 0, 0, 0, 0}}),
+                     "draw");
+    b.addListedChunk("TTAs", 128, "",
+                     PieMenuData({{1, "Watch/News", "news"}, {1, "Sit", " blank"}, {2, "x", ""}}));
     b.addListedChunk("PALT", 1, "", PaletteData({{1, 2, 3}, {250, 251, 252}}));
     return b;
 }
@@ -45,32 +52,45 @@ using Seed = std::pair<const char*, std::function<Bytes()>>;
 
 const Seed kSeeds[] = {
     {"every_type", [] { return EveryType().build(); }},
-    {"named_ttas_and_bitmap_name_cut", [] {
+    {"named_ttas_and_bitmap_name_cut",
+     [] {
          ArchiveBuilder b;
          const auto ttas = b.addChunk("TTAs", 7, "", PieMenuData({{1, "A/B/C", "n"}}, 0xA3));
          const auto bmp = b.addChunk("BMP_", 9, "", BitmapFile(1, 1, Grey));
          b.listType("TTAs", {{ttas, 7, "ab", true}, {ttas, 8, "", true}});
-         b.listType("BMP_", {{bmp, 9, std::string("A\x10" "B", 3), true}, {bmp, 10, "", false}});
+         b.listType("BMP_", {{bmp, 9,
+                              std::string("A\x10"
+                                          "B",
+                                          3),
+                              true},
+                             {bmp, 10, "", false}});
          return b.build();
      }},
-    {"objects_short_long_label_elsewhere", [] {
+    {"objects_short_long_label_elsewhere",
+     [] {
          ArchiveBuilder b;
-         const auto chunk = b.addChunk("OBJD", 1, std::string(64, 'L'), ObjectData(150).bytes(0, {'a', 0}));
+         const auto chunk =
+             b.addChunk("OBJD", 1, std::string(64, 'L'), ObjectData(150).bytes(0, {'a', 0}));
          const auto other = b.addChunk("BHAV", 2, "not an object", BehaviourData(0, 0, 0, {}));
          const auto sized = b.addChunk("OBJD", 3, "sized short", ObjectData(), 76 + 100);
-         b.listType("OBJD", {{chunk, 1, "", true}, {other, 2, "", true}, {sized, 3, "", false},
+         b.listType("OBJD", {{chunk, 1, "", true},
+                             {other, 2, "", true},
+                             {sized, 3, "", false},
                              {0x7FFFFFF0, 4, "", true}});
          return b.build();
      }},
-    {"counts_above_255_and_repeated_codes", [] {
+    {"counts_above_255_and_repeated_codes",
+     [] {
          ArchiveBuilder b;
          const auto object = b.addChunk("OBJD", 1, "Chair", ObjectData());
          b.listType("OBJD", {{object, 1, "", true}}, 300);
-         b.appendMapBytes(TypeRecordBytes("OBJD", {{object, 2, "again", true}, {object, 3, "", false}}));
+         b.appendMapBytes(
+             TypeRecordBytes("OBJD", {{object, 2, "again", true}, {object, 3, "", false}}));
          b.appendMapBytes({'S', 'S', 'T', 'C', 0xFF, 0, 0, 0});
          return b.build();
      }},
-    {"texts_running_into_the_next_chunk", [] {
+    {"texts_running_into_the_next_chunk",
+     [] {
          ArchiveBuilder b;
          b.addListedChunk("CTSS", 5, "", StringTableData({{1, "Only", "one"}}));
          b.addListedChunk("STR#", 6, "", StringTableData({{1, "", "x"}, {1, "tail", ""}}), "s");
@@ -78,22 +98,27 @@ const Seed kSeeds[] = {
          b.addRawBytes({1, 'n', 'e', 'x', 't', 0, 0});
          return b.build();
      }},
-    {"counts_with_the_top_bit_set", [] {
+    {"counts_with_the_top_bit_set",
+     [] {
          ArchiveBuilder b;
          b.addListedChunk("BHAV", 1, "huge", BehaviourData(0x7FFF, 0, 0, {{1, 2, 3}}), "huge");
          b.addListedChunk("BHAV", 2, "negative", BehaviourData(-1, 0, 0, {}), "negative");
-         b.addListedChunk("DGRP", 3, "huge", DrawGroupData(0x7FFF, {{1, 2, 3, 4, 5, 6, 7, 8}}), "huge");
+         b.addListedChunk("DGRP", 3, "huge", DrawGroupData(0x7FFF, {{1, 2, 3, 4, 5, 6, 7, 8}}),
+                          "huge");
          b.addListedChunk("DGRP", 4, "negative", DrawGroupData(-32768, {}), "negative");
          b.addListedChunk("PALT", 5, "", Bytes(20, 7));
          return b.build();
      }},
-    {"menu_text_of_slashes", [] {
+    {"menu_text_of_slashes",
+     [] {
          // Split at every slash, the tree of this text would hold some 16 million characters.
          ArchiveBuilder b;
-         b.addListedChunk("TTAs", 1, "", PieMenuData({{1, std::string(4000, '/'), ""}, {1, "Sit", ""}}));
+         b.addListedChunk("TTAs", 1, "",
+                          PieMenuData({{1, std::string(4000, '/'), ""}, {1, "Sit", ""}}));
          return b.build();
      }},
-    {"long_names_past_the_window", [] {
+    {"long_names_past_the_window",
+     [] {
          // Names that begin where the map search left a large window and run on past it, in an
          // archive of some 200 KB: the walk reads on, and the window moves, before each name
          // ends. The second phase of a fuzz run lets inputs grow to this size.
@@ -110,7 +135,8 @@ const Seed kSeeds[] = {
          b.setMapSizeField(0xFFFF);
          return b.build();
      }},
-    {"map_cut_inside_an_entry", [] {
+    {"map_cut_inside_an_entry",
+     [] {
          Bytes bytes = EveryType().build();
          bytes.resize(bytes.size() - 5);
          return bytes;

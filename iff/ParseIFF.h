@@ -8,8 +8,8 @@
 // the type of the chunk found there.
 
 #include "iff/archive_file.h"
-#include "iff/format_layout.h"
 #include "iff/chunk_code.h"
+#include "iff/format_layout.h"
 #include "iff/result.h"
 
 #include <array>
@@ -23,7 +23,22 @@
 namespace tessilor {
 
 // The fourteen chunk types that the map search looks for, in the order of the search.
-enum class ChunkType { OBJD, OBJf, PALT, CTSS, STRs, TTAB, TTAs, DGRP, SPR2, BHAV, BMP_, BCON, SLOT, FWAV };
+enum class ChunkType {
+    OBJD,
+    OBJf,
+    PALT,
+    CTSS,
+    STRs,
+    TTAB,
+    TTAs,
+    DGRP,
+    SPR2,
+    BHAV,
+    BMP_,
+    BCON,
+    SLOT,
+    FWAV
+};
 inline constexpr int kKnownChunkTypeCount = 14;
 
 struct KnownChunkType {
@@ -33,13 +48,20 @@ struct KnownChunkType {
 };
 
 inline constexpr std::array<KnownChunkType, kKnownChunkTypeCount> kKnownChunkTypes{{
-    {ChunkType::OBJD, "OBJD", true},  {ChunkType::OBJf, "OBJf", false},
-    {ChunkType::PALT, "PALT", true},  {ChunkType::CTSS, "CTSS", true},
-    {ChunkType::STRs, "STR#", true},  {ChunkType::TTAB, "TTAB", false},
-    {ChunkType::TTAs, "TTAs", true},  {ChunkType::DGRP, "DGRP", true},
-    {ChunkType::SPR2, "SPR2", false}, {ChunkType::BHAV, "BHAV", true},
-    {ChunkType::BMP_, "BMP_", true},  {ChunkType::BCON, "BCON", false},
-    {ChunkType::SLOT, "SLOT", false}, {ChunkType::FWAV, "FWAV", false},
+    {ChunkType::OBJD, "OBJD", true},
+    {ChunkType::OBJf, "OBJf", false},
+    {ChunkType::PALT, "PALT", true},
+    {ChunkType::CTSS, "CTSS", true},
+    {ChunkType::STRs, "STR#", true},
+    {ChunkType::TTAB, "TTAB", false},
+    {ChunkType::TTAs, "TTAs", true},
+    {ChunkType::DGRP, "DGRP", true},
+    {ChunkType::SPR2, "SPR2", false},
+    {ChunkType::BHAV, "BHAV", true},
+    {ChunkType::BMP_, "BMP_", true},
+    {ChunkType::BCON, "BCON", false},
+    {ChunkType::SLOT, "SLOT", false},
+    {ChunkType::FWAV, "FWAV", false},
 }};
 
 constexpr const KnownChunkType& Known(ChunkType type) {

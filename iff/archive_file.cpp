@@ -173,9 +173,8 @@ std::optional<std::uint64_t> ArchiveFile::copyText(std::uint64_t offset, TextEnd
         const std::uint8_t* stop =
             ends.first == ends.second
                 ? static_cast<const std::uint8_t*>(std::memchr(begin, ends.first, available))
-                : std::find_if(begin, begin + available, [&](std::uint8_t b) {
-                      return b == ends.first || b == ends.second;
-                  });
+                : std::find_if(begin, begin + available,
+                               [&](std::uint8_t b) { return b == ends.first || b == ends.second; });
         if (stop == nullptr)
             stop = begin + available;
         const auto taken = static_cast<std::size_t>(stop - begin);
@@ -223,7 +222,8 @@ bool ArchiveFile::patch(std::uint64_t offset, const std::uint8_t* bytes, std::si
 }
 
 bool ArchiveFile::flush() {
-    if (const WriteFaultPlan* faults = PlannedWriteFaults(); faults != nullptr && faults->failFlush) {
+    if (const WriteFaultPlan* faults = PlannedWriteFaults();
+        faults != nullptr && faults->failFlush) {
         errno = EIO;
         return false;
     }

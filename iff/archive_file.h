@@ -41,7 +41,6 @@ struct FileStamp {
 // Whether `path` still names the file `stamp` was taken of, unchanged.
 bool StillTheSameFile(const std::string& path, const FileStamp& stamp);
 
-
 class ArchiveFile {
   public:
     // Opens the file for reading as raw bytes; the file is closed when the object goes away.

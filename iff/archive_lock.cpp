@@ -113,8 +113,8 @@ Result<ArchiveLock> ArchiveLock::Take(ArchiveFile archive, int waitMilliseconds)
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 #elif defined(_WIN32)
-    const HANDLE mutex =
-        ::CreateMutexW(nullptr, FALSE, MutexName(reinterpret_cast<HANDLE>(archive.handle_)).c_str());
+    const HANDLE mutex = ::CreateMutexW(
+        nullptr, FALSE, MutexName(reinterpret_cast<HANDLE>(archive.handle_)).c_str());
     CloseNow(std::move(archive));
     if (mutex == nullptr)
         return ArchiveLock(kNoLock);

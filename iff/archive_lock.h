@@ -37,7 +37,8 @@ class ArchiveLock {
   private:
     explicit ArchiveLock(std::intptr_t handle) : handle_(handle) {}
     void release();
-    std::intptr_t handle_ = -1; // POSIX: a descriptor sharing the locked open file; Windows: the mutex
+    std::intptr_t handle_ =
+        -1; // POSIX: a descriptor sharing the locked open file; Windows: the mutex
 };
 
 // An archive opened by a writer: `file` was opened once `lock` was taken, so that its size, time

@@ -116,16 +116,18 @@ Status ParseMap(const std::vector<std::uint8_t>& map, std::uint64_t mapOffset,
                 ArchiveLayout& layout) {
     const std::size_t end = map.size();
     if (end < kFirstTypeRecord)
-        return Refusal("the resource map is shorter than the 96 bytes before its first type record");
+        return Refusal(
+            "the resource map is shorter than the 96 bytes before its first type record");
     for (std::size_t at = kFirstTypeRecord; end - at >= 8;) {
         const ChunkCode code = ChunkCode(map[at], map[at + 1], map[at + 2], map[at + 3]).reversed();
         const std::uint32_t count = Le32(&map[at + 4]);
         const std::string type = "\"" + Printable(code) + "\"";
         at += 8;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const auto* nul = end - at > 8 ? static_cast<const std::uint8_t*>(
-                                                 std::memchr(&map[at + 8], 0, end - at - 8))
-                                           : nullptr;
+            const auto* nul =
+                end - at > 8
+                    ? static_cast<const std::uint8_t*>(std::memchr(&map[at + 8], 0, end - at - 8))
+                    : nullptr;
             if (nul == nullptr)
                 return Refusal("the resource map ends inside entry " + Decimal(i) + " of its " +
                                type + " list");
@@ -252,9 +254,11 @@ Status WritePieces(ArchiveFile& old, const std::vector<Piece>& pieces, AtomicFil
             continue;
         }
         for (std::uint64_t done = 0; done < piece.length;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
             if (!old.read(piece.from + done, n, block.get()))
-                return Failure{ArchiveError::CannotOpen, "the archive could not be read to its end"};
+                return Failure{ArchiveError::CannotOpen,
+                               "the archive could not be read to its end"};
             if (auto written = out.write({block.get(), n}); !written)
                 return written;
             done += n;
@@ -281,7 +285,8 @@ bool MatchesPieces(ArchiveFile& old, ArchiveFile& written, const std::vector<Pie
             continue;
         }
         for (std::uint64_t done = 0; done < piece.length;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
             if (!old.read(piece.from + done, n, was.get()) || !written.read(at, n, is.get()) ||
                 std::memcmp(was.get(), is.get(), n) != 0)
                 return false;
@@ -295,8 +300,9 @@ bool MatchesPieces(ArchiveFile& old, ArchiveFile& written, const std::vector<Pie
 // The new archive, which holds what was planned, scans to the same entries per table with the
 // moved offsets, and its layout passes the check. When it does not, the moved offsets made the
 // map's walk read some byte as another thing (a pad, an end mark): the reason says which table.
-std::optional<std::string> ReadsDifferently(const std::string& newFile, const CheckedArchive& before,
-                                            std::uint64_t changed, std::int64_t delta) {
+std::optional<std::string> ReadsDifferently(const std::string& newFile,
+                                            const CheckedArchive& before, std::uint64_t changed,
+                                            std::int64_t delta) {
     auto opened = ArchiveFile::Open(newFile);
     if (!opened)
         return opened.failure().reason;
@@ -427,7 +433,8 @@ Status BackupFrom(ArchiveFile& archive, const std::string& archivePath,
 
 // A failure of the disk while the new archive is written leaves the old one: say so.
 Failure OldArchiveKept(Failure failure, const std::string& path) {
-    if (failure.error == ArchiveError::WriteFailed || failure.error == ArchiveError::CannotCreateFile)
+    if (failure.error == ArchiveError::WriteFailed ||
+        failure.error == ArchiveError::CannotCreateFile)
         failure.reason += (failure.reason.empty() ? "" : "; ") + path + " was left as it was";
     return failure;
 }
@@ -484,8 +491,8 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         return Refusal("the chunk to be changed is not a \"" + Printable(*request.code) +
                        "\" chunk");
     if (chunk.size - kChunkHeaderSize > kLargestRewrittenBody)
-        return Refusal("the chunk to be changed holds more than " +
-                       Decimal(kLargestRewrittenBody) + " bytes");
+        return Refusal("the chunk to be changed holds more than " + Decimal(kLargestRewrittenBody) +
+                       " bytes");
     auto header = ReadBytes(old, chunk.offset, kChunkHeaderSize);
     if (!header)
         return header.failure();
@@ -510,9 +517,10 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         // Readers that take the low 16 bits of a chunk's size must still find its end.
         if (padding > 0 && kChunkHeaderSize + body.size() <= 0xFFFF && newSize > 0xFFFF)
             break;
-        const std::int64_t delta =
-            static_cast<std::int64_t>(body.size() + padding) - static_cast<std::int64_t>(oldBody->size());
-        if (static_cast<std::int64_t>(old.size()) + delta > static_cast<std::int64_t>(kLargestArchive))
+        const std::int64_t delta = static_cast<std::int64_t>(body.size() + padding) -
+                                   static_cast<std::int64_t>(oldBody->size());
+        if (static_cast<std::int64_t>(old.size()) + delta >
+            static_cast<std::int64_t>(kLargestArchive))
             return Refusal("the new archive would be larger than its 32-bit offsets can reach");
         // A map that its own parse reads differently is not worth writing.
         std::vector<LaidOutChunk> moved = layout.chunks;
@@ -538,7 +546,8 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
             // what most often makes the new file differ from what was planned.
             if (written.error() == ArchiveError::RewriteCheckFailed &&
                 !StillTheSameFile(path, old.stamp()))
-                return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+                return Failure{ArchiveError::ArchiveChanged,
+                               "another program changed it meanwhile"};
             return OldArchiveKept(written.failure(), path);
         }
         readsDifferently = ReadsDifferently(out->newFile(), checked.value(), chunk.offset, delta);

@@ -112,9 +112,9 @@ Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pi
 // has changed its length by `delta` bytes.
 constexpr std::uint64_t MovedOffset(std::uint64_t oldOffset, std::uint64_t changed,
                                     std::int64_t delta) {
-    return oldOffset > changed ? static_cast<std::uint64_t>(static_cast<std::int64_t>(oldOffset) +
-                                                            delta)
-                               : oldOffset;
+    return oldOffset > changed
+               ? static_cast<std::uint64_t>(static_cast<std::int64_t>(oldOffset) + delta)
+               : oldOffset;
 }
 
 } // namespace tessilor

@@ -136,8 +136,8 @@ Result<AtomicFile> AtomicFile::Begin(const std::string& target, const NewFileOpt
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), destination_(std::move(other.destination_)),
       temporary_(std::move(other.temporary_)), existing_(other.existing_),
-      lostLooks_(std::move(other.lostLooks_)), failed_(other.failed_),
-      flushed_(other.flushed_), written_(other.written_), writeCalls_(other.writeCalls_) {
+      lostLooks_(std::move(other.lostLooks_)), failed_(other.failed_), flushed_(other.flushed_),
+      written_(other.written_), writeCalls_(other.writeCalls_) {
     other.temporary_.clear();
 }
 
@@ -189,16 +189,16 @@ Status AtomicFile::write(std::span<const std::uint8_t> bytes) {
             faulted = true;
         }
         if (tFaults->failAfterBytes && written_ + bytes.size() > *tFaults->failAfterBytes) {
-            allowed = static_cast<std::size_t>(
-                std::min<std::uint64_t>(allowed, *tFaults->failAfterBytes - std::min(written_,
-                                                                *tFaults->failAfterBytes)));
+            allowed = static_cast<std::size_t>(std::min<std::uint64_t>(
+                allowed, *tFaults->failAfterBytes - std::min(written_, *tFaults->failAfterBytes)));
             faulted = true;
         }
     }
     std::string reason;
     if (tFaults && tFaults->corruptByte && *tFaults->corruptByte >= written_ &&
         *tFaults->corruptByte - written_ < allowed) {
-        std::vector<std::uint8_t> corrupted(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(allowed));
+        std::vector<std::uint8_t> corrupted(bytes.begin(),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(allowed));
         corrupted[static_cast<std::size_t>(*tFaults->corruptByte - written_)] ^= 0xFF;
         if (!WriteSome(handle_, corrupted.data(), allowed, reason))
             return fail(Failure{ArchiveError::WriteFailed, reason});
@@ -279,8 +279,8 @@ Status CopyWholeFile(const std::string& source, const std::string& target,
         return output.failure();
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     const std::uint64_t size = input->size();
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[std::min<std::uint64_t>(
-        std::max<std::uint64_t>(size, 1), kBlock)]);
+    std::unique_ptr<std::uint8_t[]> block(
+        new std::uint8_t[std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kBlock)]);
     for (std::uint64_t at = 0; at < size;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - at));
         if (!input->read(at, n, block.get()))

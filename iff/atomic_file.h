@@ -100,7 +100,7 @@ class AtomicFile {
     ExistingTarget existing_ = ExistingTarget::Replace;
     std::vector<std::string> lostLooks_; // what the new file could not take from its model
     bool failed_ = false;
-    bool flushed_ = false; // nothing was written since the last flush
+    bool flushed_ = false;      // nothing was written since the last flush
     std::uint64_t written_ = 0; // bytes in the new file
     int writeCalls_ = 0;
 };
@@ -111,8 +111,7 @@ Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> b
 
 // Copies `source` whole to `target` through an AtomicFile (the target keeps its looks when it is
 // replaced; a new one takes the source's). Fails with CannotOpen when the source cannot be read.
-Status CopyWholeFile(const std::string& source, const std::string& target,
-                     ExistingTarget existing);
+Status CopyWholeFile(const std::string& source, const std::string& target, ExistingTarget existing);
 // The same, with the new file made as `options` say.
 Status CopyWholeFile(const std::string& source, const std::string& target,
                      const NewFileOptions& options);

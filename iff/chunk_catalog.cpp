@@ -79,15 +79,24 @@ const TableRule* RuleFor(ChunkType type) {
 
 ChunkTable* ChunkCatalog::table(ChunkType type) {
     switch (type) {
-    case ChunkType::OBJD: return &objd;
-    case ChunkType::PALT: return &palt;
-    case ChunkType::CTSS: return &ctss;
-    case ChunkType::STRs: return &strs;
-    case ChunkType::TTAs: return &ttas;
-    case ChunkType::DGRP: return &dgrp;
-    case ChunkType::BHAV: return &bhav;
-    case ChunkType::BMP_: return &bmp;
-    default: return nullptr;
+    case ChunkType::OBJD:
+        return &objd;
+    case ChunkType::PALT:
+        return &palt;
+    case ChunkType::CTSS:
+        return &ctss;
+    case ChunkType::STRs:
+        return &strs;
+    case ChunkType::TTAs:
+        return &ttas;
+    case ChunkType::DGRP:
+        return &dgrp;
+    case ChunkType::BHAV:
+        return &bhav;
+    case ChunkType::BMP_:
+        return &bmp;
+    default:
+        return nullptr;
     }
 }
 

@@ -56,7 +56,8 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
             return std::nullopt;
         codePoint = codePoint << 6 | (next & 0x3F);
     }
-    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+    const bool overlong =
+        (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
     if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return std::nullopt;
     at += static_cast<std::size_t>(length);

@@ -185,7 +185,8 @@ void RemoveLeftovers(const std::string& destination) {
     ::closedir(entries);
 }
 
-bool WriteSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t n, std::string& reason) {
+bool WriteSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t n,
+               std::string& reason) {
     while (n > 0) {
         const ssize_t put = ::write(static_cast<int>(handle), bytes, n);
         if (put < 0 && errno == EINTR)

@@ -37,9 +37,9 @@ bool Exists(const std::string& path) {
 
 // The file the target's links lead to, or the target itself when it does not exist.
 std::string ResolveLinks(const std::string& target) {
-    const HANDLE file = CreateFileW(Wide(target).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(Wide(target).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return target;
     std::wstring path(MAX_PATH, L'\0');
@@ -69,8 +69,8 @@ Result<NewFile> CreateBeside(const std::string& destination, const std::optional
                                  std::to_string(GetCurrentProcessId()) + "-" +
                                  std::to_string(NextNewFileNumber());
         // Others may read the new file (a writer checks what it wrote), but not change it.
-        const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
             return NewFile{reinterpret_cast<std::intptr_t>(file), path};
         lastError = GetLastError();
@@ -80,7 +80,8 @@ Result<NewFile> CreateBeside(const std::string& destination, const std::optional
     return Failure{ArchiveError::CannotCreateFile, SystemReason(lastError)};
 }
 
-bool WriteSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t n, std::string& reason) {
+bool WriteSome(std::intptr_t handle, const std::uint8_t* bytes, std::size_t n,
+               std::string& reason) {
     while (n > 0) {
         const DWORD step = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
         DWORD put = 0;
@@ -179,7 +180,8 @@ void RemoveLeftovers(const std::string& destination) {
         const std::string entry = Narrow(found.cFileName);
         const auto pid = WriterOfLeftover(entry, prefix);
         if (!pid || *pid == GetCurrentProcessId() || ProcessRuns(*pid) ||
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+                0)
             continue;
         const std::string path = folder + "\\" + entry;
         if (DeleteFileW(Wide(path).c_str()))

@@ -18,10 +18,12 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
         text = "The index names no entry of the archive's table";
         break;
     case ArchiveError::NotAnObjectRecord:
-        text = "The object's offset in " + path + " does not hold an OBJD chunk; nothing was written";
+        text =
+            "The object's offset in " + path + " does not hold an OBJD chunk; nothing was written";
         break;
     case ArchiveError::RecordTooShort:
-        text = "The object record in " + path + " is too short for these fields; nothing was written";
+        text =
+            "The object record in " + path + " is too short for these fields; nothing was written";
         break;
     case ArchiveError::ArchiveChanged:
         text = "The archive " + path + " has changed since it was read; nothing was written";
@@ -48,7 +50,8 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
         text = path + " is not a bitmap Tessilor can read";
         break;
     case ArchiveError::NoFreshGuid:
-        text = "No GUID could be drawn that no other object holds, so nothing was written to " + path;
+        text =
+            "No GUID could be drawn that no other object holds, so nothing was written to " + path;
         break;
     case ArchiveError::ReadOnlyArchive:
         text = path + " is read-only, so nothing was written";

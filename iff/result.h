@@ -62,6 +62,8 @@ template <class T> class [[nodiscard]] Result {
 // For operations that only succeed or fail.
 struct Done {};
 using Status = Result<Done>;
-inline Status Success() { return Done{}; }
+inline Status Success() {
+    return Done{};
+}
 
 } // namespace tessilor

@@ -12,9 +12,12 @@ namespace tessilor {
 
 const char* ScanOutcomeName(ScanOutcome outcome) {
     switch (outcome) {
-    case ScanOutcome::NotAnArchive: return "NotAnArchive";
-    case ScanOutcome::NoResourceMap: return "NoResourceMap";
-    case ScanOutcome::Scanned: return "Scanned";
+    case ScanOutcome::NotAnArchive:
+        return "NotAnArchive";
+    case ScanOutcome::NoResourceMap:
+        return "NoResourceMap";
+    case ScanOutcome::Scanned:
+        return "Scanned";
     }
     return "";
 }

@@ -42,8 +42,7 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
     // A stream tells nothing of which file it is.
     const auto modified = std::filesystem::last_write_time(path, ignored);
     return SystemFile{reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size),
-                      std::nullopt,
-                      static_cast<std::int64_t>(modified.time_since_epoch().count())};
+                      std::nullopt, static_cast<std::int64_t>(modified.time_since_epoch().count())};
 }
 
 namespace {

@@ -22,8 +22,8 @@ HANDLE Handle(std::intptr_t handle) {
 // A FILETIME counts 100-nanosecond steps from 1601; Linux counts from 1970.
 std::int64_t NanosecondsSince1970(FILETIME time) {
     constexpr std::int64_t kStepsFrom1601To1970 = 116'444'736'000'000'000;
-    const std::int64_t steps = static_cast<std::int64_t>(
-        (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    const std::int64_t steps =
+        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
     return (steps - kStepsFrom1601To1970) * 100;
 }
 
@@ -67,8 +67,8 @@ Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, Archiv
         modified = NanosecondsSince1970(info.ftLastWriteTime);
         links = info.nNumberOfLinks;
     }
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
-                          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     return SystemFile{reinterpret_cast<std::intptr_t>(file),
                       static_cast<std::uint64_t>(size.QuadPart),
                       identity,

@@ -19,8 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 
 namespace tessilor {
 
@@ -476,8 +476,7 @@ void ScoreFrm::cmdOK_Click() {
 }
 
 void ScoreFrm::reportFailedSave(std::span<const FieldGroup> groups,
-                                std::span<const WordWrite> words,
-                                const ObjectWriteReport& report) {
+                                std::span<const WordWrite> words, const ObjectWriteReport& report) {
     const auto isWritten = [&](const WordWrite& word) {
         return std::any_of(report.written.begin(), report.written.end(),
                            [&](const WordWrite& w) { return w.dataOffset == word.dataOffset; });

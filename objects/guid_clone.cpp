@@ -59,7 +59,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // The copy as runs of the source and the new GUIDs. GUIDs whose records overlap (a hostile map)
 // are one run of new bytes, the later record's bytes over the earlier's.
-std::vector<ArchivePiece> CopyPieces(std::uint64_t size, const std::map<std::uint64_t, Guid>& patches) {
+std::vector<ArchivePiece> CopyPieces(std::uint64_t size,
+                                     const std::map<std::uint64_t, Guid>& patches) {
     std::vector<ArchivePiece> pieces;
     std::uint64_t copied = 0;
     for (auto patch = patches.begin(); patch != patches.end();) {
@@ -197,7 +198,8 @@ Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
     auto copy = AtomicFile::Begin(request.destination, options);
     if (!copy)
         return copy.failure();
-    const Status written = WriteVerifiedPieces(file, CopyPieces(file.size(), patches), copy.value());
+    const Status written =
+        WriteVerifiedPieces(file, CopyPieces(file.size(), patches), copy.value());
     // A source patched or replaced while it was copied would give a copy of neither version.
     if (!StillTheSameFile(request.source, file.stamp()))
         return Failure{ArchiveError::ArchiveChanged, "it changed while it was copied"};

@@ -51,8 +51,7 @@ inline constexpr int kGuidDraws = 100000;
 std::optional<Guid> DrawFreshGuid(const RandomSource& random, std::unordered_set<Guid>& taken);
 
 // A fresh GUID unique in the archives under `paths`: what the Object Attributes dialog offers.
-std::optional<Guid> FreshGuidFor(const std::vector<std::string>& paths,
-                                 const RandomSource& random);
+std::optional<Guid> FreshGuidFor(const std::vector<std::string>& paths, const RandomSource& random);
 
 struct ClonedObject {
     int index = 0;          // in the OBJD table
@@ -65,7 +64,7 @@ struct CloneReport {
     // Anything but Scanned: the source is no archive Tessilor lists objects of, and nothing was
     // written.
     ScanOutcome outcome = ScanOutcome::Scanned;
-    std::vector<ClonedObject> objects; // in OBJD table order
+    std::vector<ClonedObject> objects;    // in OBJD table order
     std::vector<UnusablePath> unreadable; // files under the folders that could not be scanned
 };
 

@@ -23,9 +23,9 @@ constexpr WordField kGuidFields[] = {
     {182, Kind::GuidHalf, nullptr, nullptr, 4}, {184, Kind::GuidHalf, nullptr, nullptr, 5},
 };
 constexpr WordField kScoreFields[] = {
-    {164, Kind::SignedWord, &OD::hungerScore}, {166, Kind::SignedWord, &OD::comfortScore},
+    {164, Kind::SignedWord, &OD::hungerScore},  {166, Kind::SignedWord, &OD::comfortScore},
     {168, Kind::SignedWord, &OD::hygieneScore}, {170, Kind::SignedWord, &OD::bladderScore},
-    {172, Kind::SignedWord, &OD::energyScore}, {174, Kind::SignedWord, &OD::funScore},
+    {172, Kind::SignedWord, &OD::energyScore},  {174, Kind::SignedWord, &OD::funScore},
     {176, Kind::SignedWord, &OD::roomScore},
 };
 constexpr WordField kBuyModeFields[] = {
@@ -40,20 +40,25 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 } // namespace
 
-const std::array<const char*, 9> kRoomNames = {"Not Listed",  "Kitchen", "Bedroom",
+const std::array<const char*, 9> kRoomNames = {"Not Listed",  "Kitchen",     "Bedroom",
                                                "Bathroom",    "Living Room", "Outside",
                                                "Dining Room", "Misc",        "Study"};
-const std::array<const char*, 9> kTypeNames = {"Not Listed", "Seating",   "Surfaces",
+const std::array<const char*, 9> kTypeNames = {"Not Listed", "Seating",     "Surfaces",
                                                "Appliances", "Electronics", "Plumbing",
-                                               "Decorative", "Misc",      "Lighting"};
+                                               "Decorative", "Misc",        "Lighting"};
 
 std::span<const WordField> FieldsOf(FieldGroup group) {
     switch (group) {
-    case FieldGroup::Value: return kValueFields;
-    case FieldGroup::Guids: return kGuidFields;
-    case FieldGroup::Scores: return kScoreFields;
-    case FieldGroup::BuyMode: return kBuyModeFields;
-    case FieldGroup::Skills: return kSkillFields;
+    case FieldGroup::Value:
+        return kValueFields;
+    case FieldGroup::Guids:
+        return kGuidFields;
+    case FieldGroup::Scores:
+        return kScoreFields;
+    case FieldGroup::BuyMode:
+        return kBuyModeFields;
+    case FieldGroup::Skills:
+        return kSkillFields;
     }
     return {};
 }
@@ -127,7 +132,8 @@ Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int 
             std::uint8_t bytes[2] = {0, 0};
             if (!file.read(at, 2, bytes))
                 bytes[0] = bytes[1] = 0;
-            record.guidText[static_cast<std::size_t>(field.guidHalf)] = GuidText(bytes[0], bytes[1]);
+            record.guidText[static_cast<std::size_t>(field.guidHalf)] =
+                GuidText(bytes[0], bytes[1]);
             break;
         }
         }

@@ -49,7 +49,9 @@ struct ObjectDefinition {
 // One entry per object index; an entry holds whatever was last read into it or set in it.
 struct ObjectDefinitionTable {
     std::array<ObjectDefinition, kTableCapacity> objects;
-    ObjectDefinition& operator[](int objectIndex) { return objects[static_cast<std::size_t>(objectIndex)]; }
+    ObjectDefinition& operator[](int objectIndex) {
+        return objects[static_cast<std::size_t>(objectIndex)];
+    }
     const ObjectDefinition& operator[](int objectIndex) const {
         return objects[static_cast<std::size_t>(objectIndex)];
     }

@@ -165,8 +165,7 @@ Result<ReadStamp> StampObjectArchive(const std::string& path, const ChunkCatalog
     if (!opened)
         return opened.failure();
     auto& [file, object] = opened.value();
-    return ReadStamp{file.stamp(),
-                     ChunkHeaderBytes(file, object->offset)};
+    return ReadStamp{file.stamp(), ChunkHeaderBytes(file, object->offset)};
 }
 
 namespace {

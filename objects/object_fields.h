@@ -12,7 +12,7 @@ struct WordField {
     enum class Kind { SignedWord, FlagByte, GuidHalf };
     std::uint64_t dataOffset;
     Kind kind;
-    std::int16_t ObjectDefinition::*word = nullptr; // SignedWord
+    std::int16_t ObjectDefinition::*word = nullptr;  // SignedWord
     std::uint8_t ObjectDefinition::*flags = nullptr; // FlagByte
     int guidHalf = 0;                                // GuidHalf
 };

@@ -54,9 +54,10 @@ Bytes Palette(int seed) {
     for (int k = 0; k < 256; ++k) {
         const int column = k / 16;
         const int row = k % 16;
-        colors.push_back({static_cast<std::uint8_t>(column * 17),
-                          static_cast<std::uint8_t>((row * 17 + seed * 60) % 256),
-                          static_cast<std::uint8_t>((255 - column * 8 - row * 8 + seed * 90) % 256)});
+        colors.push_back(
+            {static_cast<std::uint8_t>(column * 17),
+             static_cast<std::uint8_t>((row * 17 + seed * 60) % 256),
+             static_cast<std::uint8_t>((255 - column * 8 - row * 8 + seed * 90) % 256)});
     }
     return PaletteData(colors);
 }
@@ -80,15 +81,63 @@ int main(int argc, char** argv) {
         return 2;
     }
     const SampleObject objects[] = {
-        {"Comfy Armchair", 128, 1001, 450, 400, 60, 3, 1, 120, 8, 1, {0, 6, 0, 0, 2, 1, 3}, 0,
+        {"Comfy Armchair",
+         128,
+         1001,
+         450,
+         400,
+         60,
+         3,
+         1,
+         120,
+         8,
+         1,
+         {0, 6, 0, 0, 2, 1, 3},
+         0,
          {0x4F, 0x1A, 0x00, 0x80, 0, 0, 0, 0, 0x4F, 0x1A, 0x00, 0x81}},
-        {"Kitchen Counter", 129, 1002, 700, 650, 90, 5, 0, 200, 1, 2, {0, 0, 0, 0, 0, 0, 2}, 1,
+        {"Kitchen Counter",
+         129,
+         1002,
+         700,
+         650,
+         90,
+         5,
+         0,
+         200,
+         1,
+         2,
+         {0, 0, 0, 0, 0, 0, 2},
+         1,
          {0x4F, 0x1A, 0x00, 0x82, 0xAB, 0xCD, 0x12, 0x34, 0, 0, 0, 0}},
         // Sold for the bedroom and the study at once: two room bits.
-        {"Desk Lamp", 130, 1003, 80, 70, 12, 1, 2, 20, 2 | 128, 128, {0, 0, 0, 0, 0, 1, 4}, 4 | 64,
+        {"Desk Lamp",
+         130,
+         1003,
+         80,
+         70,
+         12,
+         1,
+         2,
+         20,
+         2 | 128,
+         128,
+         {0, 0, 0, 0, 0, 1, 4},
+         4 | 64,
          {0x4F, 0x1A, 0x00, 0x83, 0, 0, 0, 0, 0, 0, 0, 0}},
         // No description and no thumbnail.
-        {"Old Radio", 131, 1004, 120, 100, 20, 2, 1, 30, 8, 8, {0, 0, 0, 0, 0, 4, 1}, 32,
+        {"Old Radio",
+         131,
+         1004,
+         120,
+         100,
+         20,
+         2,
+         1,
+         30,
+         8,
+         8,
+         {0, 0, 0, 0, 0, 4, 1},
+         32,
          {0x4F, 0x1A, 0x00, 0x84, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
 
@@ -108,50 +157,60 @@ int main(int argc, char** argv) {
 
     builder.addListedChunk("CTSS", 1001, "Armchair catalog",
                            StringTableData({{1, "Comfy Armchair", ""},
-                                            {1, "Sink into this well-worn armchair after a long day. "
-                                                "Comfort guaranteed, or at least likely.", ""}}));
+                                            {1,
+                                             "Sink into this well-worn armchair after a long day. "
+                                             "Comfort guaranteed, or at least likely.",
+                                             ""}}));
     builder.addListedChunk("CTSS", 1002, "Counter catalog",
                            StringTableData({{1, "Kitchen Counter", "old model"},
-                                            {1, "A sturdy counter with room for chopping, "
-                                                "stacking and the occasional elbow.", ""}}));
+                                            {1,
+                                             "A sturdy counter with room for chopping, "
+                                             "stacking and the occasional elbow.",
+                                             ""}}));
     builder.addListedChunk("CTSS", 1003, "Lamp catalog",
                            StringTableData({{1, "Desk Lamp", "ships with bulb"},
                                             {2, "Schreibtischlampe", ""},
-                                            {1, "Bright enough to study by, dim enough to nap under. "
-                                                "Costs \xA3" "80 in the old shop.", ""}}));
+                                            {1,
+                                             "Bright enough to study by, dim enough to nap under. "
+                                             "Costs \xA3"
+                                             "80 in the old shop.",
+                                             ""}}));
 
-    builder.addListedChunk("BMP_", 1001, "Armchair thumb", BitmapFile(48, 40, Armchair), "Armchair thumb");
-    builder.addListedChunk("BMP_", 1002, "Counter thumb", BitmapFile(48, 40, Counter), "Counter thumb");
+    builder.addListedChunk("BMP_", 1001, "Armchair thumb", BitmapFile(48, 40, Armchair),
+                           "Armchair thumb");
+    builder.addListedChunk("BMP_", 1002, "Counter thumb", BitmapFile(48, 40, Counter),
+                           "Counter thumb");
     builder.addListedChunk("BMP_", 1003, "Lamp thumb", BitmapFile(48, 40, Lamp), "Lamp thumb");
 
-    builder.addListedChunk("STR#", 128, "Menu",
-                           StringTableData({{1, "Sit", ""},
-                                            {1, "Relax", "pie menu"},
-                                            {2, "Entspannen", ""},
-                                            {1, "Move", ""}},
-                                           {3}),
-                           "Menu");
+    builder.addListedChunk(
+        "STR#", 128, "Menu",
+        StringTableData(
+            {{1, "Sit", ""}, {1, "Relax", "pie menu"}, {2, "Entspannen", ""}, {1, "Move", ""}},
+            {3}),
+        "Menu");
     builder.addListedChunk("STR#", 129, "Prices \xA3",
                            StringTableData({{1, "Cheap", ""}, {1, "Dear", ""}}, {0xA3}),
                            "Prices \xA3");
 
-    builder.addListedChunk("BHAV", 4096, "init",
-                           BehaviourData(3, 0x0500, 0x0001,
-                                         {Op({0x02, 0x00, 0xFD, 0xFE, 0x00, 0x00, 0x01, 0x00, 0x0A}),
-                                          Op({0x01, 0x01, 0xFE, 0xFD, 0x08, 0x00, 0x00, 0x00, 0x02}),
-                                          Op({0x1C, 0x00, 0xFD, 0xFD, 0x00, 0x00, 0x00, 0x00})}),
-                           "init");
+    builder.addListedChunk(
+        "BHAV", 4096, "init",
+        BehaviourData(3, 0x0500, 0x0001,
+                      {Op({0x02, 0x00, 0xFD, 0xFE, 0x00, 0x00, 0x01, 0x00, 0x0A}),
+                       Op({0x01, 0x01, 0xFE, 0xFD, 0x08, 0x00, 0x00, 0x00, 0x02}),
+                       Op({0x1C, 0x00, 0xFD, 0xFD, 0x00, 0x00, 0x00, 0x00})}),
+        "init");
     builder.addListedChunk("BHAV", 4097, "main",
                            BehaviourData(2, 0x0300, 0x0002,
                                          {Op({0x00, 0x01, 0xFE, 0xFD, 0x04, 0x00}),
                                           Op({0x27, 0x00, 0xFD, 0xFE, 0x00, 0x00, 0x10})}),
                            "main");
 
-    builder.addListedChunk("DGRP", 100, "armchair draw",
-                           DrawGroupData(2, {{1, -1, -32768, 32767, 0, 0, 0, 0}, {4, 2, 0, 100, -5, 7, 0, 1}}),
-                           "armchair draw");
-    builder.addListedChunk("DGRP", 101, "lamp draw", DrawGroupData(1, {{3, 0, 12, -12, 0, 0, 1, 2}}),
-                           "lamp draw");
+    builder.addListedChunk(
+        "DGRP", 100, "armchair draw",
+        DrawGroupData(2, {{1, -1, -32768, 32767, 0, 0, 0, 0}, {4, 2, 0, 100, -5, 7, 0, 1}}),
+        "armchair draw");
+    builder.addListedChunk("DGRP", 101, "lamp draw",
+                           DrawGroupData(1, {{3, 0, 12, -12, 0, 0, 1, 2}}), "lamp draw");
 
     builder.addListedChunk("TTAs", 128, "Armchair menu",
                            PieMenuData({{1, "Sit", "sit down"},

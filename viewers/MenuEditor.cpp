@@ -255,11 +255,10 @@ void MenuEditor::Save() {
     std::map<int, std::vector<TextEdit>> byTable;
     const auto encode = [&](const TypedTexts& typed, EntryText kind) {
         for (const auto& [where, text] : typed.texts) {
-            const QString what = QStringLiteral("%1 of entry %2 of menu %3")
-                                     .arg(kind == EntryText::Value ? QStringLiteral("text")
-                                                                   : QStringLiteral("note"),
-                                          QString::number(where.second),
-                                          Combo1->itemText(where.first));
+            const QString what =
+                QStringLiteral("%1 of entry %2 of menu %3")
+                    .arg(kind == EntryText::Value ? QStringLiteral("text") : QStringLiteral("note"),
+                         QString::number(where.second), Combo1->itemText(where.first));
             auto bytes = EncodeTypedText(
                 this, what, kind == EntryText::Value ? text : StoredLines(text), ChunkType::TTAs);
             if (!bytes)
@@ -285,8 +284,7 @@ void MenuEditor::Save() {
 
 void MenuEditor::keyPressEvent(QKeyEvent* event) {
     // Enter in the text box finishes the text; it does not press Cancel.
-    if (menuText->hasFocus() &&
-        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (menuText->hasFocus() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         keepTypedText();
         return;
     }

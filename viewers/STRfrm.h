@@ -64,7 +64,7 @@ class STRfrm : public QDialog {
 
     FrmMain& main_;
     const std::string archive_;
-    ChunkCatalog catalog_; // the reads refresh its STR# IDs from the chunk headers
+    ChunkCatalog catalog_;             // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last
     bool editable_ = false;            // the table shown can be edited
     // The typed texts, by table index and string number, as shown (a line break as LF).

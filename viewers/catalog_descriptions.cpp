@@ -4,7 +4,6 @@ namespace tessilor {
 
 namespace {
 
-
 // The offset of the first byte at or after `at` that is 0 or 1, looking at no more than
 // `within` bytes; the bytes before it go into `text` when one is given. Nothing when the file
 // ends or the limit is reached first. The bytes are copied as they are searched, window by

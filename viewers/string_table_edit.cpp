@@ -22,7 +22,8 @@ std::optional<std::string> TakeText(std::span<const std::uint8_t> body, std::siz
     const void* nul = std::memchr(body.data() + at, 0, body.size() - at);
     if (nul == nullptr)
         return std::nullopt;
-    const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - body.data());
+    const std::size_t end =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - body.data());
     std::string text(reinterpret_cast<const char*>(body.data() + at), end - at);
     at = end + 1;
     return text;
@@ -271,9 +272,12 @@ std::vector<std::uint8_t> StringTableBodyBytes(const StringTableBody& body) {
 
 TextEdit DescriptionEdit(DescriptionField field, std::string bytes) {
     switch (field) {
-    case DescriptionField::CatalogName: return {0, EntryText::Value, std::move(bytes)};
-    case DescriptionField::DeveloperNotes: return {0, EntryText::Comment, std::move(bytes)};
-    case DescriptionField::Description: return {1, EntryText::Value, std::move(bytes)};
+    case DescriptionField::CatalogName:
+        return {0, EntryText::Value, std::move(bytes)};
+    case DescriptionField::DeveloperNotes:
+        return {0, EntryText::Comment, std::move(bytes)};
+    case DescriptionField::Description:
+        return {1, EntryText::Value, std::move(bytes)};
     }
     return {};
 }
@@ -374,12 +378,15 @@ Result<std::vector<std::uint8_t>> EditStringTableBody(ChunkType type,
 std::optional<std::string> RefusedInList(const std::string& bytes) {
     for (const char c : bytes) {
         switch (static_cast<std::uint8_t>(c)) {
-        case 1: return "the control character U+0001, which ends a list for the readers";
-        case 3: return "the control character U+0003, which ends a list for the readers";
+        case 1:
+            return "the control character U+0001, which ends a list for the readers";
+        case 3:
+            return "the control character U+0003, which ends a list for the readers";
         case 0xA3:
             return "the character \"\xC2\xA3\" (U+00A3), which the readers of string tables and "
                    "pie menus take as the end of a list";
-        default: break;
+        default:
+            break;
         }
     }
     return std::nullopt;

@@ -55,9 +55,9 @@ bool WriteTextsOfTable(QWidget* parent, FrmMain& main, const std::string& archiv
     const Status written =
         WriteTableTexts(archive, shown, type, index, edits, !main.archiveBackedUp);
     if (!written) {
-        ShowMessage(parent, QStringLiteral("The texts of ") + what +
-                                QStringLiteral(" were not written. ") +
-                                QString::fromStdString(DescribeFailure(written.failure(), archive)));
+        ShowMessage(parent,
+                    QStringLiteral("The texts of ") + what + QStringLiteral(" were not written. ") +
+                        QString::fromStdString(DescribeFailure(written.failure(), archive)));
         return false;
     }
     main.archiveBackedUp = true;

@@ -138,7 +138,9 @@ struct ColourBox {
                 sum[c] += ((key >> (16 - 8 * c)) & 0xFF) * count;
             total += count;
         }
-        const auto mean = [&](int c) { return static_cast<std::uint8_t>((sum[c] + total / 2) / total); };
+        const auto mean = [&](int c) {
+            return static_cast<std::uint8_t>((sum[c] + total / 2) / total);
+        };
         return {mean(0), mean(1), mean(2), 255};
     }
 };
@@ -293,7 +295,8 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
     picture.pixels.resize(static_cast<std::size_t>(width * height));
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t stored = topDown ? y : height - 1 - y;
-        const std::uint8_t* row = file.data() + pixelOffset + static_cast<std::uint64_t>(stored) * rowBytes;
+        const std::uint8_t* row =
+            file.data() + pixelOffset + static_cast<std::uint64_t>(stored) * rowBytes;
         Rgba* out = picture.pixels.data() + y * width;
         for (std::int64_t x = 0; x < width; ++x) {
             if (bitCount <= 8) {
@@ -307,8 +310,8 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
                 out[x] = {p[2], p[1], p[0], 255};
             } else {
                 const std::uint8_t* p = row + x * (bitCount / 8);
-                const std::uint32_t pixel = bitCount == 16 ? Fields{{p, 2}}.u16(0)
-                                                           : Fields{{p, 4}}.u32(0);
+                const std::uint32_t pixel =
+                    bitCount == 16 ? Fields{{p, 2}}.u16(0) : Fields{{p, 4}}.u32(0);
                 out[x] = {channels[0].take(pixel).value_or(0), channels[1].take(pixel).value_or(0),
                           channels[2].take(pixel).value_or(0),
                           channels[3].take(pixel).value_or(255)};
@@ -397,9 +400,9 @@ std::vector<Rgba> MakePalette(const Picture& picture, int colours, std::optional
     std::sort(boxes[0].colours.begin(), boxes[0].colours.end());
     boxes[0].measure();
     while (boxes.size() < static_cast<std::size_t>(room)) {
-        auto widest = std::max_element(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) {
-            return a.range < b.range;
-        });
+        auto widest =
+            std::max_element(boxes.begin(), boxes.end(),
+                             [](const auto& a, const auto& b) { return a.range < b.range; });
         if (widest->range <= 0 || widest->colours.size() < 2)
             break;
         ColourBox& box = *widest;
@@ -411,11 +414,13 @@ std::vector<Rgba> MakePalette(const Picture& picture, int colours, std::optional
         for (const auto& entry : box.colours)
             total += entry.second;
         std::size_t cut = 0;
-        for (std::uint64_t seen = 0; cut + 1 < box.colours.size() && seen + box.colours[cut].second <= total / 2;)
+        for (std::uint64_t seen = 0;
+             cut + 1 < box.colours.size() && seen + box.colours[cut].second <= total / 2;)
             seen += box.colours[cut++].second;
         cut = std::clamp<std::size_t>(cut, 1, box.colours.size() - 1);
         ColourBox upper;
-        upper.colours.assign(box.colours.begin() + static_cast<std::ptrdiff_t>(cut), box.colours.end());
+        upper.colours.assign(box.colours.begin() + static_cast<std::ptrdiff_t>(cut),
+                             box.colours.end());
         box.colours.resize(cut);
         box.measure();
         upper.measure();
@@ -436,7 +441,8 @@ std::vector<std::uint8_t> EncodeBitmap(const Picture& picture, int bitCount,
     const auto width = static_cast<std::uint64_t>(picture.width);
     const std::uint64_t rowBytes = RowBytes(width, bitCount);
     const std::uint64_t pixelOffset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
-    const std::uint64_t fileSize = pixelOffset + rowBytes * static_cast<std::uint64_t>(picture.height);
+    const std::uint64_t fileSize =
+        pixelOffset + rowBytes * static_cast<std::uint64_t>(picture.height);
 
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(fileSize));

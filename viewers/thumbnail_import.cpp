@@ -51,8 +51,8 @@ std::string DescribeImportFailure(const Failure& failure, const std::string& pat
                                   const std::string& thumbnailName) {
     if (failure.error != ArchiveError::NotABitmap)
         return DescribeFailure(failure, path);
-    return "The thumbnail \"" + thumbnailName + "\" of " + path + " was not replaced: " +
-           failure.reason + ".";
+    return "The thumbnail \"" + thumbnailName + "\" of " + path +
+           " was not replaced: " + failure.reason + ".";
 }
 
 } // namespace tessilor

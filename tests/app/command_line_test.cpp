@@ -8,7 +8,6 @@
 
 #include <string>
 
-
 namespace tessilor {
 namespace {
 
@@ -18,9 +17,8 @@ using Outcome = CommandRun;
 
 Outcome Tessilor(const std::string& arguments) {
     // No display at all: these must be answered before the toolkit starts.
-    return RunCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " TESSILOR_APP " " + arguments +
-        " 2>&1");
+    return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " TESSILOR_APP " " +
+                      arguments + " 2>&1");
 }
 
 TEST(CommandLineTest, HelpAndVersionNeedNoDisplay) {

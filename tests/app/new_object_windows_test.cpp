@@ -3,14 +3,14 @@
 // and save.
 
 #include "objects/ScoreFrm.h"
+#include "tests/app/app_fixture.h"
 #include "viewers/BMPFrm.h"
 #include "viewers/thumbnail_bitmap.h"
 #include "viewers/thumbnail_bodies.h"
-#include "tests/app/app_fixture.h"
 
 #include <QAction>
-#include <QImage>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -187,8 +187,9 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     ASSERT_TRUE(ScanArchive(path, catalog).ok());
     const Result<ThumbnailBody> body = ReadThumbnailBody(path, catalog, 0);
     ASSERT_TRUE(body.ok());
-    const QImage back = QImage::fromData(
-        QByteArray(reinterpret_cast<const char*>(body->data()), static_cast<qsizetype>(body->size())), "BMP");
+    const QImage back = QImage::fromData(QByteArray(reinterpret_cast<const char*>(body->data()),
+                                                    static_cast<qsizetype>(body->size())),
+                                         "BMP");
     EXPECT_EQ(back.size(), QSize(30, 20));
     EXPECT_EQ(back.depth(), 8);
     EXPECT_EQ(back.pixelColor(15, 10), QColor(255, 0, 0));

@@ -38,7 +38,8 @@ Bytes Menu() {
 }
 
 // Two objects; the second has the catalog description, and a string table and a pie menu follow.
-Bytes Archive(const Bytes& description = StringTableData({{1, "Chair", "old"}, {1, "A chair.", ""}}),
+Bytes Archive(const Bytes& description = StringTableData({{1, "Chair", "old"},
+                                                          {1, "A chair.", ""}}),
               const Bytes& strings = Strings(), const Bytes& menu = Menu()) {
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 1, "Lamp", ObjectData().catalogId(50));
@@ -153,7 +154,8 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     EXPECT_EQ(editor->List1->item(0)->text(), "String# 1 *");
     editor->Command2->click();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_TRUE(messages.shown[0].text.contains("end of a list")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("end of a list"))
+        << messages.shown[0].text.toStdString();
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_TRUE(main().stringsEditor);
 
@@ -188,7 +190,8 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     EXPECT_EQ(ShownString(read->strings[0]), "Sit down");
     EXPECT_EQ(ShownString(read->strings[1]), "Lie\r\ndown");
     const Bytes now = ReadFile(path);
-    EXPECT_NE(std::search(now.begin(), now.end(), std::begin("Sitzen"), std::end("Sitzen")), now.end());
+    EXPECT_NE(std::search(now.begin(), now.end(), std::begin("Sitzen"), std::end("Sitzen")),
+              now.end());
     // The main window's catalog follows: the menu after the table is read at its new place.
     EXPECT_EQ(main().catalog.strs.entries.at(0).offset, catalog.strs.entries.at(0).offset);
     EXPECT_EQ(main().catalog.ttas.entries.at(0).offset, catalog.ttas.entries.at(0).offset);
@@ -218,8 +221,7 @@ TEST_F(TextEditorsTest, TheMenuOptionsEditorEditsAWholeTextAndItsNote) {
     QTest::keyClicks(editor->menuText, QStringLiteral("Push"));
     QTest::keyClick(editor->menuText, Qt::Key_Return); // finishes the text; the window stays
     ASSERT_TRUE(main().menuEditor);
-    EXPECT_EQ(TreeTexts(*editor->tv1),
-              (std::vector<std::string>{"Sit", "Push", "Move", "  Pull"}));
+    EXPECT_EQ(TreeTexts(*editor->tv1), (std::vector<std::string>{"Sit", "Push", "Move", "  Pull"}));
     EXPECT_EQ(editor->tv1->currentItem()->text(0), "Push");
     editor->Text2->setPlainText(QStringLiteral("Push it \u20AC"));
     EXPECT_EQ(editor->pendingEdits(), 2u);
@@ -308,7 +310,8 @@ TEST_F(TextEditorsTest, WindowsOpenDuringARewriteReadTheirChunksWhereTheyAreNow)
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 1, "Lamp", ObjectData().catalogId(50));
     builder.addListedChunk("OBJD", 2, "Chair", ObjectData().catalogId(100));
-    builder.addListedChunk("CTSS", 100, "", StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}));
+    builder.addListedChunk("CTSS", 100, "",
+                           StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}));
     builder.addListedChunk("BHAV", 4096, "init", BehaviourData(0, 0x0001, 0x0002, {}), "init");
     builder.addListedChunk("BHAV", 4097, "main", BehaviourData(0, 0x0A0B, 0x0C0D, {}), "main");
     path = Open(builder.build());

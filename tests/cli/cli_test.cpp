@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-
 using namespace tessilor::testing;
 using tessilor::PathFromUtf8;
 using tessilor::Utf8FromPath;
@@ -116,21 +115,31 @@ TEST(CliTest, ResourceCommandsShowTheSampleAsTheWindowsWould) {
     };
     const Case cases[] = {
         // An entry in another language is passed over; the map's name keeps its pound sign.
-        {{"strings", TESSILOR_SAMPLE, "0"}, 0, {"\"id\": 128", "\"name\": \"Menu\"", "\"Relax\",\n    \"Move\""}},
+        {{"strings", TESSILOR_SAMPLE, "0"},
+         0,
+         {"\"id\": 128", "\"name\": \"Menu\"", "\"Relax\",\n    \"Move\""}},
         {{"strings", TESSILOR_SAMPLE, "1"}, 0, {"\"name\": \"Prices \u00A3\"", "\"Cheap\""}},
-        {{"bhav", TESSILOR_SAMPLE, "0"}, 0,
-         {"\"instructionCount\": 3", "\"header6Hex\": \"0500\"", "\"0200 FDFE\",\n      \"0000 0100\",\n      \"0A00 0000\""}},
-        {{"dgrp", TESSILOR_SAMPLE, "0"}, 0, {"\"rowCount\": 2", "[1, -1, -32768, 32767, 0, 0, 0, 0]"}},
+        {{"bhav", TESSILOR_SAMPLE, "0"},
+         0,
+         {"\"instructionCount\": 3", "\"header6Hex\": \"0500\"",
+          "\"0200 FDFE\",\n      \"0000 0100\",\n      \"0A00 0000\""}},
+        {{"dgrp", TESSILOR_SAMPLE, "0"},
+         0,
+         {"\"rowCount\": 2", "[1, -1, -32768, 32767, 0, 0, 0, 0]"}},
         // Watch/... share a group; A/B/C gives B/C under A and C under A/B; German is hidden.
-        {{"ttas", TESSILOR_SAMPLE, "0"}, 0,
+        {{"ttas", TESSILOR_SAMPLE, "0"},
+         0,
          {"\"id\": 128", "\"text\": \"Watch\",\n      \"entryIndex\": null",
-          "\"text\": \"Sports\",\n          \"entryIndex\": 2", "\"text\": \"B/C\"", "\"text\": \"A/B\"",
-          "\"text\": \"Watch/Cartoons\",\n      \"note\": \"\""}},
+          "\"text\": \"Sports\",\n          \"entryIndex\": 2", "\"text\": \"B/C\"",
+          "\"text\": \"A/B\"", "\"text\": \"Watch/Cartoons\",\n      \"note\": \"\""}},
         {{"ttas", TESSILOR_SAMPLE, "1"}, 0, {"\"kind\": \"plain\",\n      \"text\": \"Turn Off\""}},
         {{"palette", TESSILOR_SAMPLE, "1"}, 0, {"\"id\": 2", "[0, 60, 89]"}},
-        {{"thumbnails", TESSILOR_SAMPLE, "--dir", folder.string()}, 0,
+        {{"thumbnails", TESSILOR_SAMPLE, "--dir", folder.string()},
+         0,
          {"\"name\": \"Lamp thumb\"", "\"bytes\": 5814", "thumbnail-2.bmp"}},
-        {{"export-strings", TESSILOR_SAMPLE, "1", "--dir", folder.string()}, 0, {"#129#Prices \u00A3.cst"}},
+        {{"export-strings", TESSILOR_SAMPLE, "1", "--dir", folder.string()},
+         0,
+         {"#129#Prices \u00A3.cst"}},
         {{"strings", TESSILOR_SAMPLE, "2"}, 2, {}},
         {{"palette", TESSILOR_SAMPLE, "-1"}, 2, {}},
         {{"thumbnails", TESSILOR_SAMPLE}, 2, {}},
@@ -167,18 +176,21 @@ TEST(CliTest, ResourceCommandsOnBrokenArchivesGiveADocumentOrAnError) {
     std::vector<std::string> archives{broken.path()};
     std::vector<std::unique_ptr<TempArchive>> cuts;
     for (std::size_t length = 0; length < sample.size(); length += 1013) {
-        cuts.push_back(std::make_unique<TempArchive>(Bytes(sample.begin(), sample.begin() + static_cast<long>(length))));
+        cuts.push_back(std::make_unique<TempArchive>(
+            Bytes(sample.begin(), sample.begin() + static_cast<long>(length))));
         archives.push_back(cuts.back()->path());
     }
     const std::filesystem::path folder = MakeTempFolder();
     for (const std::string& archive : archives) {
-        for (const char* command : {"strings", "export-strings", "bhav", "dgrp", "ttas", "palette"}) {
+        for (const char* command :
+             {"strings", "export-strings", "bhav", "dgrp", "ttas", "palette"}) {
             for (const char* index : {"0", "1"}) {
                 std::vector<std::string> arguments{command, archive, index};
                 if (std::string(command) == "export-strings")
                     arguments.insert(arguments.end(), {"--dir", folder.string()});
                 const CommandRun run = Cli(arguments);
-                EXPECT_TRUE(run.status == 0 || run.status == 2 || run.status == 3 || run.status == 4)
+                EXPECT_TRUE(run.status == 0 || run.status == 2 || run.status == 3 ||
+                            run.status == 4)
                     << command << " " << archive << " " << run.status;
                 // A document exactly when the command did its work or the scan failed.
                 EXPECT_EQ(run.status == 0 || run.status == 3, !run.out.empty()) << command;

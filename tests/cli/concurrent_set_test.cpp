@@ -50,7 +50,8 @@ int RunUntilNotRefused(const std::string& command, const std::string& path,
 }
 
 // Runs the two commands at once, each in a process of its own; both exit statuses.
-std::pair<int, int> RunBothAtOnce(const std::string& path, const Write& first, const Write& second) {
+std::pair<int, int> RunBothAtOnce(const std::string& path, const Write& first,
+                                  const Write& second) {
     int statuses[2] = {-1, -1};
     std::thread other(
         [&] { statuses[1] = RunUntilNotRefused(second.command, path, second.assignment); });
@@ -89,7 +90,8 @@ int RunUntilNotRefused(const std::string& command, const std::string& path,
 }
 
 // Runs the two commands at once, each in a process of its own; both exit statuses.
-std::pair<int, int> RunBothAtOnce(const std::string& path, const Write& first, const Write& second) {
+std::pair<int, int> RunBothAtOnce(const std::string& path, const Write& first,
+                                  const Write& second) {
     pid_t children[2];
     const Write* writes[2] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
@@ -110,7 +112,8 @@ std::int16_t WordAt(const Bytes& bytes, std::size_t dataOffset) {
 // The archive shows the write's value where the write put it, read by the readers that show it.
 bool Holds(const std::string& path, const Write& write, const std::string& value) {
     ChunkCatalog catalog;
-    if (auto outcome = ScanArchive(path, catalog); !outcome || outcome.value() != ScanOutcome::Scanned)
+    if (auto outcome = ScanArchive(path, catalog);
+        !outcome || outcome.value() != ScanOutcome::Scanned)
         return false;
     if (write.command == "set")
         return WordAt(ReadFile(path), 36) == std::stoi(value);
@@ -163,7 +166,7 @@ TEST(ConcurrentSetTest, TwoWritersAtOnceLoseNoUpdate) {
 TEST(ConcurrentSetTest, TwoRewritesOrARewriteAndAPatchAtOnceLoseNoUpdate) {
     struct Case {
         const char* name;
-        Write first;  // the value stands at the end, after "="
+        Write first; // the value stands at the end, after "="
         Write second;
         int rounds;
     };

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #endif
 
-
 using namespace tessilor::testing;
 namespace fs = std::filesystem;
 

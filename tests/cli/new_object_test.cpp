@@ -98,9 +98,9 @@ TEST(CloneCommandTest, ExitStatusesForAnExistingCopyAMissingSourceAndNoArchive) 
     EXPECT_EQ(names, (std::set<std::string>{"sample.iff", "taken.iff", "text.iff"}));
 
     // --replace, placed anywhere, replaces it; --unique-in may be given more than once.
-    const CommandRun replaced = Cli({"clone", "--replace", source.string(), existing.string(),
-                                     "--unique-in", folder.root.string(), "--unique-in",
-                                     source.string()});
+    const CommandRun replaced =
+        Cli({"clone", "--replace", source.string(), existing.string(), "--unique-in",
+             folder.root.string(), "--unique-in", source.string()});
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(ReadFile(existing).size(), ReadFile(source).size());
 }
@@ -109,14 +109,20 @@ TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes
     Folder folder;
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
-    builder.addListedChunk("BMP_", 7, "chair", BitmapFile(30, 20, [](int, int) { return Rgb{0, 128, 255}; }), "chair");
+    builder.addListedChunk("BMP_", 7, "chair",
+                           BitmapFile(30, 20,
+                                      [](int, int) {
+                                          return Rgb{0, 128, 255};
+                                      }),
+                           "chair");
     builder.addListedChunk("BMP_", 8, "broken", Bytes{'h', 'e', 'l', 'l', 'o'}, "broken");
     const fs::path archive = folder.root / "Chair.iff";
     WriteFile(archive, builder.build());
     const fs::path picture = folder.root / "new.bmp";
     WriteFile(picture, BitmapFile(60, 30, [](int, int) { return Rgb{255, 0, 0}; }));
     const fs::path notBitmap = folder.root / "new.png";
-    WriteFile(notBitmap, Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteFile(notBitmap,
+              Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 
     const CommandRun run = Cli({"import-thumbnail", archive.string(), "0", picture.string(),
                                 "--dir", (folder.root / "out").string()});

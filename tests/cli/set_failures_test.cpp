@@ -31,7 +31,8 @@ CommandRun Set(const TempArchive& archive, const std::string& assignment, bool w
     return RunProgram(TESSILOR_CLI, arguments);
 }
 
-Bytes ObjectAt(std::uint32_t offset, const char* type = "OBJD", const ObjectData& data = ObjectData()) {
+Bytes ObjectAt(std::uint32_t offset, const char* type = "OBJD",
+               const ObjectData& data = ObjectData()) {
     ArchiveBuilder builder;
     builder.addChunk(type, 1, "Chair", data);
     builder.listType("OBJD", {{offset, 1, "", true}});
@@ -49,15 +50,18 @@ TEST(CliSetFailuresTest, AWriteItMustNotMakeIsRefusedInOneSentence) {
         const char* inSentence;
     };
     const Case cases[] = {
-        {"offset at another chunk type", ObjectAt(64, "BHAV"), "price=5", false, "does not hold an OBJD chunk"},
-        {"offset past the end of the file", ObjectAt(0x7FFFFF00), "price=5", false, "does not hold an OBJD chunk"},
-        {"record shorter than the words", ObjectAt(64, "OBJD", ObjectData(150)), "hungerScore=5", false,
-         "too short"},
+        {"offset at another chunk type", ObjectAt(64, "BHAV"), "price=5", false,
+         "does not hold an OBJD chunk"},
+        {"offset past the end of the file", ObjectAt(0x7FFFFF00), "price=5", false,
+         "does not hold an OBJD chunk"},
+        {"record shorter than the words", ObjectAt(64, "OBJD", ObjectData(150)), "hungerScore=5",
+         false, "too short"},
         {"read-only archive", ObjectAt(64), "price=5", true, "is read-only"},
     };
 #ifndef _WIN32
     if (::getuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "running as root without setpriv: a read-only file cannot be refused to root";
+        GTEST_SKIP()
+            << "running as root without setpriv: a read-only file cannot be refused to root";
 #endif
     for (const Case& c : cases) {
         TempArchive archive(c.archive);

@@ -13,11 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes TextArchive(const Bytes& strings = StringTableData({{1, "Hi", ""}, {2, "Salut", ""}, {1, "Yo", ""}},
-                                                         {0xA3})) {
+Bytes TextArchive(const Bytes& strings =
+                      StringTableData({{1, "Hi", ""}, {2, "Salut", ""}, {1, "Yo", ""}}, {0xA3})) {
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 10, "Chair", ObjectData().catalogId(100).price(50));
-    builder.addListedChunk("CTSS", 100, "", StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}));
+    builder.addListedChunk("CTSS", 100, "",
+                           StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}));
     builder.addListedChunk("STR#", 128, "Menu", strings, "Menu");
     builder.addListedChunk("TTAs", 200, "", PieMenuData({{1, "Sit", ""}, {1, "Watch/News", "tv"}}));
     return builder.build();
@@ -103,8 +104,9 @@ TEST(CliTextCommandsTest, ANonRewritableTableOrArchiveExitsWithFive) {
         Bytes archive;
         const char* inSentence;
     };
-    for (const Case& c : {Case{TextArchive(notEditable), "This table's layout is not one Tessilor edits"},
-                          Case{trailing, "is cut short by the end of the file"}}) {
+    for (const Case& c :
+         {Case{TextArchive(notEditable), "This table's layout is not one Tessilor edits"},
+          Case{trailing, "is cut short by the end of the file"}}) {
         TempArchive archive(c.archive);
         const CommandRun run = Cli({"set-strings", archive.path(), "0", "0=x"});
         EXPECT_EQ(run.status, 5);

@@ -52,7 +52,7 @@ TEST(ArchiveFileTest, ReadsStopAtTheEndOfTheFileWithoutPartialValues) {
     EXPECT_EQ(file->u32le(2), std::nullopt); // would need one byte past the end
     EXPECT_EQ(file->u16be(3), 0x0405);
     EXPECT_EQ(file->u16be(UINT64_MAX - 1), std::nullopt); // no overflow of offset + n
-    EXPECT_EQ(file->textUntilNul(2), "\x03\x04\x05");   // no NUL: the end of the file ends it
+    EXPECT_EQ(file->textUntilNul(2), "\x03\x04\x05");     // no NUL: the end of the file ends it
 }
 
 TEST(ArchiveFileTest, ReadsAcrossItsWindowMatchTheFile) {

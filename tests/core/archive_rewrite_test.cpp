@@ -145,8 +145,8 @@ TEST(ArchiveRewriteTest, AnEditIsReadBackAndEveryOtherChunkKeptWhereverTheChunkL
         Bytes newMap = ChunkAt(after, newLayout.chunks[newLayout.map]);
         for (const ArchiveLayout::OffsetField& field : newLayout.offsetFields) {
             const std::size_t at = field.at - newLayout.chunks[newLayout.map].offset;
-            const std::uint32_t oldValue = ReadBigEndian32(oldMap[at + 3], oldMap[at + 2],
-                                                           oldMap[at + 1], oldMap[at]);
+            const std::uint32_t oldValue =
+                ReadBigEndian32(oldMap[at + 3], oldMap[at + 2], oldMap[at + 1], oldMap[at]);
             EXPECT_EQ(*oldLayout.chunkAt(oldValue), field.chunk);
             std::copy(oldMap.begin() + static_cast<std::ptrdiff_t>(at),
                       oldMap.begin() + static_cast<std::ptrdiff_t>(at + 4),
@@ -181,12 +181,13 @@ TEST(ArchiveRewriteTest, AnEditIsReadBackAndEveryOtherChunkKeptWhereverTheChunkL
 TEST(ArchiveRewriteTest, TheThreeTableTypesEditTheirTextsByUsEnglishNumber) {
     TempArchive archive(Fixture(Place::BeforeMap));
     ChunkCatalog shown = Scan(archive.path());
-    ASSERT_TRUE(WriteTableTexts(archive.path(), shown, ChunkType::CTSS, 0,
-                                {DescriptionEdit(DescriptionField::CatalogName, "Throne"),
-                                 DescriptionEdit(DescriptionField::DeveloperNotes, "v2"),
-                                 DescriptionEdit(DescriptionField::Description, "A seat.\r\nRegal.")},
-                                false)
-                    .ok());
+    ASSERT_TRUE(
+        WriteTableTexts(archive.path(), shown, ChunkType::CTSS, 0,
+                        {DescriptionEdit(DescriptionField::CatalogName, "Throne"),
+                         DescriptionEdit(DescriptionField::DeveloperNotes, "v2"),
+                         DescriptionEdit(DescriptionField::Description, "A seat.\r\nRegal.")},
+                        false)
+            .ok());
     shown = Scan(archive.path());
     auto description = ReadCatalogDescription(archive.path(), shown, 0);
     EXPECT_EQ(description->catalogName, "Throne");
@@ -206,10 +207,10 @@ TEST(ArchiveRewriteTest, TheThreeTableTypesEditTheirTextsByUsEnglishNumber) {
     EXPECT_EQ(body->entries[2].value, "last wins");
     EXPECT_EQ(body->tail, (std::vector<std::uint8_t>{0xA3}));
 
-    ASSERT_TRUE(WriteTableTexts(archive.path(), shown, ChunkType::TTAs, 0,
-                                {{0, EntryText::Value, "Watch/Films"}, {1, EntryText::Comment, "x"}},
-                                false)
-                    .ok());
+    ASSERT_TRUE(
+        WriteTableTexts(archive.path(), shown, ChunkType::TTAs, 0,
+                        {{0, EntryText::Value, "Watch/Films"}, {1, EntryText::Comment, "x"}}, false)
+            .ok());
     shown = Scan(archive.path());
     auto menu = ReadPieMenuStrings(archive.path(), shown, 0);
     EXPECT_EQ(menu->entries, (std::vector<PieMenuEntry>{{"Watch/Films", "n1"}, {"Sit", "x"}}));
@@ -245,11 +246,13 @@ TEST(ArchiveRewriteTest, BodiesOutsideTheEditableLayoutAreRefused) {
     for (const Bytes& body : {wrongCode, countTooHigh, valueRunsOut, commentRunsOut, Bytes{0xFD}}) {
         TempArchive archive(Fixture(Place::BeforeMap, body));
         const Bytes before = archive.contents();
-        auto refused = EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "x"}});
+        auto refused =
+            EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "x"}});
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error(), ArchiveError::NotEditableTable);
-        EXPECT_EQ(DescribeFailure(refused.failure(), "a.iff"),
-                  "This table's layout is not one Tessilor edits, so nothing was written to a.iff.");
+        EXPECT_EQ(
+            DescribeFailure(refused.failure(), "a.iff"),
+            "This table's layout is not one Tessilor edits, so nothing was written to a.iff.");
         EXPECT_EQ(archive.contents(), before);
         EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
     }
@@ -300,7 +303,8 @@ TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
         {"size past the end",
          [] {
              Bytes bytes = Fixture(Place::Last);
-             const std::size_t last = bytes.size() - (76 + StringTableData(kStrings, {0xA3}).size());
+             const std::size_t last =
+                 bytes.size() - (76 + StringTableData(kStrings, {0xA3}).size());
              bytes[last + 7] += 1;
              return bytes;
          },
@@ -308,7 +312,8 @@ TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
         {"size below the header",
          [] {
              Bytes bytes = Fixture(Place::Last);
-             const std::size_t last = bytes.size() - (76 + StringTableData(kStrings, {0xA3}).size());
+             const std::size_t last =
+                 bytes.size() - (76 + StringTableData(kStrings, {0xA3}).size());
              bytes[last + 4] = bytes[last + 5] = bytes[last + 6] = 0;
              bytes[last + 7] = 75;
              return bytes;
@@ -341,7 +346,8 @@ TEST(ArchiveRewriteTest, EachLayoutCheckFailureIsRefusedWithItsReason) {
              builder.listEntry("BHAV", {100, 1, "x"});
              return builder.build();
          },
-         nullptr, "entry 0 of the resource map's \"BHAV\" list names offset 100, where no \"BHAV\""},
+         nullptr,
+         "entry 0 of the resource map's \"BHAV\" list names offset 100, where no \"BHAV\""},
         {"entry naming a chunk of another type",
          [] {
              ArchiveBuilder builder;
@@ -383,8 +389,8 @@ TEST(ArchiveRewriteTest, AWriteThatFailsAnywhereLeavesTheOldArchive) {
     const Bytes original = Fixture(Place::AfterMap);
     std::vector<WriteFaultPlan> plans;
     const std::uint64_t size = original.size();
-    for (const std::uint64_t k : std::vector<std::uint64_t>{0, 1, 59, 60, 63, 64, 140, 600, size / 2,
-                                                            size - 1, size + 5}) {
+    for (const std::uint64_t k :
+         std::vector<std::uint64_t>{0, 1, 59, 60, 63, 64, 140, 600, size / 2, size - 1, size + 5}) {
         WriteFaultPlan plan;
         plan.failAfterBytes = k;
         plans.push_back(plan);
@@ -471,8 +477,8 @@ TEST(ArchiveRewriteTest, ABackupIsTheOldArchiveAndAFailedBackupStopsTheWrite) {
     TempArchive archive(Fixture(Place::BeforeMap), "Chair.iff");
     const Bytes original = archive.contents();
     WriteFile(archive.path() + ".bak", Bytes{1, 2, 3}); // an older backup is replaced
-    ASSERT_TRUE(EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "z"}}, true)
-                    .ok());
+    ASSERT_TRUE(
+        EditStrings(archive.path(), Scan(archive.path()), {{0, EntryText::Value, "z"}}, true).ok());
     EXPECT_EQ(ReadFile(archive.folder() / "Chair.iff.bak"), original);
     EXPECT_NE(archive.contents(), original);
 
@@ -566,9 +572,8 @@ TEST(ArchiveRewriteTest, TheBackupIsANewFileWhateverStandsUnderItsName) {
 #endif
          },
          false, ""},
-        {"a folder",
-         [](const fs::path& backup, const fs::path&) { fs::create_directory(backup); }, true,
-         "Chair.iff.bak is a folder, not a file"},
+        {"a folder", [](const fs::path& backup, const fs::path&) { fs::create_directory(backup); },
+         true, "Chair.iff.bak is a folder, not a file"},
 #ifndef _WIN32
         {"a named pipe",
          [](const fs::path& backup, const fs::path&) {
@@ -666,10 +671,10 @@ TEST(ArchiveRewriteTest, TheArchiveKeepsItsLooksAndIsRefusedWhereARewriteWouldHa
         std::optional<ArchiveError> refusal;
         std::function<void(const TempArchive& archive)> check; // after a rewrite or a refusal
     };
-    const Bytes acl = AccessControlList({{0x01, 6, 0xFFFFFFFF},  // user::rw-
-                                         {0x02, 6, 4242},        // user:4242:rw-
-                                         {0x04, 4, 0xFFFFFFFF},  // group::r--
-                                         {0x10, 6, 0xFFFFFFFF},  // mask::rw-
+    const Bytes acl = AccessControlList({{0x01, 6, 0xFFFFFFFF},   // user::rw-
+                                         {0x02, 6, 4242},         // user:4242:rw-
+                                         {0x04, 4, 0xFFFFFFFF},   // group::r--
+                                         {0x10, 6, 0xFFFFFFFF},   // mask::rw-
                                          {0x20, 0, 0xFFFFFFFF}}); // other::---
     const Case cases[] = {
         {"read-only", false,
@@ -772,7 +777,8 @@ TEST(ArchiveRewriteTest, AMovedOffsetThatWouldReadAsAPadIsAvoidedOrRefused) {
         request.chunkOffset = shown.strs.entry(0)->offset;
         request.mayPad = [mayPad](std::span<const std::uint8_t>) { return mayPad; };
         request.edit = [&](std::span<const std::uint8_t> body) {
-            return EditStringTableBody(ChunkType::STRs, body, {{0, EntryText::Value, text}}, {"Hi"});
+            return EditStringTableBody(ChunkType::STRs, body, {{0, EntryText::Value, text}},
+                                       {"Hi"});
         };
         const Status written = RewriteChunk(archive.path(), shown, request);
         if (!mayPad) {

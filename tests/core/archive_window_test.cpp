@@ -151,9 +151,10 @@ TEST(ArchiveWindowTest, AReadWhileTheWindowIsInspectedEndsTheProgram) {
                               }),
                  "");
     // Reads from the bytes already in the window move nothing and are allowed.
-    EXPECT_EQ(file.inspect(0, 1000, [&](std::span<const std::uint8_t> view) {
-        return view.size() + file.byteAt(10).value_or(0);
-    }),
+    EXPECT_EQ(file.inspect(0, 1000,
+                           [&](std::span<const std::uint8_t> view) {
+                               return view.size() + file.byteAt(10).value_or(0);
+                           }),
               1007u);
 }
 

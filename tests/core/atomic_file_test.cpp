@@ -149,8 +149,8 @@ TEST(AtomicFileTest, AFileGivenUpBeforeCommitLeavesTheTargetAlone) {
 }
 
 TEST(AtomicFileTest, AFolderThatTakesNoNewFileIsNamedAndNothingIsWritten) {
-    auto missing = WriteWholeFile("/nonexistent-folder/a.iff", Counting(3, 0),
-                                  ExistingTarget::Replace);
+    auto missing =
+        WriteWholeFile("/nonexistent-folder/a.iff", Counting(3, 0), ExistingTarget::Replace);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), ArchiveError::CannotCreateFile);
     EXPECT_EQ(DescribeFailure(missing.failure(), "/nonexistent-folder/a.iff"),
@@ -196,7 +196,7 @@ TEST(AtomicFileTest, LeftoversOfWritersThatNoLongerRunAreRemovedAndNamed) {
     const std::string mine = std::to_string(::getpid());
     WriteFile(old.folder() / (".Chair.iff.new-" + dead + "-0"), Counting(5, 1));
     WriteFile(old.folder() / (".Chair.iff.new-" + mine + "-99"), Counting(5, 1)); // may be in use
-    WriteFile(old.folder() / ".Chair.iff.new-1-0", Counting(5, 1)); // init runs
+    WriteFile(old.folder() / ".Chair.iff.new-1-0", Counting(5, 1));               // init runs
     WriteFile(old.folder() / (".Chair.iff.new-" + dead + "-0x"), Counting(5, 1));
     WriteFile(old.folder() / (".Other.iff.new-" + dead + "-0"), Counting(5, 1));
     WriteFile(old.folder() / "victim", Counting(5, 1));
@@ -207,11 +207,11 @@ TEST(AtomicFileTest, LeftoversOfWritersThatNoLongerRunAreRemovedAndNamed) {
     ASSERT_TRUE(WriteWholeFile(old.path(), Counting(3, 9), ExistingTarget::Replace).ok());
     SetNoticeSink(nullptr);
 
-    EXPECT_EQ(NamesIn(old.folder()),
-              (std::set<std::string>{"Chair.iff", ".Chair.iff.new-" + mine + "-99",
-                                     ".Chair.iff.new-1-0", ".Chair.iff.new-" + dead + "-0x",
-                                     ".Other.iff.new-" + dead + "-0", "victim",
-                                     ".Chair.iff.new-" + dead + "-1"}));
+    EXPECT_EQ(
+        NamesIn(old.folder()),
+        (std::set<std::string>{"Chair.iff", ".Chair.iff.new-" + mine + "-99", ".Chair.iff.new-1-0",
+                               ".Chair.iff.new-" + dead + "-0x", ".Other.iff.new-" + dead + "-0",
+                               "victim", ".Chair.iff.new-" + dead + "-1"}));
     EXPECT_EQ(ReadFile(old.folder() / "victim"), Counting(5, 1));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find(".Chair.iff.new-" + dead + "-0, left behind by an interrupted write"),

@@ -31,9 +31,11 @@ TEST(CatalogDescriptionsTest, ReadsNameNotesAndDescription) {
         CatalogDescription expected;
     };
     const Case cases[] = {
-        {"well formed", {StringTableData({{1, "Chair", ""}, {1, "A fine chair.", ""}})},
+        {"well formed",
+         {StringTableData({{1, "Chair", ""}, {1, "A fine chair.", ""}})},
          {"Chair", "", "A fine chair."}},
-        {"notes", {StringTableData({{1, "Chair", "old model"}, {1, "A fine chair.", ""}})},
+        {"notes",
+         {StringTableData({{1, "Chair", "old model"}, {1, "A fine chair.", ""}})},
          {"Chair", "old model", "A fine chair."}},
         // Entry 1 in language 2: the scan passes over it to the value behind the next byte 1.
         {"other language first",
@@ -41,7 +43,8 @@ TEST(CatalogDescriptionsTest, ReadsNameNotesAndDescription) {
          {"Chaise", "", "A chair."}},
         // A single entry: the description is whatever follows the next byte 1 in the archive,
         // here the next chunk's ID field (00 01) and then its label.
-        {"single entry", {StringTableData({{1, "Lonely", ""}}), StringTableData({})},
+        {"single entry",
+         {StringTableData({{1, "Lonely", ""}}), StringTableData({})},
          {"Lonely", "", ""}},
     };
     for (const Case& c : cases) {
@@ -76,10 +79,12 @@ TEST(CatalogDescriptionsTest, NoDescriptionWithoutOpeningTheArchive) {
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->catalogName, "No Description");
     EXPECT_EQ(none->developerNotes, "");
-    EXPECT_NE(none->description.find("availible, this software may support viewing and editing of "
-                                     "some parts of non-object files.\r\nTIP: Check for Thumbnails."),
-              std::string::npos);
-    EXPECT_EQ(ReadCatalogDescription("/nonexistent", empty, 0).error(), ArchiveError::IndexOutsideTable);
+    EXPECT_NE(
+        none->description.find("availible, this software may support viewing and editing of "
+                               "some parts of non-object files.\r\nTIP: Check for Thumbnails."),
+        std::string::npos);
+    EXPECT_EQ(ReadCatalogDescription("/nonexistent", empty, 0).error(),
+              ArchiveError::IndexOutsideTable);
 }
 
 TEST(CatalogDescriptionsTest, NotesWithoutAnEndKeepOneTextOfManyObjectsSharingTheChunk) {

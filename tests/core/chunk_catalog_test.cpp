@@ -54,11 +54,13 @@ TEST(ChunkCatalogTest, IdsAreSignedOrUnsignedPerTable) {
         ChunkType type;
         std::int32_t expected;
     };
-    for (const Case& c : {Case{"#RTS", ChunkType::STRs, 32784}, Case{"SSTC", ChunkType::CTSS, -32752},
-                          Case{"TLAP", ChunkType::PALT, 32784}, Case{"PRGD", ChunkType::DGRP, -32752},
-                          Case{"VAHB", ChunkType::BHAV, -32752}, Case{"_PMB", ChunkType::BMP_, -32752},
-                          Case{"sATT", ChunkType::TTAs, -32752}}) {
-        const ChunkCatalog catalog = ScanRecord(c.reversedCode, 1, Entry(500, 0x10, 0x80, {0, 0xA3}));
+    for (const Case& c :
+         {Case{"#RTS", ChunkType::STRs, 32784}, Case{"SSTC", ChunkType::CTSS, -32752},
+          Case{"TLAP", ChunkType::PALT, 32784}, Case{"PRGD", ChunkType::DGRP, -32752},
+          Case{"VAHB", ChunkType::BHAV, -32752}, Case{"_PMB", ChunkType::BMP_, -32752},
+          Case{"sATT", ChunkType::TTAs, -32752}}) {
+        const ChunkCatalog catalog =
+            ScanRecord(c.reversedCode, 1, Entry(500, 0x10, 0x80, {0, 0xA3}));
         const ChunkTable* table = catalog.table(c.type);
         ASSERT_EQ(table->count, 1) << c.reversedCode;
         EXPECT_EQ(table->entries[0].id, c.expected) << c.reversedCode;
@@ -69,9 +71,9 @@ TEST(ChunkCatalogTest, IdsAreSignedOrUnsignedPerTable) {
 TEST(ChunkCatalogTest, GeneralWalkNameAndPadRule) {
     // 41 42 00 A3: name AB, next entry 12 bytes on; 41 42 43 00 then 44: name ABC, next 12 bytes
     // on; 00 A3: empty name, next 10 bytes on.
-    const Bytes entries = Concat({Entry(1, 1, 0, {'A', 'B', 0, 0xA3}),
-                                  Entry(2, 2, 0, {'A', 'B', 'C', 0}),
-                                  Entry(3, 3, 0, {0, 0xA3}), Entry(4, 4, 0, {'Z', 0, 0xA3})});
+    const Bytes entries =
+        Concat({Entry(1, 1, 0, {'A', 'B', 0, 0xA3}), Entry(2, 2, 0, {'A', 'B', 'C', 0}),
+                Entry(3, 3, 0, {0, 0xA3}), Entry(4, 4, 0, {'Z', 0, 0xA3})});
     const ChunkCatalog catalog = ScanRecord("#RTS", 4, entries);
     ASSERT_EQ(catalog.strs.count, 4);
     const char* names[] = {"AB", "ABC", "", "Z"};
@@ -84,8 +86,9 @@ TEST(ChunkCatalogTest, GeneralWalkNameAndPadRule) {
 TEST(ChunkCatalogTest, FixedWalkTakesTenBytesPerEntryWhateverTheName) {
     // The second CTSS entry has a name, so the third entry is read from its last two bytes
     // (00 A3) and the first two of the real third entry's offset (2C 01).
-    const Bytes entries = Concat({Entry(100, 1, 0, {0, 0xA3}), Entry(200, 2, 0, {'a', 'b', 0, 0xA3}),
-                                  Entry(300, 3, 0, {0, 0xA3})});
+    const Bytes entries =
+        Concat({Entry(100, 1, 0, {0, 0xA3}), Entry(200, 2, 0, {'a', 'b', 0, 0xA3}),
+                Entry(300, 3, 0, {0, 0xA3})});
     const ChunkCatalog catalog = ScanRecord("SSTC", 3, entries);
     ASSERT_EQ(catalog.ctss.count, 3);
     EXPECT_EQ(catalog.ctss.entries[1].offset, 200u);
@@ -101,8 +104,9 @@ TEST(ChunkCatalogTest, BitmapNamesEndAtNulOrAtByte10) {
     EXPECT_EQ(catalog.bmp.entries[0].name, "A");
     EXPECT_TRUE(catalog.bmp.truncated);
 
-    const ChunkCatalog padded = ScanRecord("_PMB", 2, Concat({Entry(7, 1, 0, {'A', 'B', 0x10, 0xA3}),
-                                                              Entry(8, 2, 0, {'C', 0, 0xA3})}));
+    const ChunkCatalog padded = ScanRecord(
+        "_PMB", 2,
+        Concat({Entry(7, 1, 0, {'A', 'B', 0x10, 0xA3}), Entry(8, 2, 0, {'C', 0, 0xA3})}));
     ASSERT_EQ(padded.bmp.count, 2);
     EXPECT_EQ(padded.bmp.entries[0].name, "AB");
     EXPECT_EQ(padded.bmp.entries[1].name, "C");
@@ -111,8 +115,10 @@ TEST(ChunkCatalogTest, BitmapNamesEndAtNulOrAtByte10) {
 
 TEST(ChunkCatalogTest, TtasWalkReReadsUntilThePadAtNine) {
     // Empty names: 10-byte steps.
-    const ChunkCatalog plain = ScanRecord(
-        "sATT", 3, Concat({Entry(10, 1, 0, {0, 0xA3}), Entry(20, 2, 0, {0, 0xA3}), Entry(30, 3, 0, {0, 0xA3})}));
+    const ChunkCatalog plain =
+        ScanRecord("sATT", 3,
+                   Concat({Entry(10, 1, 0, {0, 0xA3}), Entry(20, 2, 0, {0, 0xA3}),
+                           Entry(30, 3, 0, {0, 0xA3})}));
     ASSERT_EQ(plain.ttas.count, 3);
     EXPECT_EQ(plain.ttas.entries[2].offset, 30u);
     EXPECT_EQ(plain.ttas.entries[2].id, 3);
@@ -218,8 +224,8 @@ TEST(ChunkCatalogTest, LongNamesThatOutgrowTheReadWindowKeepTheFilesBytes) {
                           Case{200, 33500, 33500 - 14, 70000}, Case{0, 0xFFFF, 0, 70000},
                           Case{120, 0xFFFF, 0, 140000}, Case{0, 0xFFFF, 66000, 70000},
                           Case{40, 0xFFFF, 69000, 75000}}) {
-        for (const auto& [code, type] : {std::pair{"#RTS", ChunkType::STRs},
-                                         std::pair{"_PMB", ChunkType::BMP_}}) {
+        for (const auto& [code, type] :
+             {std::pair{"#RTS", ChunkType::STRs}, std::pair{"_PMB", ChunkType::BMP_}}) {
             const std::string leading = letters(c.leadingName, 3);
             const std::string name = letters(c.longName, 11);
             Bytes record;

@@ -29,8 +29,9 @@ constexpr std::size_t kGuidAt = 76 + 28;
 ObjectData WithGuids(Guid own, Guid clonedFrom, Guid attributeClone) {
     ObjectData data;
     const auto put = [&](std::size_t at, Guid guid) {
-        data.bytes(at, {static_cast<std::uint8_t>(guid >> 24), static_cast<std::uint8_t>(guid >> 16),
-                        static_cast<std::uint8_t>(guid >> 8), static_cast<std::uint8_t>(guid)});
+        data.bytes(at,
+                   {static_cast<std::uint8_t>(guid >> 24), static_cast<std::uint8_t>(guid >> 16),
+                    static_cast<std::uint8_t>(guid >> 8), static_cast<std::uint8_t>(guid)});
     };
     put(28, own);
     put(140, clonedFrom);
@@ -51,10 +52,12 @@ Built ArchiveWith(const std::vector<Guid>& guids) {
     std::uint16_t id = 128;
     builder.addListedChunk("STR#", 200, "Strings", StringTableData({{1, "text", "note"}}));
     for (const Guid guid : guids) {
-        built.objects.push_back(
-            builder.addListedChunk("OBJD", id, "Object " + std::to_string(id), WithGuids(guid, 0x11223344, 0x55667788)));
+        built.objects.push_back(builder.addListedChunk("OBJD", id, "Object " + std::to_string(id),
+                                                       WithGuids(guid, 0x11223344, 0x55667788)));
         ++id;
-        builder.addListedChunk("BMP_", id, "thumb", BitmapFile(3, 2, [](int, int) { return Rgb{1, 2, 3}; }));
+        builder.addListedChunk("BMP_", id, "thumb", BitmapFile(3, 2, [](int, int) {
+                                   return Rgb{1, 2, 3};
+                               }));
     }
     built.bytes = builder.build();
     return built;
@@ -94,8 +97,8 @@ TEST(GuidCloneTest, TheCopyDiffersOnlyInEachObjectsGuidWords) {
     WriteFile(sourcePath, source.bytes);
     const fs::path copyPath = folders.root / "work" / "New Chair.iff";
 
-    CloneRequest request{sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {},
-                         Scripted({}, 42)};
+    CloneRequest request{
+        sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 42)};
     Result<CloneReport> cloned = CloneWithFreshGuids(request);
     ASSERT_TRUE(cloned.ok()) << DescribeFailure(cloned.failure(), copyPath.string());
     EXPECT_EQ(ReadFile(sourcePath), source.bytes); // the original is only read
@@ -137,28 +140,34 @@ TEST(GuidCloneTest, FreshGuidsAvoidZeroEachOtherAndTheGuidsOfTheFoldersSearched)
 
     struct Case {
         const char* name;
-        bool plantedBesideCopy;  // else in a folder named with --unique-in
+        bool plantedBesideCopy; // else in a folder named with --unique-in
         std::vector<Guid> script;
     };
     const Case cases[] = {
         {"the copy's folder, seeded", true, {}},
         {"a named folder, seeded", false, {}},
-        {"zero, a planted GUID, the source's and a repeat are all passed over", true,
+        {"zero, a planted GUID, the source's and a repeat are all passed over",
+         true,
          {0, p1, inSource, 0xAAAA0001, 0xAAAA0001, p3, 0, 0xAAAA0002, 0xAAAA0003}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folders folders;
-        const fs::path plantedFolder = c.plantedBesideCopy ? folders.root / "game" : folders.root / "elsewhere";
-        // Planted in a folder below, in an archive named in capitals, as the GUID search finds them.
+        const fs::path plantedFolder =
+            c.plantedBesideCopy ? folders.root / "game" : folders.root / "elsewhere";
+        // Planted in a folder below, in an archive named in capitals, as the GUID search finds
+        // them.
         fs::create_directories(plantedFolder / "Downloads");
         WriteFile(plantedFolder / "Downloads" / "OTHER.IFF", ArchiveWith({p1, p2}).bytes);
         WriteFile(plantedFolder / "more.iff", ArchiveWith({p3}).bytes);
         const fs::path sourcePath = folders.root / "work" / "Chair.iff";
         WriteFile(sourcePath, ArchiveWith({inSource, 0x0BADF00D, 0x12345678}).bytes);
 
-        CloneRequest request{sourcePath.string(), (folders.root / "game" / "Copy.iff").string(),
-                             ExistingTarget::Refuse, {}, {}};
+        CloneRequest request{sourcePath.string(),
+                             (folders.root / "game" / "Copy.iff").string(),
+                             ExistingTarget::Refuse,
+                             {},
+                             {}};
         if (!c.plantedBesideCopy)
             request.uniqueIn = {plantedFolder.string()};
         request.random = c.script.empty() ? Scripted({}, 7) : Scripted(c.script, 7);
@@ -201,7 +210,8 @@ TEST(GuidCloneTest, AnInterruptedCopyLeavesNoFileUnderItsName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WriteFaults faults(c.plan);
-        CloneRequest request{sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 3)};
+        CloneRequest request{
+            sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 3)};
         Result<CloneReport> cloned = CloneWithFreshGuids(request);
         EXPECT_FALSE(cloned.ok());
         EXPECT_EQ(NamesIn(work), std::set<std::string>{"Chair.iff"});
@@ -218,7 +228,8 @@ TEST(GuidCloneTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverTheOriginal) {
     const Bytes old{'o', 'l', 'd'};
     WriteFile(copyPath, old);
 
-    CloneRequest request{sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 5)};
+    CloneRequest request{
+        sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 5)};
     Result<CloneReport> refused = CloneWithFreshGuids(request);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), ArchiveError::TargetExists);
@@ -250,14 +261,17 @@ TEST(GuidCloneTest, NothingIsWrittenForAnArchiveWhoseObjectsCannotTakeAGuid) {
         ArchiveBuilder builder;
         builder.addListedChunk("OBJD", 128, "Fine", WithGuids(1, 2, 3));
         // Listed as an object, but the chunk there is a string table.
-        const std::uint32_t strings = builder.addChunk("STR#", 129, "Not an object", StringTableData({{1, "x", ""}}));
+        const std::uint32_t strings =
+            builder.addChunk("STR#", 129, "Not an object", StringTableData({{1, "x", ""}}));
         builder.listEntry("OBJD", {strings, 129, "Not an object", true});
-        cases.push_back({"a map entry naming another chunk", builder.build(), ArchiveError::NotAnObjectRecord});
+        cases.push_back(
+            {"a map entry naming another chunk", builder.build(), ArchiveError::NotAnObjectRecord});
     }
     {
         ArchiveBuilder builder;
         builder.addListedChunk("OBJD", 128, "Short", ObjectData(20));
-        cases.push_back({"a record too short for its GUID", builder.build(), ArchiveError::RecordTooShort});
+        cases.push_back(
+            {"a record too short for its GUID", builder.build(), ArchiveError::RecordTooShort});
     }
     cases.push_back({"no archive", Bytes(100, 'x'), std::nullopt});
 
@@ -265,8 +279,11 @@ TEST(GuidCloneTest, NothingIsWrittenForAnArchiveWhoseObjectsCannotTakeAGuid) {
         SCOPED_TRACE(c.name);
         const fs::path sourcePath = folders.root / "work" / "Source.iff";
         WriteFile(sourcePath, c.archive);
-        CloneRequest request{sourcePath.string(), (folders.root / "work" / "Copy.iff").string(),
-                             ExistingTarget::Refuse, {}, Scripted({}, 9)};
+        CloneRequest request{sourcePath.string(),
+                             (folders.root / "work" / "Copy.iff").string(),
+                             ExistingTarget::Refuse,
+                             {},
+                             Scripted({}, 9)};
         Result<CloneReport> cloned = CloneWithFreshGuids(request);
         if (c.error) {
             ASSERT_FALSE(cloned.ok());
@@ -341,7 +358,8 @@ TEST(GuidCloneTest, ACopyReadsBackAsPlannedOfASourceThatStayedTheSame) {
             Bytes patched = ReadFile(sourcePath);
             patched[64 + 76 + 36] ^= 0x5A;
             WriteFile(sourcePath, patched);
-            fs::last_write_time(sourcePath, fs::last_write_time(sourcePath) + std::chrono::seconds(2));
+            fs::last_write_time(sourcePath,
+                                fs::last_write_time(sourcePath) + std::chrono::seconds(2));
         }
         return 0x01020304u + static_cast<std::uint32_t>(draws);
     };

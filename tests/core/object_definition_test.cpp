@@ -18,7 +18,8 @@ struct ScannedArchive {
     static Bytes Build(const std::vector<ObjectData>& objects) {
         ArchiveBuilder builder;
         for (std::size_t i = 0; i < objects.size(); ++i)
-            builder.addListedChunk("OBJD", static_cast<std::uint16_t>(128 + i), "Object", objects[i]);
+            builder.addListedChunk("OBJD", static_cast<std::uint16_t>(128 + i), "Object",
+                                   objects[i]);
         return builder.build();
     }
     Status read(int index, FieldGroup group) {
@@ -36,13 +37,16 @@ struct ScannedArchive {
 TEST(ObjectDefinitionTest, ReadsEveryGroupAtItsOffsets) {
     ObjectData data;
     data.price(-25536).word(68, 90).word(70, 10).word(72, 2).word(74, 1).word(76, 5);
-    data.bytes(28, {0x0A, 0xB0, 0x12, 0x34}).bytes(140, {0, 0, 0xFF, 0x01}).bytes(182, {0xAB, 0xCD, 0x00, 0x0F});
+    data.bytes(28, {0x0A, 0xB0, 0x12, 0x34})
+        .bytes(140, {0, 0, 0xFF, 0x01})
+        .bytes(182, {0xAB, 0xCD, 0x00, 0x0F});
     for (int i = 0; i < 7; ++i)
         data.word(164 + 2 * static_cast<std::size_t>(i), static_cast<std::int16_t>(i - 3));
     data.bytes(178, {0x41, 0x00}); // skills 65
     ScannedArchive archive({data});
 
-    for (const FieldGroup group : {FieldGroup::Value, FieldGroup::Guids, FieldGroup::Scores, FieldGroup::Skills})
+    for (const FieldGroup group :
+         {FieldGroup::Value, FieldGroup::Guids, FieldGroup::Scores, FieldGroup::Skills})
         ASSERT_TRUE(archive.read(0, group).ok());
     const ObjectDefinition& record = archive.table[0];
     EXPECT_EQ(record.price, -25536);
@@ -51,7 +55,8 @@ TEST(ObjectDefinitionTest, ReadsEveryGroupAtItsOffsets) {
     EXPECT_EQ(record.dailyDepreciation, 2);
     EXPECT_EQ(record.selfDepreciating, 1);
     EXPECT_EQ(record.depreciationLimit, 5);
-    EXPECT_EQ(record.guidText, (std::array<std::string, 6>{"0AB0", "1234", "0000", "FF01", "ABCD", "000F"}));
+    EXPECT_EQ(record.guidText,
+              (std::array<std::string, 6>{"0AB0", "1234", "0000", "FF01", "ABCD", "000F"}));
     EXPECT_EQ(record.hungerScore, -3);
     EXPECT_EQ(record.roomScore, 3);
     EXPECT_EQ(record.skillFlags, 65);
@@ -118,9 +123,11 @@ TEST(ObjectDefinitionTest, FieldsPastTheEndOfTheFileReadAsZero) {
     ObjectDefinitionTable table;
     table[0].salePrice = 9;
     BuyModeNames names;
-    ASSERT_TRUE(ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Value, table, names).ok());
+    ASSERT_TRUE(
+        ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Value, table, names).ok());
     EXPECT_EQ(table[0].price, -23808); // the file's last two bytes, 00 A3
     EXPECT_EQ(table[0].salePrice, 0);
-    ASSERT_TRUE(ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Guids, table, names).ok());
+    ASSERT_TRUE(
+        ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Guids, table, names).ok());
     EXPECT_EQ(table[0].guidText[5], "0000");
 }

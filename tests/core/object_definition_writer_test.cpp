@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -91,7 +91,9 @@ class WriteTime {
     FILETIME time_{};
 #else
     explicit WriteTime(const std::string& path) : time_(std::filesystem::last_write_time(path)) {}
-    void putOn(const std::string& path) const { std::filesystem::last_write_time(path, time_); }
+    void putOn(const std::string& path) const {
+        std::filesystem::last_write_time(path, time_);
+    }
 
   private:
     std::filesystem::file_time_type time_;
@@ -179,11 +181,11 @@ TEST(ObjectDefinitionWriterTest, EachGroupPatchesExactlyItsChangedWords) {
         ObjectDefinition& record = archive.table[0];
         // Every field becomes 1, stored as the bytes 01 00 (01 alone for room and type).
         const std::int16_t next = 1;
-        for (std::int16_t* word : {&record.price, &record.salePrice, &record.initialDepreciation,
-                                   &record.dailyDepreciation, &record.selfDepreciating,
-                                   &record.depreciationLimit, &record.hungerScore, &record.comfortScore,
-                                   &record.hygieneScore, &record.bladderScore, &record.energyScore,
-                                   &record.funScore, &record.roomScore, &record.skillFlags})
+        for (std::int16_t* word :
+             {&record.price, &record.salePrice, &record.initialDepreciation,
+              &record.dailyDepreciation, &record.selfDepreciating, &record.depreciationLimit,
+              &record.hungerScore, &record.comfortScore, &record.hygieneScore, &record.bladderScore,
+              &record.energyScore, &record.funScore, &record.roomScore, &record.skillFlags})
             *word = next;
         for (auto& half : record.guidWord)
             half = next;
@@ -292,7 +294,8 @@ TEST(ObjectDefinitionWriterTest, RefusesToWriteAnythingItCannotPlaceSafely) {
     const Case cases[] = {
         {"another chunk type", OneObject(ObjectData(), "BHAV"), ArchiveError::NotAnObjectRecord},
         {"past the end of the file", pastEnd.build(), ArchiveError::NotAnObjectRecord},
-        {"chunk header cut by the end of the file", headerCutBytes, ArchiveError::NotAnObjectRecord},
+        {"chunk header cut by the end of the file", headerCutBytes,
+         ArchiveError::NotAnObjectRecord},
         {"record shorter than the words", OneObject(ObjectData(150)), ArchiveError::RecordTooShort},
         {"chunk size shorter than the words", shortInFile.build(), ArchiveError::RecordTooShort},
     };
@@ -331,8 +334,8 @@ TEST(ObjectDefinitionWriterTest, AReadOnlyOrVanishedArchiveIsReportedAndUntouche
     EXPECT_EQ(vanished.failure->error, ArchiveError::CannotOpenToWrite);
     EXPECT_FALSE(std::filesystem::exists(archive.file.path())); // nothing created in its place
 
-    const std::vector<WordWrite> words = ChangedWords(archive.readRecord, archive.table[0],
-                                                      std::vector{FieldGroup::Value});
+    const std::vector<WordWrite> words =
+        ChangedWords(archive.readRecord, archive.table[0], std::vector{FieldGroup::Value});
     EXPECT_EQ(WriteObjectDefinition(archive.file.path(), archive.catalog, 3, archive.stamp, words)
                   .failure->error,
               ArchiveError::IndexOutsideTable);
@@ -381,8 +384,9 @@ TEST(ObjectDefinitionWriterTest, AnArchiveChangedOrReplacedSinceItWasReadIsNotWr
          Bytes{'n', 'o', 't', 'e', 's'}, ArchiveError::ArchiveChanged},
         {"another archive with an object at the same offset", replaceWith(sofa.build()),
          sofa.build(), ArchiveError::ArchiveChanged},
-        {"the same object with another catalog ID", replaceWith(OneObject(ObjectData().catalogId(7))),
-         OneObject(ObjectData().catalogId(7)), ArchiveError::ArchiveChanged},
+        {"the same object with another catalog ID",
+         replaceWith(OneObject(ObjectData().catalogId(7))), OneObject(ObjectData().catalogId(7)),
+         ArchiveError::ArchiveChanged},
         {"the archive with a chunk inserted before the object", replaceWith(moved.build()),
          moved.build(), ArchiveError::ArchiveChanged},
         {"the same bytes put in its place, with its modification time",
@@ -399,12 +403,14 @@ TEST(ObjectDefinitionWriterTest, AnArchiveChangedOrReplacedSinceItWasReadIsNotWr
         {"the label changed in place, the time put back",
          [&](const std::string& path) { inPlaceUnseen(path, otherLabel); }, otherLabel,
          ArchiveError::ArchiveChanged},
-        {"the sale price changed in place", [&](const std::string& path) {
+        {"the sale price changed in place",
+         [&](const std::string& path) {
              inPlaceUnseen(path, otherSalePrice);
              fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
          },
          otherSalePrice, ArchiveError::ArchiveChanged},
-        {"a folder", [](const std::string& path) {
+        {"a folder",
+         [](const std::string& path) {
              fs::remove(path);
              fs::create_directory(path);
          },

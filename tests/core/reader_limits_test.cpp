@@ -66,7 +66,8 @@ TEST(ReaderLimitsTest, AMenuTextFullOfSlashesBuildsABoundedTree) {
     }
     EXPECT_LE(held, slashes.size() + kMenuSplitLimit);
     // The last command keeps the slashes that were not split.
-    EXPECT_EQ(tree[tree.size() - 2].text.size() + 1 + tree[tree.size() - 2].children.back().text.size(),
+    EXPECT_EQ(tree[tree.size() - 2].text.size() + 1 +
+                  tree[tree.size() - 2].children.back().text.size(),
               slashes.size());
     EXPECT_EQ(tree.back().kind, MenuNodeKind::Plain);
     EXPECT_EQ(tree.back().text, "Sit");

@@ -141,7 +141,8 @@ TEST(ScanArchiveTest, CodesAreFoundAtAnyByteEvenInsideNames) {
 }
 
 TEST(ScanArchiveTest, CountIsTheLowByteOfItsField) {
-    for (const auto& [field, expected] : {std::pair{300u, 44}, std::pair{255u, 255}, std::pair{256u, 0}}) {
+    for (const auto& [field, expected] :
+         {std::pair{300u, 44}, std::pair{255u, 255}, std::pair{256u, 0}}) {
         ArchiveBuilder builder;
         std::vector<MapEntry> entries;
         for (std::uint32_t i = 0; i < 300; ++i)

@@ -51,11 +51,11 @@ void SetLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 TEST(ThumbnailBitmapTest, EveryDepthReadsBackAtItsSizeAndDepth) {
     struct Case {
         int bitCount;
-        int colours;     // in the picture written
-        bool exact;      // every pixel comes back as it was
+        int colours; // in the picture written
+        bool exact;  // every pixel comes back as it was
     };
     // Odd widths make every row need padding.
-    const Case cases[] = {{1, 2, true},   {4, 16, true},  {8, 256, true}, {16, 40, false},
+    const Case cases[] = {{1, 2, true},    {4, 16, true},   {8, 256, true},  {16, 40, false},
                           {24, 300, true}, {32, 300, true}, {4, 200, false}, {8, 700, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bitCount << " bits, " << c.colours << " colours");
@@ -100,8 +100,9 @@ TEST(ThumbnailBitmapTest, ReadsTheBuildersBitmapsTopDownRowsAndCoreHeaders) {
     PutLe16(core, 3);
     PutLe16(core, 1);
     PutLe16(core, 1);
-    core.insert(core.end(), {0, 0, 0, 7, 40, 0});        // black, then red 0 green 40 blue 7
-    for (const std::uint8_t row : {std::uint8_t{0b10000000}, std::uint8_t{0}, std::uint8_t{0b11111000}}) // bottom row first
+    core.insert(core.end(), {0, 0, 0, 7, 40, 0}); // black, then red 0 green 40 blue 7
+    for (const std::uint8_t row :
+         {std::uint8_t{0b10000000}, std::uint8_t{0}, std::uint8_t{0b11111000}}) // bottom row first
         core.insert(core.end(), {row, 0, 0, 0});
 
     for (const Bytes* file : {&bottomUp, static_cast<const Bytes*>(&topDown)}) {
@@ -110,16 +111,17 @@ TEST(ThumbnailBitmapTest, ReadsTheBuildersBitmapsTopDownRowsAndCoreHeaders) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) {
                 const Rgb expected = pixel(x, y);
-                EXPECT_EQ(read->picture.at(x, y), (Rgba{expected.red, expected.green, expected.blue, 255}));
+                EXPECT_EQ(read->picture.at(x, y),
+                          (Rgba{expected.red, expected.green, expected.blue, 255}));
             }
     }
     Result<Bitmap> read = DecodeBitmap(core);
     ASSERT_TRUE(read.ok()) << read.failure().reason;
     EXPECT_EQ(read->bitCount, 1);
     const Rgba lit{0, 40, 7, 255};
-    EXPECT_EQ(read->picture.at(4, 0), lit);         // top row, stored last: all five lit
+    EXPECT_EQ(read->picture.at(4, 0), lit); // top row, stored last: all five lit
     EXPECT_EQ(read->picture.at(1, 1), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(read->picture.at(0, 2), lit);         // bottom row: only the first
+    EXPECT_EQ(read->picture.at(0, 2), lit); // bottom row: only the first
     EXPECT_EQ(read->picture.at(1, 2), (Rgba{0, 0, 0, 255}));
 }
 
@@ -132,7 +134,10 @@ TEST(ThumbnailBitmapTest, WhatIsNoReadableBitmapIsRefusedWithTheReason) {
     };
     std::vector<Case> cases;
     cases.push_back({"empty", {}, "too short"});
-    cases.push_back({"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!'}, "\"BM\""});
+    cases.push_back({"text",
+                     Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!',
+                           '!', '!', '!', '!'},
+                     "\"BM\""});
     Bytes rle = good;
     SetLe32(rle, 30, 1);
     cases.push_back({"run-length compressed", rle, "run-length"});

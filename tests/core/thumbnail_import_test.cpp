@@ -21,7 +21,8 @@ Picture Pattern(int width, int height) {
     Picture picture{width, height, {}};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.pixels.push_back({static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 12), 90, 255});
+            picture.pixels.push_back(
+                {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 12), 90, 255});
     return picture;
 }
 
@@ -31,12 +32,15 @@ Picture Solid(int width, int height, Rgba colour) {
 
 // A chunk's header and body as they lie in the file.
 Bytes ChunkBytes(const Bytes& file, std::uint32_t offset) {
-    const std::uint32_t size = ReadBigEndian32(file[offset + 4], file[offset + 5], file[offset + 6], file[offset + 7]);
+    const std::uint32_t size =
+        ReadBigEndian32(file[offset + 4], file[offset + 5], file[offset + 6], file[offset + 7]);
     return Bytes(file.begin() + offset, file.begin() + offset + size);
 }
 
 struct Scanned {
-    explicit Scanned(const std::string& path) { EXPECT_EQ(ScanArchive(path, catalog).value(), ScanOutcome::Scanned); }
+    explicit Scanned(const std::string& path) {
+        EXPECT_EQ(ScanArchive(path, catalog).value(), ScanOutcome::Scanned);
+    }
     ChunkCatalog catalog;
 };
 
@@ -64,7 +68,8 @@ TEST(ThumbnailImportTest, TheNewBodyIsABitmapOfTheOldSizeAndDepthAndNothingElseC
         TempArchive archive(ThumbnailArchive());
         const Bytes before = archive.contents();
         const Scanned old(archive.path());
-        ASSERT_TRUE(ImportThumbnail(archive.path(), old.catalog, index, Solid(50, 100, red), true).ok());
+        ASSERT_TRUE(
+            ImportThumbnail(archive.path(), old.catalog, index, Solid(50, 100, red), true).ok());
 
         const Scanned now(archive.path());
         Result<ThumbnailBody> body = ReadThumbnailBody(archive.path(), now.catalog, index);
@@ -80,12 +85,14 @@ TEST(ThumbnailImportTest, TheNewBodyIsABitmapOfTheOldSizeAndDepthAndNothingElseC
         // Every other chunk holds the same bytes, wherever it lies now.
         const Bytes after = archive.contents();
         for (const ChunkTable* table : {&old.catalog.objd, &old.catalog.bmp, &old.catalog.strs}) {
-            const ChunkTable& moved = table == &old.catalog.objd ? now.catalog.objd
-                                      : table == &old.catalog.bmp ? now.catalog.bmp : now.catalog.strs;
+            const ChunkTable& moved = table == &old.catalog.objd  ? now.catalog.objd
+                                      : table == &old.catalog.bmp ? now.catalog.bmp
+                                                                  : now.catalog.strs;
             for (int i = 0; i < table->count; ++i) {
                 if (table == &old.catalog.bmp && i == index)
                     continue;
-                EXPECT_EQ(ChunkBytes(after, moved.entry(i)->offset), ChunkBytes(before, table->entry(i)->offset));
+                EXPECT_EQ(ChunkBytes(after, moved.entry(i)->offset),
+                          ChunkBytes(before, table->entry(i)->offset));
             }
         }
         EXPECT_EQ(ReadFile(archive.path() + ".bak"), before);

@@ -71,13 +71,16 @@ TEST(TruncationSweepTest, EveryMapByteSetToEachMarkerIsReadWithinLimits) {
     // The resource map chunk, its header included, runs from the header's offset to the end.
     const std::size_t map = ReadBigEndian32(sample[60], sample[61], sample[62], sample[63]);
     ASSERT_LT(map, sample.size());
-    ASSERT_EQ(Bytes(sample.begin() + static_cast<long>(map), sample.begin() + static_cast<long>(map) + 4),
-              (Bytes{'r', 's', 'm', 'p'}));
+    ASSERT_EQ(
+        Bytes(sample.begin() + static_cast<long>(map), sample.begin() + static_cast<long>(map) + 4),
+        (Bytes{'r', 's', 'm', 'p'}));
     Bytes variant = sample;
     for (std::size_t at = map; at < sample.size(); ++at) {
-        for (const std::uint8_t value : std::initializer_list<std::uint8_t>{0x00, 0x01, 0x03, 0x10, 0x7F, 0xA3, 0xFF}) {
+        for (const std::uint8_t value :
+             std::initializer_list<std::uint8_t>{0x00, 0x01, 0x03, 0x10, 0x7F, 0xA3, 0xFF}) {
             variant[at] = value;
-            variants.check(variant, "map byte " + std::to_string(at) + " set to " + std::to_string(value));
+            variants.check(variant,
+                           "map byte " + std::to_string(at) + " set to " + std::to_string(value));
         }
         variant[at] = sample[at];
     }

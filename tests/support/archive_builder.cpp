@@ -298,8 +298,8 @@ Bytes RunLengthBitmap(std::int32_t width, std::int32_t height) {
 std::filesystem::path MakeTempFolder() {
     std::random_device random;
     for (;;) {
-        const auto candidate = std::filesystem::temp_directory_path() /
-                               ("tessilor-test-" + std::to_string(random()));
+        const auto candidate =
+            std::filesystem::temp_directory_path() / ("tessilor-test-" + std::to_string(random()));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error))
             return candidate;
@@ -308,7 +308,8 @@ std::filesystem::path MakeTempFolder() {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {

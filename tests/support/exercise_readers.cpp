@@ -48,9 +48,11 @@ std::string ReadObjects(const std::string& path, const ChunkCatalog& catalog) {
     BuyModeNames names;
     for (int i = 0; i < catalog.objd.count; ++i) {
         for (const int group : kGroupNumbers) {
-            if (!ReadObjectDefinition(path, catalog, i, static_cast<FieldGroup>(group), table, names))
+            if (!ReadObjectDefinition(path, catalog, i, static_cast<FieldGroup>(group), table,
+                                      names))
                 return "ReadObjectDefinition failed on content";
-            if (names.roomIndex < -1 || names.roomIndex > 8 || names.typeIndex < -1 || names.typeIndex > 8)
+            if (names.roomIndex < -1 || names.roomIndex > 8 || names.typeIndex < -1 ||
+                names.typeIndex > 8)
                 return "a buy-mode index outside -1..8";
         }
     }
@@ -104,7 +106,8 @@ std::string ReadListings(const std::string& path, const ChunkCatalog& catalog) {
         if (!listing)
             return "ReadBehaviour failed on content";
         if (listing->cells.size() > kTableCapacity ||
-            listing->cells.size() > static_cast<std::size_t>(std::max<int>(listing->instructionCount, 0)))
+            listing->cells.size() >
+                static_cast<std::size_t>(std::max<int>(listing->instructionCount, 0)))
             return "a behaviour listing with more rows than its count or 301";
     }
     for (int j = 0; j < catalog.dgrp.count; ++j) {
