@@ -300,11 +300,8 @@ int SetCommand(const Arguments& allArguments) {
     if (!index)
         return kUsageError;
 
-    // The order in which the Object Attributes dialog writes its groups.
-    const FieldGroup order[] = {FieldGroup::Scores, FieldGroup::BuyMode, FieldGroup::Value,
-                                FieldGroup::Skills, FieldGroup::Guids};
     std::vector<FieldGroup> touched;
-    for (const FieldGroup group : order) {
+    for (const FieldGroup group : kGroupWriteOrder) {
         if (std::any_of(assignments.begin(), assignments.end(),
                         [&](const Assignment& a) { return GroupOf(a) == group; }))
             touched.push_back(group);

@@ -293,31 +293,41 @@ SavePlan PlanSave(const AttributesInput& input, const ObjectDefinition& record) 
     SavePlan plan{{}, record, std::nullopt};
     const ChangeFlags& flags = input.flags;
     const char* refused = nullptr;
-    if (flags.scoreschanged) {
-        refused = ConvertBoxes(input.scoreBoxes, kScoreFields, kScoreLabels, plan.record);
-        plan.groups.push_back(FieldGroup::Scores);
-    }
-    if (flags.buymodechanged) {
-        plan.record.roomFlags = input.roomFlags;
-        plan.record.typeFlags = input.typeFlags;
-        plan.groups.push_back(FieldGroup::BuyMode);
-    }
-    if (flags.valuechanged && refused == nullptr) {
-        refused = ConvertBoxes(input.valueBoxes, kValueFields, kValueLabels, plan.record);
-        plan.record.selfDepreciating =
-            SelfDepreciatingFrom(input.selfdep, input.storedSelfDepreciating);
-        plan.groups.push_back(FieldGroup::Value);
-    }
-    if (flags.SkillChanged) {
-        plan.record.skillFlags = SkillFlagsFrom(input.skillBoxes, input.storedSkillFlags);
-        plan.groups.push_back(FieldGroup::Skills);
-    }
-    if (flags.GUIDchanged) {
-        for (std::size_t i = 0; i < input.guidBoxes.size(); ++i) {
-            plan.record.guidWord[i] = ParseGuidBox(input.guidBoxes[i]);
-            plan.record.guidText[i] = input.guidBoxes[i];
+    for (const FieldGroup group : kGroupWriteOrder) {
+        switch (group) {
+        case FieldGroup::Scores:
+            if (!flags.scoreschanged)
+                continue;
+            refused = ConvertBoxes(input.scoreBoxes, kScoreFields, kScoreLabels, plan.record);
+            break;
+        case FieldGroup::BuyMode:
+            if (!flags.buymodechanged)
+                continue;
+            plan.record.roomFlags = input.roomFlags;
+            plan.record.typeFlags = input.typeFlags;
+            break;
+        case FieldGroup::Value:
+            if (!flags.valuechanged || refused != nullptr)
+                continue;
+            refused = ConvertBoxes(input.valueBoxes, kValueFields, kValueLabels, plan.record);
+            plan.record.selfDepreciating =
+                SelfDepreciatingFrom(input.selfdep, input.storedSelfDepreciating);
+            break;
+        case FieldGroup::Skills:
+            if (!flags.SkillChanged)
+                continue;
+            plan.record.skillFlags = SkillFlagsFrom(input.skillBoxes, input.storedSkillFlags);
+            break;
+        case FieldGroup::Guids:
+            if (!flags.GUIDchanged)
+                continue;
+            for (std::size_t i = 0; i < input.guidBoxes.size(); ++i) {
+                plan.record.guidWord[i] = ParseGuidBox(input.guidBoxes[i]);
+                plan.record.guidText[i] = input.guidBoxes[i];
+            }
+            break;
         }
-        plan.groups.push_back(FieldGroup::Guids);
+        plan.groups.push_back(group);
     }
     if (refused != nullptr) {
         plan.groups.clear();

@@ -21,6 +21,12 @@ namespace tessilor {
 // The five groups of fields, with the numbers shared by reader and writer.
 enum class FieldGroup { Value = 1, Guids = 2, Scores = 4, BuyMode = 5, Skills = 6 };
 
+// The order in which a save writes an object's field groups: the Object Attributes dialog's OK
+// and `tessilor-cli set` alike.
+inline constexpr std::array<FieldGroup, 5> kGroupWriteOrder = {
+    FieldGroup::Scores, FieldGroup::BuyMode, FieldGroup::Value, FieldGroup::Skills,
+    FieldGroup::Guids};
+
 struct ObjectDefinition {
     // GUID halves: the two bytes of each as four upper-case hex digits in file order.
     // guidText[0..1] the object's GUID, [2..3] "cloned from", [4..5] "attribute clone".
