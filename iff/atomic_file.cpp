@@ -255,6 +255,14 @@ Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> b
         return file.failure();
     if (auto written = file->write(bytes); !written)
         return written;
+    if (auto flushed = file->flush(); !flushed)
+        return flushed;
+    // Read back from the disk before it takes its name, as the rewrite of an archive is.
+    auto back = ArchiveFile::Open(file->newFile());
+    std::vector<std::uint8_t> onDisk(bytes.size());
+    if (!back || back->size() != bytes.size() || !back->read(0, onDisk.size(), onDisk.data()) ||
+        !std::equal(onDisk.begin(), onDisk.end(), bytes.begin()))
+        return Failure{ArchiveError::WriteFailed, "the disk did not give back what was written"};
     return file->commit();
 }
 

@@ -105,7 +105,8 @@ class AtomicFile {
     int writeCalls_ = 0;
 };
 
-// Writes `bytes` as the whole new content of `target` through an AtomicFile.
+// Writes `bytes` as the whole new content of `target` through an AtomicFile, read back from the
+// disk before it takes the target's name.
 Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
                       ExistingTarget existing);
 

@@ -219,3 +219,18 @@ TEST(AtomicFileTest, LeftoversOfWritersThatNoLongerRunAreRemovedAndNamed) {
         << notices[0];
 }
 #endif
+
+// A disk that gets a byte wrong without saying so is noticed before the new file takes the
+// target's name: the old file stays.
+TEST(AtomicFileTest, AWholeFileIsReadBackBeforeItTakesItsName) {
+    TempArchive old(Counting(10, 0));
+    Status written = Success();
+    {
+        const WriteFaults faults({{}, {}, false, false, 5});
+        written = WriteWholeFile(old.path(), Counting(20, 100), ExistingTarget::Replace);
+    }
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), ArchiveError::WriteFailed);
+    EXPECT_EQ(old.contents(), Counting(10, 0));
+    EXPECT_EQ(NamesIn(old.folder()), std::set<std::string>{"archive.iff"});
+}
