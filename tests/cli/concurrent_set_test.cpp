@@ -31,6 +31,12 @@ namespace {
 constexpr std::size_t kData = 64 + 76; // data offset 0 of the object
 constexpr int kChanged = 6;
 
+#ifdef TESSILOR_SANITIZED_BUILD
+constexpr int kRewriteRounds = 30;
+#else
+constexpr int kRewriteRounds = 120;
+#endif
+
 // One writing command on entry 0 of its table: `set`, `set-strings` or `set-menu`.
 struct Write {
     std::string command;
@@ -171,9 +177,9 @@ TEST(ConcurrentSetTest, TwoRewritesOrARewriteAndAPatchAtOnceLoseNoUpdate) {
         int rounds;
     };
     const Case cases[] = {
-        {"set-strings and set-menu", {"set-strings", "0="}, {"set-menu", "0="}, 120},
-        {"two entries of one table", {"set-strings", "0="}, {"set-strings", "1="}, 120},
-        {"set and set-strings", {"set", "price="}, {"set-strings", "0="}, 120},
+        {"set-strings and set-menu", {"set-strings", "0="}, {"set-menu", "0="}, kRewriteRounds},
+        {"two entries of one table", {"set-strings", "0="}, {"set-strings", "1="}, kRewriteRounds},
+        {"set and set-strings", {"set", "price="}, {"set-strings", "0="}, kRewriteRounds},
     };
     // Large enough that a rewrite takes a while: a big chunk between the tables.
     ArchiveBuilder builder;
