@@ -405,25 +405,13 @@ Result<AtomicFile> BeginBackup(const std::string& archivePath, const std::string
     return begun;
 }
 
-Status CopyInto(ArchiveFile& from, AtomicFile& to) {
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
-    for (std::uint64_t at = 0; at < from.size();) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, from.size() - at));
-        if (!from.read(at, n, block.get()))
-            return Failure{ArchiveError::CannotOpen, "the archive could not be read to its end"};
-        if (auto written = to.write({block.get(), n}); !written)
-            return written;
-        at += n;
-    }
-    return Success();
-}
-
 Status BackupFrom(ArchiveFile& archive, const std::string& archivePath,
                   const std::string& archiveModel) {
     auto backup = BeginBackup(archivePath, archiveModel);
     if (!backup)
         return backup.failure();
-    Status written = CopyInto(archive, backup.value());
+    // The whole archive, as one run of pieces.
+    Status written = WritePieces(archive, {{0, archive.size(), {}}}, backup.value());
     if (written)
         written = backup->commit();
     if (!written)
