@@ -470,10 +470,11 @@ void FrmMain::showObjectValues(ArchiveFile* archive) {
         Text2->clear();
         return;
     }
-    Status read = ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::Value, objectTable,
-                                       buyModeNames);
+    ObjectDefinition selected;
+    Status read =
+        ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::Value, selected, buyModeNames);
     if (read)
-        read = ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::BuyMode, objectTable,
+        read = ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::BuyMode, selected,
                                     buyModeNames);
     if (!read) {
         txtPrice->clear();
@@ -483,7 +484,7 @@ void FrmMain::showObjectValues(ArchiveFile* archive) {
                     QString::fromStdString(DescribeFailure(read.failure(), iffname.toStdString())));
         return;
     }
-    txtPrice->setText(QString::number(objectTable[itemnum].price));
+    txtPrice->setText(QString::number(selected.price));
     Text1->setText(ArchiveText(buyModeNames.roomName));
     Text2->setText(ArchiveText(buyModeNames.typeName));
 }

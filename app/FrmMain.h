@@ -51,7 +51,6 @@ class FrmMain : public QMainWindow {
 
     // The open archive: emptied and refilled by every open.
     ChunkCatalog catalog;
-    ObjectDefinitionTable objectTable;
     BuyModeNames buyModeNames;
     std::vector<ObjectRow> rows; // one per row of List1: its ctssIndex and bmpIndex
     ImageList ImageList1;        // BMP_ entry j at position j + 1

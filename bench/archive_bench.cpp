@@ -114,15 +114,15 @@ void Selection(benchmark::State& state) {
     (void)ScanArchive(gPath, catalog);
     const auto rows = MatchObjectRows(catalog);
     const int ctssIndex = rows[kSelectedObject].ctssIndex;
-    ObjectDefinitionTable table;
+    ObjectDefinition record;
     BuyModeNames names;
     for (auto _ : state) {
         auto file = ArchiveFile::Open(gPath);
         Check(file.ok(), "cannot open the archive");
         const Status value = ReadObjectDefinition(file.value(), catalog, kSelectedObject,
-                                                  FieldGroup::Value, table, names);
+                                                  FieldGroup::Value, record, names);
         const Status buyMode = ReadObjectDefinition(file.value(), catalog, kSelectedObject,
-                                                    FieldGroup::BuyMode, table, names);
+                                                    FieldGroup::BuyMode, record, names);
         auto description = ReadCatalogDescription(file.value(), catalog, ctssIndex);
         benchmark::DoNotOptimize(value);
         benchmark::DoNotOptimize(buyMode);

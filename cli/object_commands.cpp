@@ -33,27 +33,17 @@ Json TableDocument(const ChunkTable& table, bool objects) {
 }
 
 // Reads every group of an object as the Object Attributes dialog does when it loads.
-struct ObjectFields {
-    ObjectDefinition record;
-    BuyModeNames names;
-};
-std::optional<ObjectFields> ReadAllGroups(const ScannedArchive& archive, int index, int& status) {
-    ObjectDefinitionTable table;
-    BuyModeNames names;
-    for (const FieldGroup group : {FieldGroup::Scores, FieldGroup::Value, FieldGroup::Skills,
-                                   FieldGroup::BuyMode, FieldGroup::Guids}) {
-        const Status read =
-            ReadObjectDefinition(archive.path, archive.catalog, index, group, table, names);
-        if (!read) {
-            status = Fail(kFileError, DescribeFailure(read.failure(), archive.path));
-            return std::nullopt;
-        }
+std::optional<ObjectRecord> ReadAllGroups(const ScannedArchive& archive, int index, int& status) {
+    auto read = ReadWholeObject(archive.path, archive.catalog, index);
+    if (!read) {
+        status = Fail(kFileError, DescribeFailure(read.failure(), archive.path));
+        return std::nullopt;
     }
-    return ObjectFields{table[index], names};
+    return std::move(read).value();
 }
 
-Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectFields& fields) {
-    const ObjectDefinition& r = fields.record;
+Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectRecord& object) {
+    const ObjectDefinition& r = object.fields;
     Json guids = Json::array();
     for (const std::string& half : r.guidText)
         guids.push(half);
@@ -69,10 +59,10 @@ Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectFields
         .set("depreciationLimit", r.depreciationLimit)
         .set("roomFlags", r.roomFlags)
         .set("typeFlags", r.typeFlags)
-        .set("roomName", fields.names.roomName)
-        .set("roomIndex", fields.names.roomIndex)
-        .set("typeName", fields.names.typeName)
-        .set("typeIndex", fields.names.typeIndex)
+        .set("roomName", object.names.roomName)
+        .set("roomIndex", object.names.roomIndex)
+        .set("typeName", object.names.typeName)
+        .set("typeIndex", object.names.typeIndex)
         .set("hungerScore", r.hungerScore)
         .set("comfortScore", r.comfortScore)
         .set("hygieneScore", r.hygieneScore)
@@ -224,13 +214,13 @@ int ObjectsCommand(const Arguments& arguments) {
     const ScannedArchive& archive = *loaded.archive;
     const auto rows = MatchObjectRows(archive.catalog);
     Json objects = Json::array();
-    ObjectDefinitionTable table;
+    ObjectDefinition record;
     BuyModeNames names;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         // What the main window reads when the row is selected.
         for (const FieldGroup group : {FieldGroup::Value, FieldGroup::BuyMode}) {
             const Status read =
-                ReadObjectDefinition(archive.path, archive.catalog, i, group, table, names);
+                ReadObjectDefinition(archive.path, archive.catalog, i, group, record, names);
             if (!read)
                 return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
         }
@@ -248,7 +238,7 @@ int ObjectsCommand(const Arguments& arguments) {
                          .set("ctssIndex", rows[i].ctssIndex)
                          .set("bmpIndex", rows[i].bmpIndex)
                          .set("thumbnailPosition", position ? Json(*position) : Json())
-                         .set("price", table[i].price)
+                         .set("price", record.price)
                          .set("roomName", names.roomName)
                          .set("typeName", names.typeName)
                          .set("catalogName", Text(description->catalogName)));
@@ -311,15 +301,14 @@ int SetCommand(const Arguments& allArguments) {
     const auto stamp = StampObjectArchive(archive.path, archive.catalog, *index);
     if (!stamp)
         return Fail(kFileError, DescribeFailure(stamp.failure(), archive.path));
-    ObjectDefinitionTable table;
+    ObjectDefinition read;
     BuyModeNames names;
     for (const FieldGroup group : touched) {
-        const Status read =
-            ReadObjectDefinition(archive.path, archive.catalog, *index, group, table, names);
-        if (!read)
-            return Fail(kFileError, DescribeFailure(read.failure(), archive.path));
+        const Status status =
+            ReadObjectDefinition(archive.path, archive.catalog, *index, group, read, names);
+        if (!status)
+            return Fail(kFileError, DescribeFailure(status.failure(), archive.path));
     }
-    const ObjectDefinition& read = table[*index];
     ObjectDefinition wanted = read;
     for (std::size_t half = 0; half < wanted.guidText.size(); ++half)
         wanted.guidWord[half] = ParseGuidBox(wanted.guidText[half]);

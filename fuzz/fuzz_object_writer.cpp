@@ -49,15 +49,15 @@ const std::vector<std::uint64_t>* LayoutOf(int group) {
 }
 
 // Every field of every object gets a value from the input's first bytes.
-ObjectDefinitionTable FieldValues(const std::uint8_t* values) {
-    ObjectDefinitionTable table;
+std::vector<ObjectDefinition> FieldValues(const std::uint8_t* values) {
+    std::vector<ObjectDefinition> table(kTableCapacity);
     std::size_t next = 0;
     const auto word = [&] {
         const auto low = values[next++ % kValueBytes];
         const auto high = values[next++ % kValueBytes];
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
     };
-    for (ObjectDefinition& record : table.objects) {
+    for (ObjectDefinition& record : table) {
         for (std::int16_t* field :
              {&record.price, &record.salePrice, &record.initialDepreciation,
               &record.dailyDepreciation, &record.selfDepreciating, &record.depreciationLimit,
@@ -127,18 +127,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto outcome = ScanArchive(path, catalog);
     if (!outcome || outcome.value() != ScanOutcome::Scanned)
         return 0;
-    const ObjectDefinitionTable wanted = FieldValues(data);
+    const std::vector<ObjectDefinition> wanted = FieldValues(data);
     for (int i = 0; i < catalog.objd.count; ++i) {
         for (int group = 0; group <= 7; ++group) {
             const auto fieldGroup = static_cast<FieldGroup>(group);
             const auto stamp = StampObjectArchive(path, catalog, i);
             if (!stamp)
                 Violation("the archive could not be stamped", i, group);
-            ObjectDefinitionTable read;
+            ObjectDefinition read;
             BuyModeNames names;
             if (!ReadObjectDefinition(path, catalog, i, fieldGroup, read, names).ok())
                 Violation("the group could not be read", i, group);
-            const std::vector<WordWrite> words = ChangedWords(read[i], wanted[i], {&fieldGroup, 1});
+            const std::vector<WordWrite> words =
+                ChangedWords(read, wanted[static_cast<std::size_t>(i)], {&fieldGroup, 1});
             const std::vector<std::uint8_t> before = fuzz::ReadInput();
             const ObjectWriteReport report =
                 WriteObjectDefinition(path, catalog, i, stamp.value(), words);

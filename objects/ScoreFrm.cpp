@@ -271,10 +271,11 @@ bool ScoreFrm::load() {
     }
     stamp_ = std::move(stamp.value());
 
-    ObjectDefinition& entry = main_.objectTable[objectIndex_];
+    ObjectDefinition& entry = record_;
+    BuyModeNames names;
     const auto read = [&](FieldGroup group) {
-        const Status status = ReadObjectDefinition(path_, catalog_, objectIndex_, group,
-                                                   main_.objectTable, main_.buyModeNames);
+        const Status status =
+            ReadObjectDefinition(path_, catalog_, objectIndex_, group, entry, names);
         if (!status)
             ShowMessage(&main_, Text(DescribeFailure(status.failure(), path_)));
         return status.ok();
@@ -358,9 +359,8 @@ void ScoreFrm::setVisible(bool visible) {
 void ScoreFrm::selectRow(QComboBox* combo, int row) {
     if (row < 0)
         return;
-    ObjectDefinition& entry = main_.objectTable[objectIndex_];
     const auto bits = static_cast<std::uint8_t>(combo->itemData(row).toInt());
-    (combo == Combo1 ? entry.roomFlags : entry.typeFlags) = bits;
+    (combo == Combo1 ? record_.roomFlags : record_.typeFlags) = bits;
     buymodechanged = true;
 }
 
@@ -447,8 +447,7 @@ void ScoreFrm::cmdOK_Click() {
         return;
     }
 
-    ObjectDefinition& entry = main_.objectTable[objectIndex_];
-    const SavePlan plan = PlanSave(input, entry);
+    const SavePlan plan = PlanSave(input, record_);
     if (plan.refusal) {
         ShowMessage(this, Text(*plan.refusal));
         return;
@@ -469,7 +468,7 @@ void ScoreFrm::cmdOK_Click() {
         reportFailedSave(plan.groups, words, report);
         return;
     }
-    entry = plan.record;
+    record_ = plan.record;
     clearFlags();
     main_.ShowSelectedObject();
     finish(Text(SavedMessage(plan.groups)));

@@ -108,6 +108,8 @@ class ScoreFrm : public QDialog {
     std::string path_;
     ChunkCatalog catalog_;
     int objectIndex_ = 0;
+    // The object's values as the boxes and lists hold them; the archive gets them only on OK.
+    ObjectDefinition record_;
     bool loaded_ = false;
     // The archive and the object's values as they were read when the form loaded.
     ReadStamp stamp_;

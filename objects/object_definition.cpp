@@ -103,20 +103,19 @@ FlagName NameFlags(std::uint8_t flags, const std::array<const char*, 9>& names) 
 }
 
 Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog, int objectIndex,
-                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names) {
+                            FieldGroup group, ObjectDefinition& record, BuyModeNames& names) {
     auto opened = OpenEntry(path, catalog.objd, objectIndex);
     if (!opened)
         return opened.failure();
-    return ReadObjectDefinition(opened->file, catalog, objectIndex, group, table, names);
+    return ReadObjectDefinition(opened->file, catalog, objectIndex, group, record, names);
 }
 
 Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int objectIndex,
-                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names) {
+                            FieldGroup group, ObjectDefinition& record, BuyModeNames& names) {
     const ChunkEntry* object = catalog.objd.entry(objectIndex);
     if (object == nullptr)
         return ArchiveError::IndexOutsideTable;
 
-    ObjectDefinition& record = table[objectIndex];
     const std::uint64_t data = std::uint64_t{object->offset} + kChunkHeaderSize;
     for (const WordField& field : FieldsOf(group)) {
         const std::uint64_t at = data + field.dataOffset;
@@ -144,6 +143,22 @@ Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int 
         names = {room.name, room.index, type.name, type.index};
     }
     return Success();
+}
+
+Result<ObjectRecord> ReadWholeObject(const std::string& path, const ChunkCatalog& catalog,
+                                     int objectIndex) {
+    auto opened = OpenEntry(path, catalog.objd, objectIndex);
+    if (!opened)
+        return opened.failure();
+    ObjectRecord object;
+    for (const FieldGroup group : {FieldGroup::Scores, FieldGroup::Value, FieldGroup::Skills,
+                                   FieldGroup::BuyMode, FieldGroup::Guids}) {
+        const Status read = ReadObjectDefinition(opened->file, catalog, objectIndex, group,
+                                                 object.fields, object.names);
+        if (!read)
+            return read.failure();
+    }
+    return object;
 }
 
 std::optional<std::string> ReadObjectGuid(ArchiveFile& file, const ChunkEntry& object) {

@@ -52,17 +52,6 @@ struct ObjectDefinition {
                                  // 16 creativity, 32 charisma, 64 study
 };
 
-// One entry per object index; an entry holds whatever was last read into it or set in it.
-struct ObjectDefinitionTable {
-    std::array<ObjectDefinition, kTableCapacity> objects;
-    ObjectDefinition& operator[](int objectIndex) {
-        return objects[static_cast<std::size_t>(objectIndex)];
-    }
-    const ObjectDefinition& operator[](int objectIndex) const {
-        return objects[static_cast<std::size_t>(objectIndex)];
-    }
-};
-
 // The room and type names of the object whose BuyMode group was read last. An index is the row
 // of the single bit in the Object Attributes dialog's lists, 0..8. A byte with several bits set
 // names each set bit, lowest first, joined by ", ", and has the index -1.
@@ -84,15 +73,25 @@ struct FlagName {
 };
 FlagName NameFlags(std::uint8_t flags, const std::array<const char*, 9>& names);
 
-// Reads one group of one object into its entry of the table; BuyMode also sets the names. A
-// field that lies past the end of the file reads as 0 ("0000" for a GUID half): content never
-// fails the reader. Fails when the index names no object or the file cannot be opened.
+// Reads one group of one object into `record`, leaving its other fields as they are; BuyMode also
+// sets the names. A field that lies past the end of the file reads as 0 ("0000" for a GUID half):
+// content never fails the reader. Fails when the index names no object or the file cannot be
+// opened.
 Status ReadObjectDefinition(const std::string& path, const ChunkCatalog& catalog, int objectIndex,
-                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names);
+                            FieldGroup group, ObjectDefinition& record, BuyModeNames& names);
 // The same read from an archive that is already open: the main window's selection reads two
 // groups and the catalog description through one open.
 Status ReadObjectDefinition(ArchiveFile& file, const ChunkCatalog& catalog, int objectIndex,
-                            FieldGroup group, ObjectDefinitionTable& table, BuyModeNames& names);
+                            FieldGroup group, ObjectDefinition& record, BuyModeNames& names);
+
+// One object's record and names with every group read, as the Object Attributes dialog and
+// `tessilor-cli object` show it.
+struct ObjectRecord {
+    ObjectDefinition fields;
+    BuyModeNames names;
+};
+Result<ObjectRecord> ReadWholeObject(const std::string& path, const ChunkCatalog& catalog,
+                                     int objectIndex);
 
 // --- Writing ------------------------------------------------------------------------------
 //

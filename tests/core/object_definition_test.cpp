@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace tessilor;
 using namespace tessilor::testing;
 
@@ -23,12 +25,12 @@ struct ScannedArchive {
         return builder.build();
     }
     Status read(int index, FieldGroup group) {
-        return ReadObjectDefinition(file.path(), catalog, index, group, table, names);
+        return ReadObjectDefinition(file.path(), catalog, index, group, table[index], names);
     }
 
     TempArchive file;
     ChunkCatalog catalog;
-    ObjectDefinitionTable table;
+    std::map<int, ObjectDefinition> table; // the records read, by object index
     BuyModeNames names;
 };
 
@@ -120,14 +122,14 @@ TEST(ObjectDefinitionTest, FieldsPastTheEndOfTheFileReadAsZero) {
     ASSERT_EQ(file.contents().size(), fileSize);
     ChunkCatalog catalog;
     ASSERT_TRUE(ScanArchive(file.path(), catalog).ok());
-    ObjectDefinitionTable table;
+    std::map<int, ObjectDefinition> table;
     table[0].salePrice = 9;
     BuyModeNames names;
     ASSERT_TRUE(
-        ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Value, table, names).ok());
+        ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Value, table[0], names).ok());
     EXPECT_EQ(table[0].price, -23808); // the file's last two bytes, 00 A3
     EXPECT_EQ(table[0].salePrice, 0);
     ASSERT_TRUE(
-        ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Guids, table, names).ok());
+        ReadObjectDefinition(file.path(), catalog, 0, FieldGroup::Guids, table[0], names).ok());
     EXPECT_EQ(table[0].guidText[5], "0000");
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #ifdef _WIN32
@@ -36,7 +37,7 @@ struct WritableArchive {
             readAll();
     }
     Status read(FieldGroup group) {
-        return ReadObjectDefinition(file.path(), catalog, 0, group, table, names);
+        return ReadObjectDefinition(file.path(), catalog, 0, group, table[0], names);
     }
     // Stamps the archive and reads every group, as a save's caller does before it writes.
     void readAll() {
@@ -59,7 +60,7 @@ struct WritableArchive {
                                              FieldGroup::Guids};
     TempArchive file;
     ChunkCatalog catalog;
-    ObjectDefinitionTable table;
+    std::map<int, ObjectDefinition> table;
     BuyModeNames names;
     ReadStamp stamp;
     ObjectDefinition readRecord;

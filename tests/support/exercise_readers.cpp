@@ -44,11 +44,11 @@ std::string CheckCatalog(const ChunkCatalog& catalog) {
 }
 
 std::string ReadObjects(const std::string& path, const ChunkCatalog& catalog) {
-    ObjectDefinitionTable table;
+    ObjectDefinition record;
     BuyModeNames names;
     for (int i = 0; i < catalog.objd.count; ++i) {
         for (const int group : kGroupNumbers) {
-            if (!ReadObjectDefinition(path, catalog, i, static_cast<FieldGroup>(group), table,
+            if (!ReadObjectDefinition(path, catalog, i, static_cast<FieldGroup>(group), record,
                                       names))
                 return "ReadObjectDefinition failed on content";
             if (names.roomIndex < -1 || names.roomIndex > 8 || names.typeIndex < -1 ||
