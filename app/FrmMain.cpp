@@ -76,7 +76,7 @@ class ElidingLabel : public QLabel {
     }
 };
 
-// Picture2: a 30 x 30, 256-colour prohibition sign, a ring about 3 pixels thick with a bar from
+// ui_.Picture2: a 30 x 30, 256-colour prohibition sign, a ring about 3 pixels thick with a bar from
 // its upper right to its lower left, red 255/0/51 on black.
 QPixmap ProhibitionSign() {
     QImage image(30, 30, QImage::Format_RGB32);
@@ -107,7 +107,17 @@ QLineEdit* MakeReadOnlyBox(QWidget* parent, const QRect& place) {
 
 } // namespace
 
-FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
+FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent), session_(this) {
+    // A rewrite moves chunks and may change every picture: the list is made anew. A patch changes
+    // values only: the selected object is read again.
+    connect(&session_, &ArchiveSession::rewritten, this, [this] {
+        if (const std::optional<Failure>& failure = session_.lastReadFailure())
+            ShowMessage(this, QString::fromStdString(
+                                  DescribeFailure(*failure, session_.shownPath().toStdString())));
+        relist();
+    });
+    connect(&session_, &ArchiveSession::changedOnDisk, this, &FrmMain::relist);
+    connect(&session_, &ArchiveSession::patched, this, &FrmMain::ShowSelectedObject);
     readSettings();
     setCredits();
     createControls();
@@ -124,16 +134,16 @@ FrmMain::~FrmMain() = default;
 
 void FrmMain::readSettings() {
     initialFolder_ = ReadInstallPath() + QDir::separator();
-    programFolder = QCoreApplication::applicationDirPath();
+    programFolder_ = QCoreApplication::applicationDirPath();
 }
 
 void FrmMain::setCredits() {
-    appname = QStringLiteral("Tessilor");
-    comments = QStringLiteral(
-                   "Tessilor was written by the Vintrope team. Currently, this pre-realease "
-                   "version will only allow modification of the attributes. It does not yet offer "
-                   "all the features you would expect of The Vintrope's full archive editor.") +
-               QStringLiteral("\r\nCheck out The Vintrope For more exciting tools!");
+    appname_ = QStringLiteral("Tessilor");
+    comments_ = QStringLiteral(
+                    "Tessilor was written by the Vintrope team. Currently, this pre-realease "
+                    "version will only allow modification of the attributes. It does not yet offer "
+                    "all the features you would expect of The Vintrope's full archive editor.") +
+                QStringLiteral("\r\nCheck out The Vintrope For more exciting tools!");
 }
 
 void FrmMain::createControls() {
@@ -143,89 +153,93 @@ void FrmMain::createControls() {
     surface->installEventFilter(this);
     surface_ = surface;
 
-    Label1 = new ElidingLabel(QStringLiteral("Current IFF File Opened: "), surface);
-    Label1->setGeometry(8, 0, 513, 17);
-    Label1->setAutoFillBackground(true);
-    QPalette lightYellow = Label1->palette();
+    ui_.Label1 = new ElidingLabel(QStringLiteral("Current IFF File Opened: "), surface);
+    ui_.Label1->setGeometry(8, 0, 513, 17);
+    ui_.Label1->setAutoFillBackground(true);
+    QPalette lightYellow = ui_.Label1->palette();
     lightYellow.setColor(QPalette::Window, QColor(255, 255, 128));
     lightYellow.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(lightYellow);
+    ui_.Label1->setPalette(lightYellow);
 
-    Label4 = MakeLabel(QStringLiteral("Number of Objects: "), surface, {8, 24, 169, 25});
-    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui_.Label4 = MakeLabel(QStringLiteral("Number of Objects: "), surface, {8, 24, 169, 25});
+    ui_.Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    List1 = new QListWidget(surface);
-    List1->setGeometry(8, 40, 217, 303);
-    List1->setSortingEnabled(false);
-    List1->viewport()->installEventFilter(this);
-    List1->installEventFilter(this); // the Menu key and Shift+F10
-    connect(List1, &QListWidget::currentRowChanged, this, [this] { ShowSelectedObject(); });
+    ui_.List1 = new QListWidget(surface);
+    ui_.List1->setGeometry(8, 40, 217, 303);
+    ui_.List1->setSortingEnabled(false);
+    ui_.List1->viewport()->installEventFilter(this);
+    ui_.List1->installEventFilter(this); // the Menu key and Shift+F10
+    connect(ui_.List1, &QListWidget::currentRowChanged, this, [this] { ShowSelectedObject(); });
 
-    Picture1 = new QLabel(surface);
-    Picture1->setGeometry(232, 40, 57, 49);
-    Picture1->installEventFilter(this);
+    ui_.Picture1 = new QLabel(surface);
+    ui_.Picture1->setGeometry(232, 40, 57, 49);
+    ui_.Picture1->installEventFilter(this);
 
-    Label6 = MakeLabel(QStringLiteral("Price:"), surface, {232, 96, 57, 17});
-    txtPrice = MakeReadOnlyBox(surface, {232, 112, 49, 19});
+    ui_.Label6 = MakeLabel(QStringLiteral("Price:"), surface, {232, 96, 57, 17});
+    ui_.txtPrice = MakeReadOnlyBox(surface, {232, 112, 49, 19});
 
-    Frame2 = new QGroupBox(QStringLiteral("Buy Mode:"), surface);
-    Frame2->setGeometry(328, 32, 193, 65);
-    Label2 = MakeLabel(QStringLiteral("Room:"), Frame2, {8, 16, 49, 17});
-    Text1 = MakeReadOnlyBox(Frame2, {48, 16, 137, 19});
-    Label3 = MakeLabel(QStringLiteral("Type:"), Frame2, {8, 40, 49, 17});
-    Text2 = MakeReadOnlyBox(Frame2, {48, 40, 137, 19});
+    ui_.Frame2 = new QGroupBox(QStringLiteral("Buy Mode:"), surface);
+    ui_.Frame2->setGeometry(328, 32, 193, 65);
+    ui_.Label2 = MakeLabel(QStringLiteral("Room:"), ui_.Frame2, {8, 16, 49, 17});
+    ui_.Text1 = MakeReadOnlyBox(ui_.Frame2, {48, 16, 137, 19});
+    ui_.Label3 = MakeLabel(QStringLiteral("Type:"), ui_.Frame2, {8, 40, 49, 17});
+    ui_.Text2 = MakeReadOnlyBox(ui_.Frame2, {48, 40, 137, 19});
 
-    Frame1 = new QGroupBox(QStringLiteral("Description:"), surface);
-    Frame1->setGeometry(232, 136, 289, 209);
-    OBJDesc = MakeLabel(QString(), Frame1, {8, 24, 273, 177});
-    OBJDesc->setWordWrap(true);
-    OBJDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    OBJDesc->installEventFilter(this);
+    ui_.Frame1 = new QGroupBox(QStringLiteral("Description:"), surface);
+    ui_.Frame1->setGeometry(232, 136, 289, 209);
+    ui_.OBJDesc = MakeLabel(QString(), ui_.Frame1, {8, 24, 273, 177});
+    ui_.OBJDesc->setWordWrap(true);
+    ui_.OBJDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui_.OBJDesc->installEventFilter(this);
 
-    Picture2 = ProhibitionSign();
+    ui_.Picture2 = ProhibitionSign();
 }
 
 void FrmMain::createMenus() {
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    OpnMnu = mnuFile->addAction(QStringLiteral("Open IFF"), this, &FrmMain::OpenArchive);
-    OpnMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    SavCopyMnu = mnuFile->addAction(QStringLiteral("Save a Copy with New GUIDs..."), this,
-                                    &FrmMain::saveCopyWithNewGuids);
-    SavMnu = mnuFile->addAction(QStringLiteral("Save IFF"));
-    SavAsMnu = mnuFile->addAction(QStringLiteral("Save IFF As..."));
-    SavMnu->setVisible(false);
-    SavAsMnu->setVisible(false);
-    recentSeparator = mnuFile->addSeparator();
-    for (std::size_t i = 0; i < RecentMnu.size(); ++i) {
+    ui_.mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    ui_.OpnMnu = ui_.mnuFile->addAction(QStringLiteral("Open IFF"), this, &FrmMain::OpenArchive);
+    ui_.OpnMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ui_.SavCopyMnu = ui_.mnuFile->addAction(QStringLiteral("Save a Copy with New GUIDs..."), this,
+                                            &FrmMain::saveCopyWithNewGuids);
+    ui_.SavMnu = ui_.mnuFile->addAction(QStringLiteral("Save IFF"));
+    ui_.SavAsMnu = ui_.mnuFile->addAction(QStringLiteral("Save IFF As..."));
+    ui_.SavMnu->setVisible(false);
+    ui_.SavAsMnu->setVisible(false);
+    ui_.recentSeparator = ui_.mnuFile->addSeparator();
+    for (std::size_t i = 0; i < ui_.RecentMnu.size(); ++i) {
         const int position = static_cast<int>(i);
-        RecentMnu[i] =
-            mnuFile->addAction(QString(), this, [this, position] { openRecentFile(position); });
+        ui_.RecentMnu[i] =
+            ui_.mnuFile->addAction(QString(), this, [this, position] { openRecentFile(position); });
     }
-    mnuFile->addSeparator();
-    mnuexit = mnuFile->addAction(QStringLiteral("Exit"), this, &QWidget::close);
-    mnuexit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ui_.mnuFile->addSeparator();
+    ui_.mnuexit = ui_.mnuFile->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    ui_.mnuexit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    MnuHlp = menuBar()->addMenu(QStringLiteral("&Help"));
-    AboutMnu = MnuHlp->addAction(QStringLiteral("About"), this, &FrmMain::showAbout);
+    ui_.MnuHlp = menuBar()->addMenu(QStringLiteral("&Help"));
+    ui_.AboutMnu = ui_.MnuHlp->addAction(QStringLiteral("About"), this, &FrmMain::showAbout);
 }
 
 void FrmMain::createEditMenu() {
     // Not on the menu bar: the EDIT menu is only ever shown as a pop-up.
-    mnuEdit = new QMenu(QStringLiteral("EDIT"), this);
-    PalEdit = mnuEdit->addAction(QStringLiteral("Edit Palettes"), this, &FrmMain::editPalettes);
-    ScoreEdit =
-        mnuEdit->addAction(QStringLiteral("Edit Attributes"), this, &FrmMain::editAttributes);
-    CtssEdit =
-        mnuEdit->addAction(QStringLiteral("Edit Description"), this, &FrmMain::editDescription);
-    OBJFEdit = mnuEdit->addAction(QStringLiteral("Edit OBJF"));
-    spr2edit = mnuEdit->addAction(QStringLiteral("Edit Sprites"));
-    dgrpedit =
-        mnuEdit->addAction(QStringLiteral("Edit DrawGroups"), this, &FrmMain::editDrawGroups);
-    stredit = mnuEdit->addAction(QStringLiteral("Edit Strings"), this, &FrmMain::editStrings);
-    bhavedit = mnuEdit->addAction(QStringLiteral("Edit BHAV"), this, &FrmMain::editBhav);
-    bconedit = mnuEdit->addAction(QStringLiteral("Edit BCON"));
-    bmpedit = mnuEdit->addAction(QStringLiteral("Edit Thumbnails"), this, &FrmMain::editThumbnails);
-    menuEdit = mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"), this, &FrmMain::editMenus);
+    ui_.mnuEdit = new QMenu(QStringLiteral("EDIT"), this);
+    ui_.PalEdit =
+        ui_.mnuEdit->addAction(QStringLiteral("Edit Palettes"), this, &FrmMain::editPalettes);
+    ui_.ScoreEdit =
+        ui_.mnuEdit->addAction(QStringLiteral("Edit Attributes"), this, &FrmMain::editAttributes);
+    ui_.CtssEdit =
+        ui_.mnuEdit->addAction(QStringLiteral("Edit Description"), this, &FrmMain::editDescription);
+    ui_.OBJFEdit = ui_.mnuEdit->addAction(QStringLiteral("Edit OBJF"));
+    ui_.spr2edit = ui_.mnuEdit->addAction(QStringLiteral("Edit Sprites"));
+    ui_.dgrpedit =
+        ui_.mnuEdit->addAction(QStringLiteral("Edit DrawGroups"), this, &FrmMain::editDrawGroups);
+    ui_.stredit =
+        ui_.mnuEdit->addAction(QStringLiteral("Edit Strings"), this, &FrmMain::editStrings);
+    ui_.bhavedit = ui_.mnuEdit->addAction(QStringLiteral("Edit BHAV"), this, &FrmMain::editBhav);
+    ui_.bconedit = ui_.mnuEdit->addAction(QStringLiteral("Edit BCON"));
+    ui_.bmpedit =
+        ui_.mnuEdit->addAction(QStringLiteral("Edit Thumbnails"), this, &FrmMain::editThumbnails);
+    ui_.menuEdit =
+        ui_.mnuEdit->addAction(QStringLiteral("Menu Dialog Editor"), this, &FrmMain::editMenus);
 }
 
 void FrmMain::placeWindow() {
@@ -243,32 +257,38 @@ void FrmMain::placeWindow() {
 
 // --- The EDIT pop-up -----------------------------------------------------------------------
 
+void FrmMain::setAllEditors(bool allEditors) {
+    allEditors_ = allEditors;
+    UpdateEditItems();
+}
+
 void FrmMain::UpdateEditItems() {
     // OBJF, sprites and BCON have no window: their items are never offered.
-    for (QAction* never : {OBJFEdit, spr2edit, bconedit})
+    for (QAction* never : {ui_.OBJFEdit, ui_.spr2edit, ui_.bconedit})
         never->setVisible(false);
     // The resource windows are offered only in the edition started with --all-editors.
-    for (QAction* resource : {PalEdit, CtssEdit, dgrpedit, stredit, bhavedit, menuEdit})
-        resource->setVisible(allEditors);
-    ScoreEdit->setVisible(true);
-    bmpedit->setVisible(catalog.bmp.listed);
+    for (QAction* resource :
+         {ui_.PalEdit, ui_.CtssEdit, ui_.dgrpedit, ui_.stredit, ui_.bhavedit, ui_.menuEdit})
+        resource->setVisible(allEditors_);
+    ui_.ScoreEdit->setVisible(true);
+    ui_.bmpedit->setVisible(session_.catalog().bmp.listed);
 }
 
 void FrmMain::PopupEditMenu(const QPoint& globalPosition) {
     UpdateEditItems();
-    mnuEdit->popup(globalPosition);
+    ui_.mnuEdit->popup(globalPosition);
 }
 
 void FrmMain::PopupEditMenuAtSelection() {
     QPoint place(0, 0);
-    if (const QListWidgetItem* selected = List1->currentItem())
-        place = List1->visualItemRect(selected).bottomLeft();
-    PopupEditMenu(List1->viewport()->mapToGlobal(place));
+    if (const QListWidgetItem* selected = ui_.List1->currentItem())
+        place = ui_.List1->visualItemRect(selected).bottomLeft();
+    PopupEditMenu(ui_.List1->viewport()->mapToGlobal(place));
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == List1 && type == QEvent::KeyPress) {
+    if (watched == ui_.List1 && type == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Menu ||
             (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
@@ -276,7 +296,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == List1 && type == QEvent::ContextMenu &&
+    if (watched == ui_.List1 && type == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
         PopupEditMenuAtSelection();
         return true;
@@ -293,31 +313,31 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             return false;
         if (type == QEvent::MouseButtonPress) {
             UpdateEditItems();
-            if (mouse->button() == Qt::RightButton && catalog.objd.count > 0)
+            if (mouse->button() == Qt::RightButton && session_.catalog().objd.count > 0)
                 PopupEditMenu(mouse->globalPosition().toPoint());
         } else if (type == QEvent::MouseButtonRelease) {
             PopupEditMenu(mouse->globalPosition().toPoint());
         }
         return false;
     }
-    if (watched == List1->viewport()) {
+    if (watched == ui_.List1->viewport()) {
         // A right press selects the row under the pointer, so that the pop-up that comes on
         // release acts on the row the user pointed at.
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
-            const QListWidgetItem* pointed = List1->itemAt(mouse->position().toPoint());
-            if (pointed != nullptr && List1->row(pointed) != List1->currentRow())
-                SelectRow(List1->row(pointed));
+            const QListWidgetItem* pointed = ui_.List1->itemAt(mouse->position().toPoint());
+            if (pointed != nullptr && ui_.List1->row(pointed) != ui_.List1->currentRow())
+                SelectRow(ui_.List1->row(pointed));
             return true;
         }
         if (type == QEvent::MouseButtonRelease)
             PopupEditMenu(mouse->globalPosition().toPoint());
         return false;
     }
-    if (watched == OBJDesc && type == QEvent::MouseButtonRelease) {
+    if (watched == ui_.OBJDesc && type == QEvent::MouseButtonRelease) {
         PopupEditMenu(mouse->globalPosition().toPoint());
         return true;
     }
-    if (watched == Picture1 && type == QEvent::MouseButtonDblClick) {
+    if (watched == ui_.Picture1 && type == QEvent::MouseButtonDblClick) {
         openLargeImageView();
         return true;
     }
@@ -326,17 +346,13 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Opening an archive --------------------------------------------------------------------
 
-std::string FrmMain::ArchivePath() const {
-    return archivePath_;
-}
-
 void FrmMain::OpenArchive() {
-    CommonDialog1.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
-    CommonDialog1.fileName.clear();
-    CommonDialog1.initialFolder = initialFolder_;
-    if (!CommonDialog1.ShowOpen(this))
+    openDialog_.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
+    openDialog_.fileName.clear();
+    openDialog_.initialFolder = initialFolder_;
+    if (!openDialog_.ShowOpen(this))
         return; // cancelled: nothing changes
-    OpenArchiveFile(CommonDialog1.fileName);
+    OpenArchiveFile(openDialog_.fileName);
 }
 
 void FrmMain::OpenArchiveFile(const QString& path) {
@@ -344,233 +360,211 @@ void FrmMain::OpenArchiveFile(const QString& path) {
 }
 
 void FrmMain::OpenArchiveAt(const std::string& systemPath) {
-    // Made absolute by its bytes: a name the system's encoding does not take stays whole.
-    std::error_code ignored;
-    const std::filesystem::path absolute =
-        std::filesystem::absolute(PathFromUtf8(systemPath), ignored);
-    archivePath_ = absolute.empty() ? systemPath : Utf8FromPath(absolute.lexically_normal());
-    archiveBackedUp = false;
-    iffname = QDir::toNativeSeparators(ShownFileName(archivePath_));
-    projname = ShownFileName(Utf8FromPath(PathFromUtf8(archivePath_).filename()));
-
-    const Result<ScanOutcome> scanned = ScanArchive(ArchivePath(), catalog);
+    const Result<ScanOutcome> scanned = session_.Open(systemPath);
+    const QString& shown = session_.shownPath();
     if (!scanned) {
         // The file could not be opened: like a failed header check, the list keeps its rows.
-        ShowMessage(this, QString::fromStdString(
-                              DescribeFailure(scanned.failure(), iffname.toStdString())));
+        ShowMessage(
+            this, QString::fromStdString(DescribeFailure(scanned.failure(), shown.toStdString())));
         // A recent archive that is gone leaves the list.
-        forgetRecentFile(ShownFileName(archivePath_));
+        forgetRecentFile(ShownFileName(session_.path()));
     } else {
         const ScanOutcome outcome = scanned.value();
         if (outcome != ScanOutcome::NotAnArchive) {
-            List1->clear();
-            rows.clear();
+            ui_.List1->clear();
+            rows_.clear();
         }
         if (const std::optional<ScanMessage> message = MessageFor(outcome))
             ShowMessage(this, QString::fromStdString(message->text),
                         QString::fromStdString(message->title));
-        if (outcome == ScanOutcome::Scanned && catalog.objd.listed)
-            Label4->setText(QStringLiteral("Number of Objects: ") +
-                            QString::number(catalog.objd.count));
+        if (outcome == ScanOutcome::Scanned && session_.catalog().objd.listed)
+            ui_.Label4->setText(QStringLiteral("Number of Objects: ") +
+                                QString::number(session_.catalog().objd.count));
         if (outcome == ScanOutcome::Scanned)
-            rememberRecentFile(ShownFileName(archivePath_));
+            rememberRecentFile(ShownFileName(session_.path()));
     }
 
-    Label1->setText(QStringLiteral("Current IFF File Opened: ") + iffname);
-    Label1->setToolTip(iffname);
+    ui_.Label1->setText(QStringLiteral("Current IFF File Opened: ") + shown);
+    ui_.Label1->setToolTip(shown);
     ListObjects(0);
 }
 
 void FrmMain::ListObjects(int row) {
-    ImageList1.clear();
-    ImageList1 = ExtractThumbnails(ArchivePath(), catalog);
-    for (const ObjectRow& object : MatchObjectRows(catalog)) {
-        auto* item = new QListWidgetItem(ArchiveText(object.text), List1);
+    for (const ObjectRow& object : MatchObjectRows(session_.catalog())) {
+        auto* item = new QListWidgetItem(ArchiveText(object.text), ui_.List1);
         item->setData(Qt::UserRole, object.ctssIndex);
-        rows.push_back(object);
+        rows_.push_back(object);
     }
-    if (List1->count() > 0)
-        SelectRow(row >= 0 && row < List1->count() ? row : 0);
+    if (ui_.List1->count() > 0)
+        SelectRow(row >= 0 && row < ui_.List1->count() ? row : 0);
 }
 
-// --- Writes to the open archive ------------------------------------------------------------
+// --- After a write ---------------------------------------------------------------------------
 
-Status FrmMain::BackUpOnce() {
-    if (archiveBackedUp)
-        return Success();
-    if (const Status made = MakeBackup(ArchivePath()); !made)
-        return made;
-    archiveBackedUp = true;
-    return Success();
-}
-
-void FrmMain::RefreshAfterWrite() {
-    const int selected = List1->currentRow();
-    const Result<ScanOutcome> scanned = ScanArchive(ArchivePath(), catalog);
-    if (!scanned)
-        ShowMessage(this, QString::fromStdString(
-                              DescribeFailure(scanned.failure(), iffname.toStdString())));
-    // A new thumbnail changes a picture, and any rewrite moves where the pictures are read.
-    List1->clear();
-    rows.clear();
+void FrmMain::relist() {
+    const int selected = ui_.List1->currentRow();
+    ui_.List1->clear();
+    rows_.clear();
     ListObjects(selected);
-    if (descriptionEditor)
-        descriptionEditor->Reload();
-    if (stringsEditor)
-        stringsEditor->Reload();
-    if (menuEditor)
-        menuEditor->Reload();
-    if (bhavEditor)
-        bhavEditor->Reload();
-    if (drawGroupsEditor)
-        drawGroupsEditor->Reload();
-    if (palFrm)
-        palFrm->Reload();
-    if (scoreFrm)
-        scoreFrm->Reload();
 }
 
 // --- The selected object -------------------------------------------------------------------
 
 void FrmMain::SelectRow(int row) {
     {
-        const QSignalBlocker quiet(List1);
-        List1->setCurrentRow(row);
+        const QSignalBlocker quiet(ui_.List1);
+        ui_.List1->setCurrentRow(row);
     }
     ShowSelectedObject();
 }
 
 void FrmMain::ShowSelectedObject() {
-    const int row = List1->currentRow();
-    if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
+    const int row = ui_.List1->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
         return;
-    itemnum = static_cast<qint16>(row);
-    const int ctssIndex = List1->item(row)->data(Qt::UserRole).toInt();
+    itemnum_ = static_cast<qint16>(row);
+    const int ctssIndex = ui_.List1->item(row)->data(Qt::UserRole).toInt();
 
     // One open serves every read of the selection. A row left from an earlier archive after a
-    // failed header check names nothing of the (empty) catalog: nothing is opened for it.
+    // failed header check names nothing of the (empty) session_.catalog(): nothing is opened for
+    // it.
     std::optional<ArchiveFile> archive;
-    if (catalog.objd.entry(itemnum) != nullptr || catalog.ctss.entry(ctssIndex) != nullptr) {
-        Result<ArchiveFile> opened = ArchiveFile::Open(ArchivePath());
+    if (session_.catalog().objd.entry(itemnum_) != nullptr ||
+        session_.catalog().ctss.entry(ctssIndex) != nullptr) {
+        Result<ArchiveFile> opened = ArchiveFile::Open(session_.path());
         if (opened)
             archive.emplace(std::move(opened.value()));
         else
-            ShowMessage(this, QString::fromStdString(
-                                  DescribeFailure(opened.failure(), iffname.toStdString())));
+            ShowMessage(this, QString::fromStdString(DescribeFailure(
+                                  opened.failure(), session_.shownPath().toStdString())));
     }
     showObjectValues(archive ? &*archive : nullptr);
     showDescription(ctssIndex, archive ? &*archive : nullptr);
-    showThumbnail(rows[static_cast<std::size_t>(row)].bmpIndex, archive ? &*archive : nullptr);
+    showThumbnail(rows_[static_cast<std::size_t>(row)].bmpIndex, archive ? &*archive : nullptr);
 }
 
 void FrmMain::showObjectValues(ArchiveFile* archive) {
-    if (archive == nullptr || catalog.objd.entry(itemnum) == nullptr) {
-        txtPrice->clear();
-        Text1->clear();
-        Text2->clear();
+    if (archive == nullptr || session_.catalog().objd.entry(itemnum_) == nullptr) {
+        ui_.txtPrice->clear();
+        ui_.Text1->clear();
+        ui_.Text2->clear();
         return;
     }
     ObjectDefinition selected;
-    Status read =
-        ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::Value, selected, buyModeNames);
+    BuyModeNames buyModeNames;
+    Status read = ReadObjectDefinition(*archive, session_.catalog(), itemnum_, FieldGroup::Value,
+                                       selected, buyModeNames);
     if (read)
-        read = ReadObjectDefinition(*archive, catalog, itemnum, FieldGroup::BuyMode, selected,
-                                    buyModeNames);
+        read = ReadObjectDefinition(*archive, session_.catalog(), itemnum_, FieldGroup::BuyMode,
+                                    selected, buyModeNames);
     if (!read) {
-        txtPrice->clear();
-        Text1->clear();
-        Text2->clear();
-        ShowMessage(this,
-                    QString::fromStdString(DescribeFailure(read.failure(), iffname.toStdString())));
+        ui_.txtPrice->clear();
+        ui_.Text1->clear();
+        ui_.Text2->clear();
+        ShowMessage(this, QString::fromStdString(
+                              DescribeFailure(read.failure(), session_.shownPath().toStdString())));
         return;
     }
-    txtPrice->setText(QString::number(selected.price));
-    Text1->setText(ArchiveText(buyModeNames.roomName));
-    Text2->setText(ArchiveText(buyModeNames.typeName));
+    ui_.txtPrice->setText(QString::number(selected.price));
+    ui_.Text1->setText(ArchiveText(buyModeNames.roomName));
+    ui_.Text2->setText(ArchiveText(buyModeNames.typeName));
 }
 
 void FrmMain::showDescription(int ctssIndex, ArchiveFile* archive) {
     CatalogDescription description = NoDescription();
-    if (archive != nullptr && catalog.ctss.entry(ctssIndex) != nullptr) {
-        Result<CatalogDescription> read = ReadCatalogDescription(*archive, catalog, ctssIndex);
+    if (archive != nullptr && session_.catalog().ctss.entry(ctssIndex) != nullptr) {
+        Result<CatalogDescription> read =
+            ReadCatalogDescription(*archive, session_.catalog(), ctssIndex);
         if (read)
             description = std::move(read.value());
         else
-            ShowMessage(this, QString::fromStdString(
-                                  DescribeFailure(read.failure(), iffname.toStdString())));
+            ShowMessage(this, QString::fromStdString(DescribeFailure(
+                                  read.failure(), session_.shownPath().toStdString())));
     }
-    Frame1->setTitle(QStringLiteral("Description: ") + ArchiveText(description.catalogName));
-    OBJDesc->setText(ArchiveText(description.description));
+    ui_.Frame1->setTitle(QStringLiteral("Description: ") + ArchiveText(description.catalogName));
+    ui_.OBJDesc->setText(ArchiveText(description.description));
 }
 
 void FrmMain::showThumbnail(int bmpIndex, ArchiveFile* archive) {
-    QPixmap picture = Picture2;
-    // The position rule may name a position the image list does not have (rows left from an
+    QPixmap picture = ui_.Picture2;
+    // The position rule may name a position the image list does not have (rows_ left from an
     // earlier archive); a picture that did not load is shown as no thumbnail.
-    if (const std::optional<int> position = ThumbnailPosition(bmpIndex, ImageList1.count())) {
-        const QPixmap thumbnail = ImageList1.picture(*position, archive);
+    if (const std::optional<int> position =
+            ThumbnailPosition(bmpIndex, session_.thumbnails().count())) {
+        const QPixmap thumbnail = session_.thumbnails().picture(*position, archive);
         if (!thumbnail.isNull())
             picture = thumbnail;
     }
-    Picture1->setPixmap(picture);
-    Picture1->resize(picture.size()); // the picture box resizes itself to its picture
+    ui_.Picture1->setPixmap(picture);
+    ui_.Picture1->resize(picture.size()); // the picture box resizes itself to its picture
 }
 
 // --- Other windows -------------------------------------------------------------------------
 
 void FrmMain::editAttributes() {
-    if (catalog.objd.count <= 0)
+    if (session_.catalog().objd.count <= 0)
         return;
-    OpenForm(scoreFrm);
-    if (List1->currentRow() >= 0)
-        SelectRow(List1->currentRow());
+    OpenForm(windows_.scoreFrm, [this] { return new ScoreFrm(this, session_, itemnum_); });
+    if (ui_.List1->currentRow() >= 0)
+        SelectRow(ui_.List1->currentRow());
 }
 
 void FrmMain::editThumbnails() {
-    OpenForm(bmpFrm);
+    OpenForm(windows_.bmpFrm, [this] {
+        const int row = ui_.List1->currentRow();
+        const bool shown = row >= 0 && static_cast<std::size_t>(row) < rows_.size();
+        return new BMPFrm(this, session_,
+                          shown ? rows_[static_cast<std::size_t>(row)].bmpIndex : -1);
+    });
 }
 
 void FrmMain::editPalettes() {
-    if (catalog.palt.count <= 0)
+    if (session_.catalog().palt.count <= 0)
         return;
-    OpenForm(palFrm);
+    OpenForm(windows_.palFrm, [this] { return new PalFrm(this, session_); });
 }
 
 void FrmMain::editDescription() {
-    if (catalog.ctss.count <= 0)
+    if (session_.catalog().ctss.count <= 0)
         return;
-    OpenForm(descriptionEditor);
+    OpenForm(windows_.descriptionEditor, [this] {
+        const int row = ui_.List1->currentRow();
+        const bool shown = row >= 0 && static_cast<std::size_t>(row) < rows_.size();
+        return new ctssFrm(this, session_,
+                           shown ? rows_[static_cast<std::size_t>(row)].ctssIndex : -1);
+    });
 }
 
 void FrmMain::editDrawGroups() {
-    if (catalog.dgrp.count <= 0)
+    if (session_.catalog().dgrp.count <= 0)
         return;
-    OpenForm(drawGroupsEditor);
+    OpenForm(windows_.drawGroupsEditor, [this] { return new DGRPfrm(this, session_); });
 }
 
 void FrmMain::editStrings() {
     // Opens even without a STR# chunk: the window then has no table to choose.
-    OpenForm(stringsEditor);
+    OpenForm(windows_.stringsEditor,
+             [this] { return new STRfrm(this, session_, [this] { return programFolder_; }); });
 }
 
 void FrmMain::editBhav() {
-    if (catalog.bhav.count <= 0)
+    if (session_.catalog().bhav.count <= 0)
         return;
-    OpenForm(bhavEditor);
+    OpenForm(windows_.bhavEditor, [this] { return new BHAVfrm(this, session_, itemnum_); });
 }
 
 void FrmMain::editMenus() {
-    OpenForm(menuEditor);
+    OpenForm(windows_.menuEditor, [this] { return new MenuEditor(this, session_); });
 }
 
 void FrmMain::openLargeImageView() {
-    if (List1->count() > 0)
-        OpenForm(zoom);
+    if (ui_.List1->count() > 0)
+        OpenForm(windows_.zoom, [this] { return new Zoom(this, ui_.Picture1->pixmap()); });
 }
 
 void FrmMain::showAbout() {
     // Created anew each time; it disables this window until it closes.
-    auto* box = new about(*this);
+    auto* box = new about(this, appname_, comments_);
     box->show();
 }
 
@@ -591,8 +585,8 @@ void FrmMain::forgetRecentFile(const QString& path) {
 
 void FrmMain::UpdateRecentFiles() {
     const QStringList paths = ReadRecentFiles();
-    for (std::size_t i = 0; i < RecentMnu.size(); ++i) {
-        QAction* item = RecentMnu[i];
+    for (std::size_t i = 0; i < ui_.RecentMnu.size(); ++i) {
+        QAction* item = ui_.RecentMnu[i];
         const bool shown = static_cast<qsizetype>(i) < paths.size();
         item->setVisible(shown);
         if (!shown)
@@ -606,11 +600,11 @@ void FrmMain::UpdateRecentFiles() {
                       shownPath.replace(QLatin1Char('&'), QStringLiteral("&&")));
         item->setData(paths[static_cast<qsizetype>(i)]);
     }
-    recentSeparator->setVisible(!paths.isEmpty());
+    ui_.recentSeparator->setVisible(!paths.isEmpty());
 }
 
 void FrmMain::openRecentFile(int position) {
-    const QString path = RecentMnu[static_cast<std::size_t>(position)]->data().toString();
+    const QString path = ui_.RecentMnu[static_cast<std::size_t>(position)]->data().toString();
     if (!path.isEmpty())
         OpenArchiveFile(path);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The main window: the program's start-up form and the holder of the open archive's
-// state for the whole run. Every other window reads the public members below.
+// The main window: the program's start-up form. It lists the open archive's objects and shows the
+// selected one; it owns the archive session that every window gets the archive from.
 
+#include "app/archive_session.h"
 #include "app/file_dialog.h"
-#include "app/image_list.h"
 #include "iff/ParseIFF.h"
 #include "objects/object_definition.h"
 
@@ -35,34 +35,9 @@ class PalFrm;
 class ScoreFrm;
 class Zoom;
 
-class FrmMain : public QMainWindow {
-    Q_OBJECT
-
-  public:
-    explicit FrmMain(QWidget* parent = nullptr);
-    ~FrmMain() override;
-
-    // --- Public members, read by the other windows ---------------------------------------
-    QString iffname;    // full path of the archive chosen last, as shown; ArchivePath() opens it
-    QString projname;   // the same file's name without its folder
-    qint16 itemnum = 0; // object index of the selected row of List1
-    QString appname;    // "Tessilor"
-    QString comments;   // the credits shown by the about box
-
-    // The open archive: emptied and refilled by every open.
-    ChunkCatalog catalog;
-    BuyModeNames buyModeNames;
-    std::vector<ObjectRow> rows; // one per row of List1: its ctssIndex and bmpIndex
-    ImageList ImageList1;        // BMP_ entry j at position j + 1
-
-    CommonDialog CommonDialog1; // opens archives; the thumbnail editor saves with it
-    QString programFolder;      // where the Strings Editor writes its text exports
-
-    // Offer the resource windows' EDIT items too (tessilor --all-editors); the default edition
-    // offers only "Edit Attributes" and "Edit Thumbnails".
-    bool allEditors = false;
-
-    // --- Controls ----------------------------------------------------------------------
+// The main window's controls and menus, in the names they have always had. The window sets them
+// up and alone changes them; tests and the program's start-up find them through controls().
+struct MainWindowControls {
     QLabel* Label1 = nullptr; // "Current IFF File Opened: "
     QLabel* Label4 = nullptr; // "Number of Objects: "
     QListWidget* List1 = nullptr;
@@ -78,7 +53,6 @@ class FrmMain : public QMainWindow {
     QLabel* OBJDesc = nullptr;
     QPixmap Picture2; // the prohibition sign: the thumbnail of an object without one
 
-    // --- Menus -------------------------------------------------------------------------
     QMenu* mnuFile = nullptr;
     QAction* OpnMnu = nullptr;
     QAction* SavCopyMnu = nullptr; // "Save a Copy with New GUIDs..."
@@ -101,8 +75,10 @@ class FrmMain : public QMainWindow {
     QAction* bconedit = nullptr;
     QAction* bmpedit = nullptr;
     QAction* menuEdit = nullptr;
+};
 
-    // --- Windows opened from here ---------------------------------------------------------
+// The windows opened from the main window, each made once and shown again while it lives.
+struct OpenWindows {
     QPointer<Zoom> zoom;
     QPointer<BMPFrm> bmpFrm;
     QPointer<ctssFrm> descriptionEditor;
@@ -112,50 +88,44 @@ class FrmMain : public QMainWindow {
     QPointer<PalFrm> palFrm;
     QPointer<MenuEditor> menuEditor;
     QPointer<ScoreFrm> scoreFrm;
+};
 
-    // "Open" a window: load it when it is not loaded, show it without making it modal and
-    // bring it to the front. A form takes the main window in its constructor.
-    template <class Form> Form* OpenForm(QPointer<Form>& form) {
-        if (!form)
-            form = new Form(*this);
-        form->show();
-        form->raise();
-        form->activateWindow();
-        return form;
-    }
+class FrmMain : public QMainWindow {
+    Q_OBJECT
 
-    // The open archive's path as the system's bytes: what every reader opens. iffname shows it,
-    // but a name that is not valid in the system's encoding has no QString of its own.
-    std::string ArchivePath() const;
+  public:
+    explicit FrmMain(QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // The open archive, which every window reads and writes through.
+    ArchiveSession& session() { return session_; }
+    const MainWindowControls& controls() const { return ui_; }
+    const OpenWindows& windows() const { return windows_; }
+
+    // Object index of the selected row of List1.
+    int selectedObject() const { return itemnum_; }
+    // One per row of List1: its ctssIndex and bmpIndex.
+    const std::vector<ObjectRow>& rows() const { return rows_; }
+    // The program's name and the credits, as the about box shows them.
+    const QString& programName() const { return appname_; }
+    const QString& credits() const { return comments_; }
+
+    // Offer the resource windows' EDIT items too (tessilor --all-editors); the default edition
+    // offers only "Edit Attributes" and "Edit Thumbnails".
+    void setAllEditors(bool allEditors);
+    // Where the Strings Editor writes its text exports: the program's folder unless set.
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
     // What OpenArchive does once the dialog returned a path.
     void OpenArchiveFile(const QString& path);
     // The same for a path given as the system's bytes: the command line and a dropped file.
     void OpenArchiveAt(const std::string& systemPath);
 
-    // The List1 click behaviour: reads the selected row's object and shows its panel.
-    void ShowSelectedObject();
-
     // Selects a row of List1 and shows its object, even when the row was selected already.
     void SelectRow(int row);
 
     // Sets which EDIT items are shown: the one place that decides it.
     void UpdateEditItems();
-    // Shows the EDIT menu as a pop-up at a global position.
-    void PopupEditMenu(const QPoint& globalPosition);
-    // Shows it from the keyboard, beside the selected row of List1.
-    void PopupEditMenuAtSelection();
-
-    // Shows the recent archives of the user's settings in the File menu.
-    void UpdateRecentFiles();
-
-    // Every write to the open archive first calls BackUpOnce: the first after an open copies
-    // the archive to "FILE.bak" (flushed); a failure means nothing may be written.
-    bool archiveBackedUp = false;
-    Status BackUpOnce();
-    // After a write: the archive is scanned again, the list rebuilt with the same object
-    // selected, and every open window shows what is in the file now.
-    void RefreshAfterWrite();
 
   public slots:
     void OpenArchive();
@@ -179,9 +149,14 @@ class FrmMain : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // The image list and the rows of List1 for the catalog as it is now (appended to List1), then
-    // `row` selected, or the first row when there is no such row.
+    // The rows of List1 for the session's catalog as it is now (appended to List1), then `row`
+    // selected, or the first row when there is no such row.
     void ListObjects(int row);
+    // After the archive was rewritten or changed on the disk: the list rebuilt with the same
+    // object selected.
+    void relist();
+    // The List1 click behaviour: reads the selected row's object and shows its panel.
+    void ShowSelectedObject();
     void readSettings();
     void setCredits();
     void createControls();
@@ -189,16 +164,43 @@ class FrmMain : public QMainWindow {
     void createEditMenu();
     void placeWindow();
 
+    // Shows the EDIT menu as a pop-up at a global position.
+    void PopupEditMenu(const QPoint& globalPosition);
+    // Shows it from the keyboard, beside the selected row of List1.
+    void PopupEditMenuAtSelection();
+
+    // "Open" a window: make it when it is not there, show it without making it modal and bring
+    // it to the front.
+    template <class Form, class Make> Form* OpenForm(QPointer<Form>& form, Make make) {
+        if (!form)
+            form = make();
+        form->show();
+        form->raise();
+        form->activateWindow();
+        return form;
+    }
+
     // The selection's reads, from the archive it opened once; nullptr when it could not.
     void showObjectValues(ArchiveFile* archive);
     void showDescription(int ctssIndex, ArchiveFile* archive);
     void showThumbnail(int bmpIndex, ArchiveFile* archive);
 
+    // Shows the recent archives of the user's settings in the File menu.
+    void UpdateRecentFiles();
     void rememberRecentFile(const QString& path);
     void forgetRecentFile(const QString& path);
 
+    ArchiveSession session_;
+    MainWindowControls ui_;
+    OpenWindows windows_;
+    std::vector<ObjectRow> rows_; // one per row of List1: its ctssIndex and bmpIndex
+    int itemnum_ = 0;
+    QString appname_;
+    QString comments_;
+    QString programFolder_;
+    bool allEditors_ = false;
+    CommonDialog openDialog_;    // opens archives
     QString initialFolder_;      // the installation folder followed by a separator
-    std::string archivePath_;    // ArchivePath()
     QWidget* surface_ = nullptr; // the window's own surface, below the menu bar
 };
 

@@ -1,6 +1,5 @@
 #include "app/Zoom.h"
 
-#include "app/FrmMain.h"
 #include "app/screen_fit.h"
 
 #include <QLabel>
@@ -9,7 +8,7 @@
 
 namespace tessilor {
 
-Zoom::Zoom(FrmMain& main) : QWidget(&main, Qt::Dialog) {
+Zoom::Zoom(QWidget* owner, const QPixmap& picture) : QWidget(owner, Qt::Dialog) {
     // Fixed dialog border, no minimize or maximize button; as the main window's dialog it is not
     // in the task bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -25,14 +24,14 @@ Zoom::Zoom(FrmMain& main) : QWidget(&main, Qt::Dialog) {
     Image1 = new QLabel(this);
     Image1->setGeometry(16, 24, 153, 129);
     Image1->setScaledContents(true);
-    Image1->setPixmap(main.Picture1->pixmap());
+    Image1->setPixmap(picture);
 
     Command1 = new QPushButton(QStringLiteral("Close"), this);
     Command1->setGeometry(48, 160, 89, 25);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 
     FitToScreen(*this);
-    if (const QScreen* display = main.screen())
+    if (const QScreen* display = owner->screen())
         move(display->availableGeometry().center() - rect().center());
 }
 

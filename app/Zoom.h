@@ -2,6 +2,7 @@
 // The Large Image View: the thumbnail that the main window shows, stretched. It takes
 // the picture once, when it is loaded, and keeps it until it is closed.
 
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -9,13 +10,12 @@ class QPushButton;
 
 namespace tessilor {
 
-class FrmMain;
-
 class Zoom : public QWidget {
     Q_OBJECT
 
   public:
-    explicit Zoom(FrmMain& main);
+    // Shows `picture` over `owner`, the main window.
+    Zoom(QWidget* owner, const QPixmap& picture);
 
     QLabel* Label1 = nullptr;
     QLabel* Image1 = nullptr;

@@ -128,10 +128,10 @@ int main(int argc, char** argv) {
 
     SetProgramLook(application);
     tessilor::FrmMain window;
-    window.allEditors = allEditors;
+    window.setAllEditors(allEditors);
     QuitWhenShown quitter;
     if (quitWhenShown)
-        window.List1->viewport()->installEventFilter(&quitter);
+        window.controls().List1->viewport()->installEventFilter(&quitter);
     window.show();
 #ifdef Q_OS_WIN
     if (file != nullptr)

@@ -22,22 +22,22 @@ const QString kCopyTitle = QStringLiteral("Save a Copy with New GUIDs");
 } // namespace
 
 void FrmMain::saveCopyWithNewGuids() {
-    if (iffname.isEmpty() || !catalog.objd.listed) {
+    if (session_.shownPath().isEmpty() || !session_.catalog().objd.listed) {
         ShowMessage(this, QStringLiteral("Open an archive with objects first."), kCopyTitle);
         return;
     }
-    CommonDialog1.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
-    CommonDialog1.fileName.clear();
-    CommonDialog1.initialFolder = QFileInfo(iffname).absolutePath();
-    if (!CommonDialog1.ShowSave(this))
+    openDialog_.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
+    openDialog_.fileName.clear();
+    openDialog_.initialFolder = QFileInfo(session_.shownPath()).absolutePath();
+    if (!openDialog_.ShowSave(this))
         return;
     const QString copy =
-        QDir::toNativeSeparators(QFileInfo(CommonDialog1.fileName).absoluteFilePath());
+        QDir::toNativeSeparators(QFileInfo(openDialog_.fileName).absoluteFilePath());
     const std::string copyPath = SystemFileName(copy);
 
     std::error_code error;
     const bool exists = std::filesystem::exists(copyPath, error);
-    if (exists && std::filesystem::equivalent(copyPath, ArchivePath(), error)) {
+    if (exists && std::filesystem::equivalent(copyPath, session_.path(), error)) {
         ShowMessage(this,
                     QStringLiteral("The copy cannot take the place of the archive it is made "
                                    "from. Choose another name."),
@@ -51,7 +51,7 @@ void FrmMain::saveCopyWithNewGuids() {
         return;
 
     CloneRequest request;
-    request.source = ArchivePath();
+    request.source = session_.path();
     request.destination = copyPath;
     request.existing = exists ? ExistingTarget::Replace : ExistingTarget::Refuse;
     QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
@@ -62,17 +62,18 @@ void FrmMain::saveCopyWithNewGuids() {
         const bool sourceFailed = failure.error == ArchiveError::CannotOpen ||
                                   failure.error == ArchiveError::NotAnObjectRecord ||
                                   failure.error == ArchiveError::RecordTooShort;
-        ShowMessage(this,
-                    QString::fromStdString(DescribeFailure(
-                        failure, sourceFailed ? iffname.toStdString() : copy.toStdString())),
-                    kCopyTitle);
+        ShowMessage(
+            this,
+            QString::fromStdString(DescribeFailure(
+                failure, sourceFailed ? session_.shownPath().toStdString() : copy.toStdString())),
+            kCopyTitle);
         return;
     }
     if (cloned->outcome != ScanOutcome::Scanned) {
         ShowMessage(this,
                     QStringLiteral("%1 is no longer an archive Tessilor can copy; nothing "
                                    "was written.")
-                        .arg(iffname),
+                        .arg(session_.shownPath()),
                     kCopyTitle);
         return;
     }

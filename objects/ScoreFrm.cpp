@@ -1,6 +1,6 @@
 #include "objects/ScoreFrm.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
@@ -63,7 +63,8 @@ int StateOf(const QCheckBox* box) {
 
 } // namespace
 
-ScoreFrm::ScoreFrm(FrmMain& main) : QDialog(&main), main_(main) {
+ScoreFrm::ScoreFrm(QWidget* owner, ArchiveSession& session, int objectIndex)
+    : QDialog(owner), session_(session), objectIndex_(objectIndex) {
     setObjectName(QStringLiteral("ScoreFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Object Attributes"));
@@ -73,6 +74,7 @@ ScoreFrm::ScoreFrm(FrmMain& main) : QDialog(&main), main_(main) {
     setModal(false);
     createControls();
     loaded_ = load();
+    connect(&session_, &ArchiveSession::rewritten, this, &ScoreFrm::reload);
     if (loaded_)
         FitToScreen(*this); // scrolls where the screen is smaller than the dialog
 }
@@ -255,9 +257,8 @@ void ScoreFrm::createControls() {
 // --- Loading -------------------------------------------------------------------------------
 
 bool ScoreFrm::load() {
-    objectIndex_ = main_.itemnum;
-    path_ = main_.ArchivePath();
-    catalog_ = main_.catalog;
+    path_ = session_.path();
+    catalog_ = session_.catalog();
     const ChunkEntry* object = catalog_.objd.entry(objectIndex_);
     if (object == nullptr)
         return false; // no object selected in this archive
@@ -266,7 +267,7 @@ bool ScoreFrm::load() {
     // Taken before the reads: a change to the archive after it keeps a save from writing.
     auto stamp = StampObjectArchive(path_, catalog_, objectIndex_);
     if (!stamp) {
-        ShowMessage(&main_, Text(DescribeFailure(stamp.failure(), path_)));
+        ShowMessage(parentWidget(), Text(DescribeFailure(stamp.failure(), path_)));
         return false;
     }
     stamp_ = std::move(stamp.value());
@@ -277,7 +278,7 @@ bool ScoreFrm::load() {
         const Status status =
             ReadObjectDefinition(path_, catalog_, objectIndex_, group, entry, names);
         if (!status)
-            ShowMessage(&main_, Text(DescribeFailure(status.failure(), path_)));
+            ShowMessage(parentWidget(), Text(DescribeFailure(status.failure(), path_)));
         return status.ok();
     };
 
@@ -337,10 +338,10 @@ bool ScoreFrm::load() {
     return true;
 }
 
-void ScoreFrm::Reload() {
-    if (!loaded_ || main_.ArchivePath() != path_)
+void ScoreFrm::reload() {
+    if (!loaded_ || session_.path() != path_)
         return;
-    catalog_ = main_.catalog;
+    catalog_ = session_.catalog();
     if (auto stamp = StampObjectArchive(path_, catalog_, objectIndex_))
         stamp_ = std::move(stamp.value());
 }
@@ -442,7 +443,7 @@ void ScoreFrm::cmdOK_Click() {
         // Nothing to save: closed as by Cancel, without the question.
         clearFlags();
         hide();
-        main_.ShowSelectedObject();
+        session_.NotePatched(path_);
         finish(Text(SavedMessage({})));
         return;
     }
@@ -462,15 +463,16 @@ void ScoreFrm::cmdOK_Click() {
     // The backup is made once the write's checks have passed: an archive that is gone or changed
     // is reported as such, and its backup is left as it was.
     const std::vector<WordWrite> words = ChangedWords(readRecord_, plan.record, plan.groups);
-    const ObjectWriteReport report = WriteObjectDefinition(
-        path_, catalog_, objectIndex_, stamp_, words, [this] { return main_.BackUpOnce(); });
+    const ObjectWriteReport report =
+        WriteObjectDefinition(path_, catalog_, objectIndex_, stamp_, words,
+                              [this] { return session_.BackUpOnce(path_); });
     if (!report.ok()) {
         reportFailedSave(plan.groups, words, report);
         return;
     }
     record_ = plan.record;
     clearFlags();
-    main_.ShowSelectedObject();
+    session_.NotePatched(path_);
     finish(Text(SavedMessage(plan.groups)));
 }
 
@@ -500,7 +502,7 @@ void ScoreFrm::reportFailedSave(std::span<const FieldGroup> groups,
     if (report.failedWord)
         failed = GroupOfWord(*report.failedWord);
     if (!report.written.empty())
-        main_.ShowSelectedObject();
+        session_.NotePatched(path_);
     ShowMessage(this,
                 Text(SaveFailedMessage(failed.value_or(groups.front()),
                                        DescribeWriteFailure(report, path_), written)),
@@ -508,7 +510,7 @@ void ScoreFrm::reportFailedSave(std::span<const FieldGroup> groups,
 }
 
 void ScoreFrm::finish(const QString& message) {
-    ShowMessage(isVisible() ? static_cast<QWidget*>(this) : &main_, message,
+    ShowMessage(isVisible() ? static_cast<QWidget*>(this) : parentWidget(), message,
                 QString::fromLatin1(kSuccessTitle));
     close();
 }

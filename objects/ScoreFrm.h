@@ -22,15 +22,15 @@ class QPushButton;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 class ScoreFrm : public QDialog {
     Q_OBJECT
 
   public:
-    // Loads the main window's selected object. When it cannot be read the reason is shown and
-    // the form never appears.
-    explicit ScoreFrm(FrmMain& main);
+    // Loads object `objectIndex` of the session's archive, over `owner` (the main window). When
+    // it cannot be read the reason is shown and the form never appears.
+    ScoreFrm(QWidget* owner, ArchiveSession& session, int objectIndex);
 
     // Which groups the user touched since loading.
     bool scoreschanged = false;
@@ -75,11 +75,6 @@ class ScoreFrm : public QDialog {
 
     void setVisible(bool visible) override;
 
-    // After a rewrite of the archive by another window: the new catalog and the archive's new
-    // stamp, so that a save is not refused for it. What the boxes hold stays, and a save still
-    // checks every word against the value read.
-    void Reload();
-
   public slots:
     void cmdOK_Click();
     void cmdCancel_Click();
@@ -102,7 +97,13 @@ class ScoreFrm : public QDialog {
     void reportFailedSave(std::span<const FieldGroup> groups, std::span<const WordWrite> words,
                           const ObjectWriteReport& report);
 
-    FrmMain& main_;
+    // After a rewrite of the archive by another window: the new catalog and the archive's new
+    // stamp, so that a save is not refused for it. What the boxes hold stays, and a save still
+    // checks every word against the value read. A change by another program is not taken: the
+    // save refuses it.
+    void reload();
+
+    ArchiveSession& session_;
     // The archive and catalog the object was loaded from: a later open in the main window
     // must not send this object's values into another archive.
     std::string path_;

@@ -1,6 +1,5 @@
 #include "support/about.h"
 
-#include "app/FrmMain.h"
 #include "app/program_icon.h"
 #include "app/screen_fit.h"
 #include "support/open_link.h"
@@ -24,16 +23,14 @@ QString FrameTitle(const QString& title) {
     return title.left(std::max<qsizetype>(0, sign - 1));
 }
 
-about::about(FrmMain& main) : QWidget(nullptr, Qt::Dialog), main_(&main) {
+about::about(QWidget* owner, const QString& title, const QString& credits)
+    : QWidget(nullptr, Qt::Dialog), main_(owner), title_(title) {
     // Not a child of the main window: a child would be disabled along with it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(475, 194);
     setWindowIcon(ProgramIcon());
-
-    title_ = main.appname;
-    const QString credits = main.comments;
 
     Command1 = new QToolButton(this);
     Command1->setText(QStringLiteral("Click Here to Vist The Vintrope"));
@@ -65,15 +62,15 @@ about::about(FrmMain& main) : QWidget(nullptr, Qt::Dialog), main_(&main) {
 
     setWindowTitle(QStringLiteral("The Vintrope Tools - ") + title_);
     FitToScreen(*this);
-    if (const QScreen* display = main.screen())
+    if (const QScreen* display = owner->screen())
         move(display->availableGeometry().center() - rect().center());
     // Kept out of the task bar as the main window's transient dialog.
     createWinId();
-    if (windowHandle() && main.windowHandle())
-        windowHandle()->setTransientParent(main.windowHandle());
+    if (windowHandle() && owner->windowHandle())
+        windowHandle()->setTransientParent(owner->windowHandle());
 
     // Not modal in itself: the disabled main window makes it behave as modal.
-    main.setEnabled(false);
+    owner->setEnabled(false);
 }
 
 about::~about() {

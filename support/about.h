@@ -13,8 +13,6 @@ class QToolButton;
 
 namespace tessilor {
 
-class FrmMain;
-
 // The frame title: the title without its first "©", the character before it and everything
 // after it ("Name © Maker" gives "Name"); the whole title when it has no "©".
 QString FrameTitle(const QString& title);
@@ -23,8 +21,9 @@ class about : public QWidget {
     Q_OBJECT
 
   public:
-    // Loads the box from the main window's title and credits and disables the main window.
-    explicit about(FrmMain& main);
+    // Loads the box from the program's title and credits and disables `owner`, the main window,
+    // until the box closes.
+    about(QWidget* owner, const QString& title, const QString& credits);
     ~about() override;
 
     QToolButton* Command1 = nullptr; // "Click Here to Vist The Vintrope" over the program icon
@@ -40,7 +39,7 @@ class about : public QWidget {
   private:
     void enableMainWindow();
 
-    QPointer<FrmMain> main_;
+    QPointer<QWidget> main_;
     QString title_;
 };
 

@@ -1,6 +1,5 @@
 #include "viewers/BHAVfrm.h"
 
-#include "app/FrmMain.h"
 #include "viewers/behaviours.h"
 
 #include <QComboBox>
@@ -11,9 +10,10 @@
 
 namespace tessilor {
 
-BHAVfrm::BHAVfrm(FrmMain& main)
-    : TableChooserWindow(main, {QStringLiteral("BHAV Editor"), 420, 360,
-                                QStringLiteral("Choose a BHAV Module:"), 3}) {
+BHAVfrm::BHAVfrm(QWidget* owner, ArchiveSession& session, int selected)
+    : TableChooserWindow(
+          owner, session,
+          {QStringLiteral("BHAV Editor"), 420, 360, QStringLiteral("Choose a BHAV Module:"), 3}) {
     Text1 = new QLineEdit(this);
     Text2 = new QLineEdit(this);
 
@@ -27,7 +27,7 @@ BHAVfrm::BHAVfrm(FrmMain& main)
 
     // The chunk at the selected object's position; the first one when that position names no
     // chunk (more objects than BHAV chunks, or no object selected).
-    Finish(catalog().bhav, main.itemnum);
+    Finish(catalog().bhav, selected);
 }
 
 Result<BHAVfrm::GridRows> BHAVfrm::ReadEntry(int index) {

@@ -13,7 +13,8 @@ class BHAVfrm : public TableChooserWindow {
     Q_OBJECT
 
   public:
-    explicit BHAVfrm(FrmMain& main);
+    // Shows the entry at object `selected`'s position of the table, over `owner`.
+    BHAVfrm(QWidget* owner, ArchiveSession& session, int selected);
 
     QLineEdit* Text1 = nullptr; // header bytes 6 and 7; editable, never read back
     QLineEdit* Text2 = nullptr; // header bytes 8 and 9

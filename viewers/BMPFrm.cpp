@@ -1,6 +1,6 @@
 #include "viewers/BMPFrm.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "viewers/thumbnail_bodies.h"
@@ -33,8 +33,9 @@ namespace {
 // The stored bytes of BMP_ entry `index` when they are themselves a bitmap of the picture the
 // image list holds (same size and pixels): saved as they are, the thumbnail keeps its depth and
 // palette, as tessilor-cli thumbnails writes it. Nothing otherwise, and the picture is encoded.
-std::optional<QByteArray> StoredBitmapOf(const FrmMain& main, int index, const QImage& picture) {
-    const Result<ThumbnailBody> body = ReadThumbnailBody(main.ArchivePath(), main.catalog, index);
+std::optional<QByteArray> StoredBitmapOf(const ArchiveSession& session, int index,
+                                         const QImage& picture) {
+    const Result<ThumbnailBody> body = ReadThumbnailBody(session.path(), session.catalog(), index);
     if (!body || body->empty())
         return std::nullopt;
     QByteArray bytes(reinterpret_cast<const char*>(body->data()),
@@ -59,7 +60,11 @@ bool SyncToDisk(QSaveFile& file) {
 
 } // namespace
 
-BMPFrm::BMPFrm(FrmMain& main) : QWidget(&main, Qt::Window), main_(main) {
+BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected)
+    : QWidget(owner, Qt::Window), session_(session) {
+    for (const auto changed :
+         {&ArchiveSession::rewritten, &ArchiveSession::changedOnDisk, &ArchiveSession::opened})
+        connect(&session_, changed, this, &BMPFrm::refill);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ThumbNail Editor"));
     resize(420, 300);
@@ -97,22 +102,29 @@ BMPFrm::BMPFrm(FrmMain& main) : QWidget(&main, Qt::Window), main_(main) {
 
     fillList();
     // The selected object's own thumbnail comes selected.
-    const int row = main_.List1->currentRow();
-    if (row >= 0 && static_cast<std::size_t>(row) < main_.rows.size())
-        ListView1->setCurrentRow(main_.rows[static_cast<std::size_t>(row)].bmpIndex);
+    if (selected >= 0)
+        ListView1->setCurrentRow(selected);
+}
+
+void BMPFrm::refill() {
+    const int selected = ListView1->currentRow();
+    ListView1->clear();
+    fillList();
+    if (selected >= 0 && selected < ListView1->count())
+        ListView1->setCurrentRow(selected);
 }
 
 void BMPFrm::fillList() {
-    const ChunkTable& thumbnails = main_.catalog.bmp;
+    const ChunkTable& thumbnails = session_.catalog().bmp;
     // The icons take the size of the largest thumbnail, as the image list holds them.
     QSize iconSize(32, 32);
-    for (int position = 1; position <= main_.ImageList1.count(); ++position)
-        iconSize = iconSize.expandedTo(main_.ImageList1.picture(position).size());
+    for (int position = 1; position <= session_.thumbnails().count(); ++position)
+        iconSize = iconSize.expandedTo(session_.thumbnails().picture(position).size());
     ListView1->setIconSize(iconSize);
     ListView1->setGridSize(QSize(std::max(iconSize.width() + 40, 110), iconSize.height() + 40));
     for (int i = 0; i < thumbnails.count; ++i) {
         auto* item = new QListWidgetItem(ArchiveText(thumbnails.entry(i)->name), ListView1);
-        item->setIcon(QIcon(main_.ImageList1.picture(i + 1)));
+        item->setIcon(QIcon(session_.thumbnails().picture(i + 1)));
     }
 }
 
@@ -159,10 +171,10 @@ void BMPFrm::importThumbnail() {
         return;
     }
     const int index = ListView1->row(selected.front());
-    const ChunkEntry* entry = main_.catalog.bmp.entry(index);
+    const ChunkEntry* entry = session_.catalog().bmp.entry(index);
     if (entry == nullptr)
         return;
-    CommonDialog& dialog = main_.CommonDialog1;
+    CommonDialog& dialog = CommonDialog1;
     dialog.filter = PictureFilter();
     dialog.fileName.clear();
     if (!dialog.ShowOpen(this))
@@ -179,23 +191,21 @@ void BMPFrm::importThumbnail() {
 
     // The backup, once per opening, is made only once the layout check and the new body passed.
     const std::string name = entry->name; // the catalog is read again below
-    const Status written = ImportThumbnail(main_.ArchivePath(), main_.catalog, index,
-                                           PictureOf(image), !main_.archiveBackedUp);
+    const std::string archive = session_.path();
+    const Status written = session_.Rewrite(archive, [&](bool backUpFirst) {
+        return ImportThumbnail(archive, session_.catalog(), index, PictureOf(image), backUpFirst);
+    });
     if (!written) {
         ShowMessage(this, QString::fromStdString(DescribeImportFailure(
-                              written.failure(), main_.iffname.toStdString(), name)));
+                              written.failure(), session_.shownPath().toStdString(), name)));
         return;
     }
-    main_.archiveBackedUp = true;
-    // The archive is read again, so the main window and this list show the new thumbnail.
-    main_.RefreshAfterWrite();
-    ListView1->clear();
-    fillList();
+    // The session read the archive again: the main window and this list show the new thumbnail.
     ListView1->setCurrentRow(index);
 }
 
 void BMPFrm::extractThumbnail() {
-    CommonDialog& dialog = main_.CommonDialog1;
+    CommonDialog& dialog = CommonDialog1;
     dialog.filter = QStringLiteral("Windows Bitmap (*.Bmp)| *.bmp");
     dialog.fileName.clear();
     if (!dialog.ShowSave(this))
@@ -208,14 +218,14 @@ void BMPFrm::extractThumbnail() {
         return;
     }
     const int position = ListView1->row(selected.front()) + 1;
-    const QImage picture = main_.ImageList1.picture(position).toImage();
+    const QImage picture = session_.thumbnails().picture(position).toImage();
     if (picture.isNull()) {
         ShowMessage(this, QStringLiteral("The thumbnail \"%1\" could not be read as a picture, so "
                                          "there is nothing to save.")
                               .arg(selected.front()->text()));
         return;
     }
-    const std::optional<QByteArray> stored = StoredBitmapOf(main_, position - 1, picture);
+    const std::optional<QByteArray> stored = StoredBitmapOf(session_, position - 1, picture);
     // Written under exactly the chosen name, whole under a temporary name beside it and then
     // renamed over it: a failed write leaves no partial file, and an older file of that name
     // stays as it was until the new one is complete.

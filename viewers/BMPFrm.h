@@ -1,7 +1,9 @@
 #pragma once
 // The ThumbNail Editor: the open archive's thumbnails, each over its BMP_ chunk name,
-// and a save of the selected one as a Windows bitmap through the main window's file dialog,
+// and a save of the selected one as a Windows bitmap through its own file dialog,
 // written whole or not at all.
+
+#include "app/file_dialog.h"
 
 #include <QWidget>
 
@@ -12,13 +14,15 @@ class QPushButton;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 class BMPFrm : public QWidget {
     Q_OBJECT
 
   public:
-    explicit BMPFrm(FrmMain& main);
+    // The thumbnails of the session's archive, over `owner` (the main window), with BMP_ entry
+    // `selected` selected (the selected object's; -1 for none).
+    BMPFrm(QWidget* owner, ArchiveSession& session, int selected);
 
     QListWidget* ListView1 = nullptr; // large icons: picture i + 1 over BMP_ entry i's name
     QPushButton* Command3 = nullptr;  // "Extract Thumbnail"
@@ -26,6 +30,7 @@ class BMPFrm : public QWidget {
     QPushButton* Command1 = nullptr;  // "OK"
     QMenu* ListMen = nullptr;
     QAction* mnuImport = nullptr; // "Import New Thumbnail"
+    CommonDialog CommonDialog1;   // chooses the picture to import and where to save one
 
   public slots:
     void extractThumbnail();
@@ -36,8 +41,11 @@ class BMPFrm : public QWidget {
 
   private:
     void fillList();
+    // After the session's archive was rewritten, changed or replaced by another: the list anew,
+    // the same entry selected where there is one.
+    void refill();
 
-    FrmMain& main_;
+    ArchiveSession& session_;
 };
 
 } // namespace tessilor

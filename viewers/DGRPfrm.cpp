@@ -11,9 +11,10 @@
 
 namespace tessilor {
 
-DGRPfrm::DGRPfrm(FrmMain& main)
-    : TableChooserWindow(main, {QStringLiteral("DrawGroups Editor"), 520, 300,
-                                QStringLiteral("Choose a DrawGroup:"), 8}) {
+DGRPfrm::DGRPfrm(QWidget* owner, ArchiveSession& session)
+    : TableChooserWindow(owner, session,
+                         {QStringLiteral("DrawGroups Editor"), 520, 300,
+                          QStringLiteral("Choose a DrawGroup:"), 8}) {
     auto* top = new QHBoxLayout;
     top->addWidget(Label1);
     top->addWidget(Combo1, 1);

@@ -11,7 +11,8 @@ class DGRPfrm : public TableChooserWindow {
     Q_OBJECT
 
   public:
-    explicit DGRPfrm(FrmMain& main);
+    // Shows the table's first entry, over `owner` (the main window).
+    DGRPfrm(QWidget* owner, ArchiveSession& session);
 
   protected:
     Result<GridRows> ReadEntry(int index) override;

@@ -1,6 +1,6 @@
 #include "viewers/MenuEditor.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "iff/code_page.h"
@@ -31,9 +31,10 @@ QTreeWidgetItem* MakeNode(const MenuNode& node) {
 
 } // namespace
 
-MenuEditor::MenuEditor(FrmMain& main)
-    : QDialog(&main), main_(main), archivePath_(main.ArchivePath()), archiveName_(main.iffname),
-      catalog_(main.catalog) {
+MenuEditor::MenuEditor(QWidget* owner, ArchiveSession& session)
+    : QDialog(owner), session_(session), archivePath_(session.path()),
+      archiveName_(session.shownPath()), catalog_(session.catalog()) {
+    connect(&session_, &ArchiveSession::rewritten, this, &MenuEditor::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Menu Options Editor"));
     setModal(false);
@@ -141,11 +142,8 @@ void MenuEditor::BuildMenuTree(int tableIndex) {
     entries_ = std::move(read->entries);
     // The chunk ID in the chunk header replaces the map's in the main window's catalog, so a
     // later opening of this window lists it; only while that catalog is still this archive's.
-    const ChunkEntry* mine = catalog_.ttas.entry(tableIndex);
-    ChunkEntry* shared = main_.catalog.ttas.entry(tableIndex);
-    if (mine != nullptr && shared != nullptr && shared->offset == mine->offset &&
-        main_.ArchivePath() == archivePath_)
-        shared->id = read->id;
+    if (const ChunkEntry* mine = catalog_.ttas.entry(tableIndex))
+        session_.KeepHeaderId(archivePath_, ChunkType::TTAs, tableIndex, mine->offset, read->id);
     checkEditable(tableIndex);
     fillTree(-1);
 }
@@ -199,7 +197,7 @@ void MenuEditor::checkEditable(int tableIndex) {
     QString why;
     if (tableIndex < 0) {
         // nothing shown
-    } else if (main_.ArchivePath() != archivePath_) {
+    } else if (session_.path() != archivePath_) {
         why = ReadOnlyReason(std::nullopt, archivePath_);
     } else if (const Result<StringTableBody> table =
                    ReadEditableTable(archivePath_, catalog_, ChunkType::TTAs, tableIndex);
@@ -269,15 +267,14 @@ void MenuEditor::Save() {
     };
     if (!encode(texts_, EntryText::Value) || !encode(notes_, EntryText::Comment))
         return;
-    if (!AskBeforeTextWrite(this, main_.archiveBackedUp))
+    if (!AskBeforeTextWrite(this, session_.backedUp()))
         return;
     for (const auto& [table, edits] : byTable) {
-        if (!WriteTextsOfTable(this, main_, archivePath_, catalog_, ChunkType::TTAs, table, edits,
-                               QStringLiteral("menu ") + Combo1->itemText(table)))
+        if (!WriteTextsOfTable(this, session_, archivePath_, catalog_, ChunkType::TTAs, table,
+                               edits, QStringLiteral("menu ") + Combo1->itemText(table)))
             return; // the chunks written so far are in the file; the rest stay to be saved
         texts_.forgetTable(table);
-        notes_.forgetTable(table);
-        Reload();
+        notes_.forgetTable(table); // the session's signal has shown the file's texts
     }
     close();
 }
@@ -291,11 +288,11 @@ void MenuEditor::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void MenuEditor::Reload() {
-    // A window of an archive the main window no longer has open keeps what it shows.
-    if (main_.ArchivePath() != archivePath_)
+void MenuEditor::reload() {
+    // A window of an archive the session no longer has open keeps what it shows.
+    if (session_.path() != archivePath_)
         return;
-    catalog_ = main_.catalog;
+    catalog_ = session_.catalog();
     if (Combo1->currentIndex() >= 0)
         BuildMenuTree(Combo1->currentIndex());
 }

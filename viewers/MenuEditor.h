@@ -28,13 +28,14 @@ class QTreeWidgetItem;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 class MenuEditor : public QDialog {
     Q_OBJECT
 
   public:
-    explicit MenuEditor(FrmMain& main);
+    // The pie-menu texts of the session's archive, over `owner` (the main window).
+    MenuEditor(QWidget* owner, ArchiveSession& session);
 
     QLabel* Label5 = nullptr;    // "ID Number"
     QComboBox* Combo1 = nullptr; // the TTAs chunk IDs, in table order
@@ -57,8 +58,6 @@ class MenuEditor : public QDialog {
     void BuildMenuTree(int tableIndex);
     // Shows the note of a node's entry in Text2; a group node empties it.
     void ShowNote(const QTreeWidgetItem* node);
-    // After a write to the archive: the main window's catalog again, the same chunk's tree.
-    void Reload();
     // OK: writes every changed text and note after the question, chunk by chunk, and closes;
     // stays open with what was not written when a write fails or the user says no.
     void Save();
@@ -74,8 +73,10 @@ class MenuEditor : public QDialog {
     void keepTypedText();
     void keepTypedNote();
     int shownEntry() const; // the entry of the current node, -1 for none or a group
+    // After a write to the archive: the session's catalog again, the same chunk's tree.
+    void reload();
 
-    FrmMain& main_;
+    ArchiveSession& session_;
     std::string archivePath_; // the archive and its catalog when the window was opened
     QString archiveName_;
     ChunkCatalog catalog_;

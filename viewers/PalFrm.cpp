@@ -1,6 +1,7 @@
 #include "viewers/PalFrm.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
+#include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
 #include "viewers/system_palette.h"
@@ -119,9 +120,10 @@ void PaletteArea::keyPressEvent(QKeyEvent* event) {
 
 // --- The window ------------------------------------------------------------------------------
 
-PalFrm::PalFrm(FrmMain& main)
-    : QWidget(&main, Qt::Window), main_(main), archivePath_(main.ArchivePath()),
-      archiveName_(main.iffname), catalog_(main.catalog) {
+PalFrm::PalFrm(QWidget* owner, ArchiveSession& session)
+    : QWidget(owner, Qt::Window), session_(session), archivePath_(session.path()),
+      archiveName_(session.shownPath()), catalog_(session.catalog()) {
+    connect(&session_, &ArchiveSession::rewritten, this, &PalFrm::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit Palettes"));
     // Fixed size, no minimise or maximise button.
@@ -160,7 +162,7 @@ PalFrm::PalFrm(FrmMain& main)
     connect(List1, &QListWidget::currentRowChanged, this, &PalFrm::paletteClicked);
 
     FitToScreen(*this);
-    if (const QScreen* display = main.screen())
+    if (const QScreen* display = owner->screen())
         move(display->availableGeometry().center() - rect().center());
 
     load();
@@ -177,16 +179,16 @@ void PalFrm::load() {
     }
     if (List1->count() > 0)
         paletteClicked(0);
-    for (int i = 0; i < main_.List1->count(); ++i)
-        Combo1->addItem(main_.List1->item(i)->text());
+    for (const ObjectRow& row : MatchObjectRows(catalog_))
+        Combo1->addItem(ArchiveText(row.text));
     if (Combo1->count() > 0)
         Combo1->setCurrentIndex(0);
     DrawPaletteGrid();
 }
 
-void PalFrm::Reload() {
-    if (main_.ArchivePath() == archivePath_)
-        catalog_ = main_.catalog;
+void PalFrm::reload() {
+    if (session_.path() == archivePath_)
+        catalog_ = session_.catalog();
 }
 
 void PalFrm::paletteClicked(int row) {

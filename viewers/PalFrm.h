@@ -25,7 +25,7 @@ class QScrollBar;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 // A drawing area whose drawings stay across repaints: a picture of its inner size, inside a
 // sunken border. Positions are counted from the inner top left corner.
@@ -61,7 +61,8 @@ class PalFrm : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PalFrm(FrmMain& main);
+    // The palettes of the session's archive, over `owner` (the main window).
+    PalFrm(QWidget* owner, ArchiveSession& session);
 
     PaletteArea* PicPalette = nullptr;
     QLabel* Label5 = nullptr; // "red: ... Green: ... Blue: ..."
@@ -76,7 +77,7 @@ class PalFrm : public QWidget {
     QFrame* AftPal = nullptr;        // shows nothing
     QListWidget* List1 = nullptr;    // "Palette Number: " and the chunk ID
     QLabel* Label4 = nullptr;
-    QComboBox* Combo1 = nullptr; // the main window's object rows
+    QComboBox* Combo1 = nullptr; // the archive's object rows, as the main window lists them
 
     // The colours of the palettes read so far, by table index; a palette past their room is read
     // into a spare slot of its own.
@@ -96,9 +97,6 @@ class PalFrm : public QWidget {
     // leaves the panel as it is.
     void ShowSystemPaletteEntry();
 
-    // After a rewrite of the archive: the main window's catalog, whose chunks may have moved.
-    void Reload();
-
   private:
     void load();
     void paletteClicked(int row);
@@ -106,8 +104,10 @@ class PalFrm : public QWidget {
     void areaKeyPressed(int key);
     const std::array<PaletteColor, 256>* colorsOf(int index) const;
     QRect frameOf(int row, int column) const;
+    // After a rewrite of the archive: the session's catalog, whose chunks may have moved.
+    void reload();
 
-    FrmMain& main_;
+    ArchiveSession& session_;
     std::string archivePath_; // the archive and its catalog when the window was opened
     QString archiveName_;
     ChunkCatalog catalog_;

@@ -1,6 +1,6 @@
 #include "viewers/STRfrm.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "iff/file_path.h"
@@ -24,9 +24,10 @@
 
 namespace tessilor {
 
-STRfrm::STRfrm(FrmMain& main)
-    : QDialog(&main, Qt::Window), main_(main), archive_(main.ArchivePath()),
-      catalog_(main.catalog) {
+STRfrm::STRfrm(QWidget* owner, ArchiveSession& session, std::function<QString()> exportFolder)
+    : QDialog(owner, Qt::Window), session_(session), exportFolder_(std::move(exportFolder)),
+      archive_(session.path()), catalog_(session.catalog()) {
+    connect(&session_, &ArchiveSession::rewritten, this, &STRfrm::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Strings Editor"));
     resize(500, 320);
@@ -133,7 +134,7 @@ void STRfrm::showTable(int index) {
 void STRfrm::checkEditable(int index) {
     editable_ = false;
     QString why;
-    if (main_.ArchivePath() != archive_) {
+    if (session_.path() != archive_) {
         why = ReadOnlyReason(std::nullopt, archive_);
     } else if (const Result<StringTableBody> table =
                    ReadEditableTable(archive_, catalog_, ChunkType::STRs, index);
@@ -188,23 +189,22 @@ void STRfrm::Save() {
         }
         byTable[table].push_back(TextEdit{row, EntryText::Value, std::move(*bytes)});
     }
-    if (!AskBeforeTextWrite(this, main_.archiveBackedUp))
+    if (!AskBeforeTextWrite(this, session_.backedUp()))
         return;
     for (const auto& [table, edits] : byTable) {
-        if (!WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::STRs, table, edits,
+        if (!WriteTextsOfTable(this, session_, archive_, catalog_, ChunkType::STRs, table, edits,
                                Combo1->itemText(table)))
             return; // the tables written so far are in the file; the rest stay to be saved
-        edits_.forgetTable(table);
-        Reload();
+        edits_.forgetTable(table); // the session's signal has shown the file's texts
     }
     close();
 }
 
-void STRfrm::Reload() {
-    // A window of an archive the main window no longer has open keeps what it shows.
-    if (main_.ArchivePath() != archive_)
+void STRfrm::reload() {
+    // A window of an archive the session no longer has open keeps what it shows.
+    if (session_.path() != archive_)
         return;
-    catalog_ = main_.catalog;
+    catalog_ = session_.catalog();
     const int table = Combo1->currentIndex();
     const int row = List1->currentRow();
     if (table < 0)
@@ -227,7 +227,7 @@ void STRfrm::extractAsText() {
     const int index = Combo1->currentIndex();
     if (catalog_.strs.entry(index) == nullptr)
         return;
-    QString folder = main_.programFolder;
+    QString folder = exportFolder_();
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath();
     const std::filesystem::path target = QDir(folder).filesystemPath();
@@ -253,13 +253,8 @@ void STRfrm::extractAsText() {
 }
 
 void STRfrm::shareRefreshedId(int index) {
-    // While the main window still holds the same archive, its catalog takes the ID read from the
-    // chunk header too, so later listings and exports use it.
-    const ChunkEntry* mine = catalog_.strs.entry(index);
-    ChunkEntry* theirs = main_.catalog.strs.entry(index);
-    if (mine != nullptr && theirs != nullptr && main_.ArchivePath() == archive_ &&
-        theirs->offset == mine->offset)
-        theirs->id = mine->id;
+    if (const ChunkEntry* mine = catalog_.strs.entry(index))
+        session_.KeepHeaderId(archive_, ChunkType::STRs, index, mine->offset, mine->id);
 }
 
 } // namespace tessilor

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,15 @@ class QPushButton;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 class STRfrm : public QDialog {
     Q_OBJECT
 
   public:
-    explicit STRfrm(FrmMain& main);
+    // The string tables of the session's archive, over `owner` (the main window). "Extract as
+    // text" writes into the folder that `exportFolder` names at that moment.
+    STRfrm(QWidget* owner, ArchiveSession& session, std::function<QString()> exportFolder);
 
     QLabel* Label2 = nullptr;     // "Select STR#:"
     QComboBox* Combo1 = nullptr;  // one entry per STR# table
@@ -43,8 +46,6 @@ class STRfrm : public QDialog {
     QPushButton* Command1 = nullptr; // "Cancel": the default and cancel button
     QLabel* reason = nullptr;        // why the strings cannot be edited, when they cannot
 
-    // After a write to the archive: the main window's catalog again, the same table and string.
-    void Reload();
     // OK: writes every changed string after the question, table by table, and closes; stays
     // open with the strings not written when a write fails or the user says no.
     void Save();
@@ -58,11 +59,14 @@ class STRfrm : public QDialog {
     void showTable(int index);
     void showString(int position);
     void shareRefreshedId(int index);
+    // After a write to the archive: the session's catalog again, the same table and string.
+    void reload();
     void checkEditable(int index);
     void keepTypedText();
     QString rowLabel(int row) const;
 
-    FrmMain& main_;
+    ArchiveSession& session_;
+    const std::function<QString()> exportFolder_;
     const std::string archive_;
     ChunkCatalog catalog_;             // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last

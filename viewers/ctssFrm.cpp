@@ -1,6 +1,6 @@
 #include "viewers/ctssFrm.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
@@ -33,10 +33,11 @@ QPlainTextEdit* MakeTextBox(QWidget* parent) {
 
 } // namespace
 
-ctssFrm::ctssFrm(FrmMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+ctssFrm::ctssFrm(QWidget* owner, ArchiveSession& session, int selected)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
-      main_(main), archive_(main.ArchivePath()), catalog_(main.catalog) {
+      session_(session), archive_(session.path()), catalog_(session.catalog()) {
+    connect(&session_, &ArchiveSession::rewritten, this, &ctssFrm::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Description Editor"));
 
@@ -101,8 +102,7 @@ ctssFrm::ctssFrm(FrmMain& main)
 
     // The CTSS position of the object selected in the main window; -1 when it has none or no
     // row is selected.
-    const int row = main_.List1->currentRow();
-    current_ = row >= 0 ? main_.List1->item(row)->data(Qt::UserRole).toInt() : -1;
+    current_ = selected;
     fillCombo();
     {
         const QSignalBlocker quiet(Combo1);
@@ -122,8 +122,8 @@ void ctssFrm::fillCombo() {
         Combo1->addItem(QStringLiteral(" "));
     // Each object row's catalog name goes in at its CTSS position and pushes the entries from
     // there on one place down, so a chunk that several objects share is named once per object.
-    for (int row = 0; row < main_.List1->count(); ++row) {
-        const int index = main_.List1->item(row)->data(Qt::UserRole).toInt();
+    for (const ObjectRow& row : MatchObjectRows(catalog_)) {
+        const int index = row.ctssIndex;
         if (index == -1)
             continue;
         const Result<CatalogDescription> read = ReadCatalogDescription(archive_, catalog_, index);
@@ -153,7 +153,7 @@ void ctssFrm::showSelected(int index) {
     shownNotes_ = notes->toPlainText();
     shownDescription_ = desc->toPlainText();
 
-    if (index < 0 || main_.ArchivePath() != archive_) {
+    if (index < 0 || session_.path() != archive_) {
         setEditable(false, index < 0 ? QString() : ReadOnlyReason(std::nullopt, archive_));
         return;
     }
@@ -186,10 +186,10 @@ void ctssFrm::setEditable(bool editable, const QString& why) {
     reason->setText(why);
 }
 
-void ctssFrm::Reload() {
-    if (main_.ArchivePath() != archive_)
+void ctssFrm::reload() {
+    if (session_.path() != archive_)
         return;
-    catalog_ = main_.catalog;
+    catalog_ = session_.catalog();
     const int index = current_;
     fillCombo();
     {
@@ -232,9 +232,9 @@ bool ctssFrm::Save() {
             return false;
         edits.push_back(DescriptionEdit(field.field, std::move(*bytes)));
     }
-    if (edits.empty() || !AskBeforeTextWrite(this, main_.archiveBackedUp))
+    if (edits.empty() || !AskBeforeTextWrite(this, session_.backedUp()))
         return false;
-    return WriteTextsOfTable(this, main_, archive_, catalog_, ChunkType::CTSS, current_, edits,
+    return WriteTextsOfTable(this, session_, archive_, catalog_, ChunkType::CTSS, current_, edits,
                              Combo1->currentText());
 }
 

@@ -21,13 +21,15 @@ class QPushButton;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 class ctssFrm : public QDialog {
     Q_OBJECT
 
   public:
-    explicit ctssFrm(FrmMain& main);
+    // The catalog descriptions of the session's archive, over `owner` (the main window), showing
+    // CTSS entry `selected` (the selected object's; -1 for none).
+    ctssFrm(QWidget* owner, ArchiveSession& session, int selected);
 
     QLabel* Label6 = nullptr;    // "Select CTSS:"
     QComboBox* Combo1 = nullptr; // catalog names by CTSS position
@@ -44,8 +46,6 @@ class ctssFrm : public QDialog {
     QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
     QPushButton* Command3 = nullptr; // "Save"
 
-    // After a write to the archive: the main window's catalog again, the same chunk shown.
-    void Reload();
     // Writes the changed texts after the question; false when nothing was written.
     bool Save();
     // Whether texts were typed that are not in the file yet.
@@ -61,8 +61,10 @@ class ctssFrm : public QDialog {
     void fillCombo();
     void showSelected(int index);
     void setEditable(bool editable, const QString& why);
+    // After a write to the archive: the session's catalog again, the same chunk shown.
+    void reload();
 
-    FrmMain& main_;
+    ArchiveSession& session_;
     const std::string archive_;
     ChunkCatalog catalog_;
     int current_ = -1;

@@ -1,6 +1,6 @@
 #include "viewers/table_chooser_window.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 
@@ -16,9 +16,10 @@
 
 namespace tessilor {
 
-TableChooserWindow::TableChooserWindow(FrmMain& main, const Looks& looks)
-    : QDialog(&main, Qt::Window), main_(main), archive_(main.ArchivePath()), catalog_(main.catalog),
-      columns_(looks.columns) {
+TableChooserWindow::TableChooserWindow(QWidget* owner, ArchiveSession& session, const Looks& looks)
+    : QDialog(owner, Qt::Window), session_(session), archive_(session.path()),
+      catalog_(session.catalog()), columns_(looks.columns) {
+    connect(&session_, &ArchiveSession::rewritten, this, &TableChooserWindow::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(looks.title);
     resize(looks.width, looks.height);
@@ -83,9 +84,9 @@ void TableChooserWindow::showEntry(int index) {
                           new QTableWidgetItem(rows[r][k]));
 }
 
-void TableChooserWindow::Reload() {
-    if (main_.ArchivePath() == archive_)
-        catalog_ = main_.catalog;
+void TableChooserWindow::reload() {
+    if (session_.path() == archive_)
+        catalog_ = session_.catalog();
 }
 
 void TableChooserWindow::keyPressEvent(QKeyEvent* event) {

@@ -24,7 +24,7 @@ class QVBoxLayout;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 class TableChooserWindow : public QDialog {
     Q_OBJECT
@@ -36,10 +36,6 @@ class TableChooserWindow : public QDialog {
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default button
 
-    // After a rewrite of the archive: the main window's catalog, whose chunks may have moved.
-    // What is shown stays: a rewrite changes no chunk this window reads.
-    void Reload();
-
   protected:
     struct Looks {
         QString title;
@@ -50,7 +46,8 @@ class TableChooserWindow : public QDialog {
     };
 
     // Makes the label and the chooser; the window lays them out with its own rows in rows().
-    TableChooserWindow(FrmMain& main, const Looks& looks);
+    // Over `owner` (the main window), on the session's archive.
+    TableChooserWindow(QWidget* owner, ArchiveSession& session, const Looks& looks);
 
     // The window's rows from the top: the window puts its own in before Finish adds the rest.
     QVBoxLayout& rows() { return *rows_; }
@@ -71,8 +68,11 @@ class TableChooserWindow : public QDialog {
 
   private:
     void showEntry(int index);
+    // After a rewrite of the archive: the session's catalog, whose chunks may have moved. What is
+    // shown stays: a rewrite changes no chunk this window reads.
+    void reload();
 
-    FrmMain& main_;
+    ArchiveSession& session_;
     const std::string archive_;
     ChunkCatalog catalog_;
     const int columns_;

@@ -1,6 +1,6 @@
 #include "viewers/text_editing.h"
 
-#include "app/FrmMain.h"
+#include "app/archive_session.h"
 #include "app/message_box.h"
 
 namespace tessilor {
@@ -49,19 +49,18 @@ std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
     return bytes;
 }
 
-bool WriteTextsOfTable(QWidget* parent, FrmMain& main, const std::string& archive,
+bool WriteTextsOfTable(QWidget* parent, ArchiveSession& session, const std::string& archive,
                        const ChunkCatalog& shown, ChunkType type, int index,
                        const std::vector<TextEdit>& edits, const QString& what) {
-    const Status written =
-        WriteTableTexts(archive, shown, type, index, edits, !main.archiveBackedUp);
+    const Status written = session.Rewrite(archive, [&](bool backUpFirst) {
+        return WriteTableTexts(archive, shown, type, index, edits, backUpFirst);
+    });
     if (!written) {
         ShowMessage(parent,
                     QStringLiteral("The texts of ") + what + QStringLiteral(" were not written. ") +
                         QString::fromStdString(DescribeFailure(written.failure(), archive)));
         return false;
     }
-    main.archiveBackedUp = true;
-    main.RefreshAfterWrite();
     return true;
 }
 

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace tessilor {
 
-class FrmMain;
+class ArchiveSession;
 
 // Texts typed and not yet written, by table index and entry (as the window shows them).
 struct TypedTexts {
@@ -58,10 +58,10 @@ QString StoredLines(QString text);
 std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
                                            const QString& text, ChunkType type);
 
-// Rewrites entry `index` of the table of `type` with the edits, backing the archive up first when
-// this opening has not yet, then has every window show the file. On failure tells the user,
-// naming `what`, and gives false; nothing was written then.
-bool WriteTextsOfTable(QWidget* parent, FrmMain& main, const std::string& archive,
+// Rewrites entry `index` of the table of `type` with the edits through the session, which backs
+// the archive up first when this opening has not yet and then has every window show the file. On
+// failure tells the user, naming `what`, and gives false; nothing was written then.
+bool WriteTextsOfTable(QWidget* parent, ArchiveSession& session, const std::string& archive,
                        const ChunkCatalog& shown, ChunkType type, int index,
                        const std::vector<TextEdit>& edits, const QString& what);
 

@@ -41,7 +41,7 @@ class LinkRecorder : public QObject {
 class AboutTest : public AppTest {};
 
 about* OpenAbout(FrmMain& window) {
-    window.AboutMnu->trigger();
+    window.controls().AboutMnu->trigger();
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<about*>(widget); box && box->isVisible())
             return box;
@@ -53,7 +53,7 @@ TEST_F(AboutTest, ShowsTitleAndCreditsFromTheMainWindow) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "The Vintrope Tools - Tessilor");
     EXPECT_EQ(box->Frame1->title(), "Tessilor");
-    EXPECT_EQ(box->Label1->text(), QString(main().comments).replace("\r\n", "\n"));
+    EXPECT_EQ(box->Label1->text(), QString(main().credits()).replace("\r\n", "\n"));
     EXPECT_EQ(box->Command1->text(), "Click Here to Vist The Vintrope");
     EXPECT_FALSE(box->Command1->icon().isNull());
     EXPECT_EQ(box->Command3->text(), "Send Email");

@@ -61,7 +61,7 @@ AppTest::~AppTest() {
 FrmMain& AppTest::RestartMainWindow() {
     window_.reset();
     window_ = std::make_unique<FrmMain>();
-    window_->programFolder = QString::fromStdString(programFolder.string());
+    window_->setProgramFolder(QString::fromStdString(programFolder.string()));
     window_->show();
     return *window_;
 }
@@ -79,7 +79,7 @@ std::string AppTest::Open(const Bytes& archive, std::string_view name) {
 
 std::vector<std::string> AppTest::TakeOfferedEditItems() {
     std::vector<std::string> offered;
-    QMenu* menu = main().mnuEdit;
+    QMenu* menu = main().controls().mnuEdit;
     if (!menu->isVisible())
         return offered;
     for (const QAction* item : menu->actions())

@@ -202,8 +202,8 @@ TEST_F(ObjectAttributesTest, EachGroupSavesItsWordsAndSaysSo) {
         EXPECT_EQ(messages.shown[1].text, c.message);
         EXPECT_EQ(messages.shown[1].title, "Success!");
         EXPECT_EQ(OnDisk(), expected);
-        EXPECT_EQ(main().txtPrice->text(), c.mainPrice);
-        EXPECT_EQ(main().Text2->text(), c.mainType);
+        EXPECT_EQ(main().controls().txtPrice->text(), c.mainPrice);
+        EXPECT_EQ(main().controls().Text2->text(), c.mainType);
         EXPECT_TRUE(DialogClosed());
     }
 }
@@ -218,7 +218,7 @@ TEST_F(ObjectAttributesTest, TwoGroupsAreWrittenAndReportedTogether) {
     const Bytes after = OnDisk();
     EXPECT_EQ(after[kChairData + 174], 60);
     EXPECT_EQ(after[kChairData + 36], 250);
-    EXPECT_EQ(main().txtPrice->text(), "250");
+    EXPECT_EQ(main().controls().txtPrice->text(), "250");
     EXPECT_TRUE(DialogClosed());
 }
 

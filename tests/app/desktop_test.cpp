@@ -35,7 +35,7 @@ class DesktopTest : public AppTest {
   protected:
     DesktopTest() {
         QApplication::setActiveWindow(&main());
-        main().List1->setFocus();
+        main().controls().List1->setFocus();
     }
 
     Bytes ThreeObjects() {
@@ -46,7 +46,7 @@ class DesktopTest : public AppTest {
     // The recent items of the File menu as they read, newest first.
     std::vector<std::string> RecentItems() {
         std::vector<std::string> texts;
-        for (const QAction* item : main().RecentMnu)
+        for (const QAction* item : main().controls().RecentMnu)
             if (item->isVisible())
                 texts.push_back(item->text().toStdString());
         return texts;
@@ -68,27 +68,28 @@ TEST_F(DesktopTest, MenuKeyAndShiftF10PopUpTheEditMenuForTheSelectedRow) {
         {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
     };
     Open(ThreeObjects());
-    QListWidget* list = main().List1;
+    QListWidget* list = main().controls().List1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTest::keyClick(list, Qt::Key_Down); // the keyboard moves the selection to row 1
-        ASSERT_EQ(main().itemnum, 1);
+        ASSERT_EQ(main().selectedObject(), 1);
         QTest::keyClick(list, c.key, c.modifiers);
-        ASSERT_TRUE(main().mnuEdit->isVisible());
+        ASSERT_TRUE(main().controls().mnuEdit->isVisible());
         // Beside the selected row, not wherever the pointer happens to be.
         const QRect row = list->visualItemRect(list->currentItem());
-        EXPECT_EQ(main().mnuEdit->pos(), list->viewport()->mapToGlobal(row.bottomLeft()));
+        EXPECT_EQ(main().controls().mnuEdit->pos(),
+                  list->viewport()->mapToGlobal(row.bottomLeft()));
         EXPECT_THAT(TakeOfferedEditItems(), ElementsAre("Edit Attributes", "Edit Thumbnails"));
-        main().ScoreEdit->trigger();
-        ASSERT_TRUE(main().scoreFrm);
-        EXPECT_EQ(main().scoreFrm->objectIndex(), 1);
-        main().scoreFrm->close();
+        main().controls().ScoreEdit->trigger();
+        ASSERT_TRUE(main().windows().scoreFrm);
+        EXPECT_EQ(main().windows().scoreFrm->objectIndex(), 1);
+        main().windows().scoreFrm->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::keyClick(list, Qt::Key_Up);
     }
     // F10 alone is no request for the pop-up.
     QTest::keyClick(list, Qt::Key_F10);
-    EXPECT_FALSE(main().mnuEdit->isVisible());
+    EXPECT_FALSE(main().controls().mnuEdit->isVisible());
 }
 
 TEST_F(DesktopTest, CtrlOOpensCtrlQEndsAndAltHOpensTheHelpMenu) {
@@ -98,8 +99,8 @@ TEST_F(DesktopTest, CtrlOOpensCtrlQEndsAndAltHOpensTheHelpMenu) {
     EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Open);
 
     QTest::keyClick(&main(), Qt::Key_H, Qt::AltModifier);
-    EXPECT_TRUE(main().MnuHlp->isVisible());
-    main().MnuHlp->hide();
+    EXPECT_TRUE(main().controls().MnuHlp->isVisible());
+    main().controls().MnuHlp->hide();
 
     QTest::keyClick(&main(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(main().isVisible());
@@ -107,7 +108,7 @@ TEST_F(DesktopTest, CtrlOOpensCtrlQEndsAndAltHOpensTheHelpMenu) {
 
 TEST_F(DesktopTest, FileMenuListsTheLastFourArchivesNewestFirst) {
     EXPECT_TRUE(RecentItems().empty());
-    EXPECT_FALSE(main().recentSeparator->isVisible());
+    EXPECT_FALSE(main().controls().recentSeparator->isVisible());
     std::vector<std::string> paths;
     for (const char* name : {"a.iff", "b.iff", "c & d.iff", "e.iff", "f.iff"})
         paths.push_back(Open(ThreeObjects(), name));
@@ -117,7 +118,7 @@ TEST_F(DesktopTest, FileMenuListsTheLastFourArchivesNewestFirst) {
     ampersand.insert(ampersand.find('&'), "&");
     EXPECT_THAT(RecentItems(), ElementsAre(Item(1, paths[1]), Item(2, paths[4]), Item(3, paths[3]),
                                            Item(4, ampersand)));
-    EXPECT_TRUE(main().recentSeparator->isVisible());
+    EXPECT_TRUE(main().controls().recentSeparator->isVisible());
 
     // A file that is not an archive is not remembered.
     const std::string other = KeepFile(Bytes{'n', 'o', 'p', 'e'}, "nope.iff");
@@ -125,10 +126,10 @@ TEST_F(DesktopTest, FileMenuListsTheLastFourArchivesNewestFirst) {
     EXPECT_EQ(RecentItems().front(), Item(1, paths[1]));
 
     // Choosing an item opens that archive; the open dialog still starts in the game's folder.
-    main().RecentMnu[2]->trigger();
-    EXPECT_EQ(main().iffname.toStdString(), paths[3]);
-    EXPECT_EQ(main().List1->count(), 3);
-    main().OpnMnu->trigger();
+    main().controls().RecentMnu[2]->trigger();
+    EXPECT_EQ(main().session().shownPath().toStdString(), paths[3]);
+    EXPECT_EQ(main().controls().List1->count(), 3);
+    main().controls().OpnMnu->trigger();
     ASSERT_EQ(fileDialogs.shown.size(), 1u);
     EXPECT_EQ(fileDialogs.shown[0].initialFolder, "No Name/");
 }
@@ -153,7 +154,7 @@ TEST_F(DesktopTest, ARecentArchiveThatIsGoneIsSaidAndLeavesTheList) {
     const std::string kept = Open(ThreeObjects(), "kept.iff");
     const std::string gone = Open(ThreeObjects(), "gone.iff");
     std::filesystem::remove(gone);
-    main().RecentMnu[0]->trigger();
+    main().controls().RecentMnu[0]->trigger();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(gone)));
     EXPECT_THAT(RecentItems(), ElementsAre(Item(1, kept)));

@@ -53,27 +53,27 @@ Bytes ThreeObjects() {
 TEST_F(MainWindowTest, StartsWithItsCaptionsCreditsAndAnEmptyList) {
     FrmMain& window = main();
     EXPECT_EQ(window.windowTitle(), "Tessilor");
-    EXPECT_EQ(window.appname, "Tessilor");
-    EXPECT_TRUE(window.comments.contains("Currently, this pre-realease version will only allow "
-                                         "modification of the attributes."));
-    EXPECT_TRUE(window.comments.endsWith("\r\nCheck out The Vintrope For more exciting tools!"));
-    EXPECT_EQ(window.Label1->text(), "Current IFF File Opened: ");
-    EXPECT_EQ(window.Label1->palette().color(QPalette::Window), QColor(255, 255, 128));
-    EXPECT_EQ(window.Label4->text(), "Number of Objects: ");
-    EXPECT_EQ(window.Frame1->title(), "Description:");
-    EXPECT_EQ(window.Frame2->title(), "Buy Mode:");
-    EXPECT_EQ(window.List1->count(), 0);
+    EXPECT_EQ(window.programName(), "Tessilor");
+    EXPECT_TRUE(window.credits().contains("Currently, this pre-realease version will only allow "
+                                          "modification of the attributes."));
+    EXPECT_TRUE(window.credits().endsWith("\r\nCheck out The Vintrope For more exciting tools!"));
+    EXPECT_EQ(window.controls().Label1->text(), "Current IFF File Opened: ");
+    EXPECT_EQ(window.controls().Label1->palette().color(QPalette::Window), QColor(255, 255, 128));
+    EXPECT_EQ(window.controls().Label4->text(), "Number of Objects: ");
+    EXPECT_EQ(window.controls().Frame1->title(), "Description:");
+    EXPECT_EQ(window.controls().Frame2->title(), "Buy Mode:");
+    EXPECT_EQ(window.controls().List1->count(), 0);
     EXPECT_EQ(window.centralWidget()->size(), QSize(529, 357));
-    EXPECT_EQ(window.List1->geometry(), QRect(8, 40, 217, 303));
-    EXPECT_EQ(window.Frame1->geometry(), QRect(232, 136, 289, 209));
+    EXPECT_EQ(window.controls().List1->geometry(), QRect(8, 40, 217, 303));
+    EXPECT_EQ(window.controls().Frame1->geometry(), QRect(232, 136, 289, 209));
     EXPECT_EQ(window.minimumSize(), window.maximumSize()); // fixed
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(window.SavMnu->isVisible());
-    EXPECT_FALSE(window.SavAsMnu->isVisible());
-    EXPECT_TRUE(window.OpnMnu->isVisible());
-    EXPECT_TRUE(window.mnuexit->isVisible());
-    EXPECT_TRUE(window.AboutMnu->isVisible());
+    EXPECT_FALSE(window.controls().SavMnu->isVisible());
+    EXPECT_FALSE(window.controls().SavAsMnu->isVisible());
+    EXPECT_TRUE(window.controls().OpnMnu->isVisible());
+    EXPECT_TRUE(window.controls().mnuexit->isVisible());
+    EXPECT_TRUE(window.controls().AboutMnu->isVisible());
     // EDIT is no menu of the bar.
     for (const QAction* item : window.menuBar()->actions())
         EXPECT_NE(item->text(), "EDIT");
@@ -100,12 +100,12 @@ TEST_F(MainWindowTest, WithoutAnInstallationFolderTheDialogStartsInNoName) {
 
 TEST_F(MainWindowTest, CancelledDialogChangesNothing) {
     const std::string path = Open(ThreeObjects());
-    main().List1->setCurrentRow(2);
+    main().controls().List1->setCurrentRow(2);
     fileDialogs.answers = {QString()};
     main().OpenArchive();
-    EXPECT_EQ(main().iffname.toStdString(), path);
-    EXPECT_EQ(main().List1->count(), 3);
-    EXPECT_EQ(main().itemnum, 2);
+    EXPECT_EQ(main().session().shownPath().toStdString(), path);
+    EXPECT_EQ(main().controls().List1->count(), 3);
+    EXPECT_EQ(main().selectedObject(), 2);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -115,21 +115,22 @@ TEST_F(MainWindowTest, OpeningListsTheObjectsAndShowsTheFirst) {
     main().OpenArchive();
 
     FrmMain& window = main();
-    EXPECT_EQ(window.iffname.toStdString(), path);
-    EXPECT_EQ(window.projname, "three.iff");
-    EXPECT_EQ(window.ArchivePath(), path);
-    EXPECT_EQ(window.Label1->text().toStdString(), "Current IFF File Opened: " + path);
-    EXPECT_EQ(window.Label4->text(), "Number of Objects: 3");
-    EXPECT_THAT(RowTexts(window.List1), ElementsAre("Chair  128", "Counter  129", "Radio  130"));
-    EXPECT_EQ(window.List1->item(0)->data(Qt::UserRole).toInt(), 0); // ctssIndex
-    EXPECT_EQ(window.List1->item(1)->data(Qt::UserRole).toInt(), -1);
-    ASSERT_EQ(window.rows.size(), 3u);
-    EXPECT_EQ(window.rows[1].bmpIndex, 1);
-    EXPECT_EQ(window.rows[2].bmpIndex, -1);
-    EXPECT_EQ(window.ImageList1.count(), 2);
-    EXPECT_EQ(window.List1->currentRow(), 0);
-    EXPECT_EQ(window.itemnum, 0);
-    EXPECT_EQ(window.txtPrice->text(), "450");
+    EXPECT_EQ(window.session().shownPath().toStdString(), path);
+    EXPECT_EQ(window.session().fileName(), "three.iff");
+    EXPECT_EQ(window.session().path(), path);
+    EXPECT_EQ(window.controls().Label1->text().toStdString(), "Current IFF File Opened: " + path);
+    EXPECT_EQ(window.controls().Label4->text(), "Number of Objects: 3");
+    EXPECT_THAT(RowTexts(window.controls().List1),
+                ElementsAre("Chair  128", "Counter  129", "Radio  130"));
+    EXPECT_EQ(window.controls().List1->item(0)->data(Qt::UserRole).toInt(), 0); // ctssIndex
+    EXPECT_EQ(window.controls().List1->item(1)->data(Qt::UserRole).toInt(), -1);
+    ASSERT_EQ(window.rows().size(), 3u);
+    EXPECT_EQ(window.rows()[1].bmpIndex, 1);
+    EXPECT_EQ(window.rows()[2].bmpIndex, -1);
+    EXPECT_EQ(window.session().thumbnails().count(), 2);
+    EXPECT_EQ(window.controls().List1->currentRow(), 0);
+    EXPECT_EQ(window.selectedObject(), 0);
+    EXPECT_EQ(window.controls().txtPrice->text(), "450");
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -153,24 +154,24 @@ TEST_F(MainWindowTest, SelectingARowShowsItsPanel) {
     const CatalogDescription none = NoDescription();
     for (const PanelCase& c : cases) {
         SCOPED_TRACE(c.row);
-        QListWidget* list = main().List1;
+        QListWidget* list = main().controls().List1;
         Click(list->viewport(), Qt::LeftButton, list->visualItemRect(list->item(c.row)).center());
-        main().mnuEdit->hide();
-        EXPECT_EQ(main().itemnum, c.row);
-        EXPECT_EQ(main().txtPrice->text(), c.price);
-        EXPECT_EQ(main().Text1->text(), c.room);
-        EXPECT_EQ(main().Text2->text(), c.type);
-        EXPECT_EQ(main().Frame1->title().toStdString(),
+        main().controls().mnuEdit->hide();
+        EXPECT_EQ(main().selectedObject(), c.row);
+        EXPECT_EQ(main().controls().txtPrice->text(), c.price);
+        EXPECT_EQ(main().controls().Text1->text(), c.room);
+        EXPECT_EQ(main().controls().Text2->text(), c.type);
+        EXPECT_EQ(main().controls().Frame1->title().toStdString(),
                   "Description: " +
                       (c.catalogName ? std::string(c.catalogName) : none.catalogName));
-        EXPECT_EQ(main().OBJDesc->text().toStdString(),
+        EXPECT_EQ(main().controls().OBJDesc->text().toStdString(),
                   c.description ? std::string(c.description) : none.description);
     }
 }
 
 // Which thumbnail Picture1 shows: the pictures are told apart by their sizes.
 int ShownThumbnail(const FrmMain& window, int thumbnails) {
-    const QSize shown = window.Picture1->pixmap().size();
+    const QSize shown = window.controls().Picture1->pixmap().size();
     for (int j = 0; j < thumbnails; ++j)
         if (shown == TestThumbnailSize(j))
             return j;
@@ -191,11 +192,12 @@ TEST_F(MainWindowTest, ThumbnailPositionIsBmpIndexPlusThreeWhenTheListHasIt) {
             ids.push_back(static_cast<std::int16_t>(100 + j));
         Open(
             TestArchive({{"A", 128, 100}, {"B", 129, 101}, {"C", 130, 102}, {"D", 131, 999}}, ids));
-        ASSERT_EQ(main().ImageList1.count(), c.thumbnails);
+        ASSERT_EQ(main().session().thumbnails().count(), c.thumbnails);
         for (int row = 0; row < 3; ++row) {
             main().SelectRow(row);
             EXPECT_EQ(ShownThumbnail(main(), c.thumbnails), c.shownEntry[row]) << "row " << row;
-            EXPECT_EQ(main().Picture1->size(), main().Picture1->pixmap().size());
+            EXPECT_EQ(main().controls().Picture1->size(),
+                      main().controls().Picture1->pixmap().size());
         }
         main().SelectRow(3); // no thumbnail
         EXPECT_EQ(ShownThumbnail(main(), c.thumbnails), -1);
@@ -203,7 +205,7 @@ TEST_F(MainWindowTest, ThumbnailPositionIsBmpIndexPlusThreeWhenTheListHasIt) {
 }
 
 TEST_F(MainWindowTest, PictureTwoIsARedProhibitionSignOnBlack) {
-    const QImage sign = main().Picture2.toImage();
+    const QImage sign = main().controls().Picture2.toImage();
     ASSERT_EQ(sign.size(), QSize(30, 30));
     const QColor red(255, 0, 51);
     int redPixels = 0;
@@ -236,7 +238,7 @@ TEST_F(MainWindowTest, PopUpOffersAttributesAndThumbnailsOnlyWhenTheMapListsThem
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.archive);
-        Release(main().List1->viewport(), Qt::RightButton);
+        Release(main().controls().List1->viewport(), Qt::RightButton);
         EXPECT_EQ(TakeOfferedEditItems(), c.offered);
     }
 }
@@ -244,7 +246,7 @@ TEST_F(MainWindowTest, PopUpOffersAttributesAndThumbnailsOnlyWhenTheMapListsThem
 TEST_F(MainWindowTest, PopUpComesOnReleaseAlsoWithoutAnArchive) {
     Release(main().centralWidget(), Qt::LeftButton, {300, 110});
     EXPECT_THAT(TakeOfferedEditItems(), ElementsAre("Edit Attributes"));
-    Release(main().OBJDesc, Qt::LeftButton);
+    Release(main().controls().OBJDesc, Qt::LeftButton);
     EXPECT_THAT(TakeOfferedEditItems(), ElementsAre("Edit Attributes"));
     // A right press on the surface pops up only when the archive has objects.
     Press(main().centralWidget(), Qt::RightButton, {300, 110});
@@ -260,28 +262,28 @@ TEST_F(MainWindowTest, RightPressOnTheSurfacePopsUpWhenThereAreObjects) {
     Press(main().centralWidget(), Qt::LeftButton, {300, 110});
     EXPECT_TRUE(TakeOfferedEditItems().empty());
     // A press on a control is not a press on the surface.
-    Press(main().Label4, Qt::RightButton);
+    Press(main().controls().Label4, Qt::RightButton);
     EXPECT_TRUE(TakeOfferedEditItems().empty());
 }
 
 TEST_F(MainWindowTest, RightPressOnTheListSelectsThePointedRowAndPopsUpOnceOnRelease) {
     Open(ThreeObjects());
-    QListWidget* list = main().List1;
+    QListWidget* list = main().controls().List1;
     const QPoint thirdRow = list->visualItemRect(list->item(2)).center();
     // The press selects the row under the pointer, so that the pop-up acts on it.
     Press(list->viewport(), Qt::RightButton, thirdRow);
-    EXPECT_FALSE(main().mnuEdit->isVisible());
+    EXPECT_FALSE(main().controls().mnuEdit->isVisible());
     EXPECT_EQ(list->currentRow(), 2);
-    EXPECT_EQ(main().itemnum, 2);
-    EXPECT_EQ(main().txtPrice->text(), "120");
+    EXPECT_EQ(main().selectedObject(), 2);
+    EXPECT_EQ(main().controls().txtPrice->text(), "120");
     Release(list->viewport(), Qt::RightButton, thirdRow);
-    EXPECT_TRUE(main().mnuEdit->isVisible());
+    EXPECT_TRUE(main().controls().mnuEdit->isVisible());
     EXPECT_EQ(list->currentRow(), 2);
     TakeOfferedEditItems();
-    main().ScoreEdit->trigger();
-    ASSERT_TRUE(main().scoreFrm);
-    EXPECT_EQ(main().scoreFrm->objectIndex(), 2);
-    main().scoreFrm->close();
+    main().controls().ScoreEdit->trigger();
+    ASSERT_TRUE(main().windows().scoreFrm);
+    EXPECT_EQ(main().windows().scoreFrm->objectIndex(), 2);
+    main().windows().scoreFrm->close();
 
     // A right press below the last row keeps the selection.
     Press(list->viewport(), Qt::RightButton, {10, list->viewport()->height() - 2});
@@ -293,23 +295,23 @@ TEST_F(MainWindowTest, RightPressOnTheListSelectsThePointedRowAndPopsUpOnceOnRel
     const QPoint firstRow = list->visualItemRect(list->item(0)).center();
     Click(list->viewport(), Qt::LeftButton, firstRow);
     EXPECT_EQ(list->currentRow(), 0);
-    EXPECT_EQ(main().txtPrice->text(), "450");
+    EXPECT_EQ(main().controls().txtPrice->text(), "450");
     EXPECT_FALSE(TakeOfferedEditItems().empty());
 }
 
 TEST_F(MainWindowTest, EditThumbnailsOpensOneThumbnailEditor) {
     Open(ThreeObjects());
-    main().bmpedit->trigger();
-    ASSERT_TRUE(main().bmpFrm);
-    QWidget* first = main().bmpFrm;
+    main().controls().bmpedit->trigger();
+    ASSERT_TRUE(main().windows().bmpFrm);
+    QWidget* first = main().windows().bmpFrm;
     EXPECT_TRUE(first->isVisible());
-    main().bmpedit->trigger(); // the open window comes to the front
-    EXPECT_EQ(main().bmpFrm.data(), first);
+    main().controls().bmpedit->trigger(); // the open window comes to the front
+    EXPECT_EQ(main().windows().bmpFrm.data(), first);
 }
 
 TEST_F(MainWindowTest, ExitClosesTheMainWindow) {
     Open(ThreeObjects());
-    main().mnuexit->trigger();
+    main().controls().mnuexit->trigger();
     EXPECT_FALSE(main().isVisible());
 }
 
@@ -325,21 +327,22 @@ TEST_F(MainWindowTest, NotAnArchiveKeepsTheRowsButReadsNothingForThem) {
     EXPECT_EQ(messages.shown[0].text, "Not a Valid IFF");
     EXPECT_EQ(messages.shown[0].title, "Tessilor");
     FrmMain& window = main();
-    EXPECT_EQ(window.List1->count(), 3); // the earlier archive's rows stay
-    EXPECT_EQ(window.Label1->text().toStdString(), "Current IFF File Opened: " + bad);
-    EXPECT_EQ(window.Label4->text(), "Number of Objects: 3");
-    EXPECT_EQ(window.ImageList1.count(), 0);
+    EXPECT_EQ(window.controls().List1->count(), 3); // the earlier archive's rows stay
+    EXPECT_EQ(window.controls().Label1->text().toStdString(), "Current IFF File Opened: " + bad);
+    EXPECT_EQ(window.controls().Label4->text(), "Number of Objects: 3");
+    EXPECT_EQ(window.session().thumbnails().count(), 0);
     // Row 0 is selected again; nothing of the empty catalog or image list is read.
-    EXPECT_EQ(window.List1->currentRow(), 0);
-    EXPECT_EQ(window.txtPrice->text(), "");
-    EXPECT_EQ(window.Text1->text(), "");
-    EXPECT_EQ(window.Text2->text(), "");
-    EXPECT_EQ(window.Frame1->title().toStdString(), "Description: " + NoDescription().catalogName);
-    EXPECT_EQ(window.OBJDesc->text().toStdString(), NoDescription().description);
+    EXPECT_EQ(window.controls().List1->currentRow(), 0);
+    EXPECT_EQ(window.controls().txtPrice->text(), "");
+    EXPECT_EQ(window.controls().Text1->text(), "");
+    EXPECT_EQ(window.controls().Text2->text(), "");
+    EXPECT_EQ(window.controls().Frame1->title().toStdString(),
+              "Description: " + NoDescription().catalogName);
+    EXPECT_EQ(window.controls().OBJDesc->text().toStdString(), NoDescription().description);
     EXPECT_EQ(ShownThumbnail(window, 2), -1);
     for (int row : {1, 2}) {
         window.SelectRow(row);
-        EXPECT_EQ(window.txtPrice->text(), "");
+        EXPECT_EQ(window.controls().txtPrice->text(), "");
         EXPECT_EQ(ShownThumbnail(window, 2), -1);
     }
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -357,19 +360,19 @@ TEST_F(MainWindowTest, NoResourceMapEmptiesTheListAndKeepsThePanel) {
     EXPECT_EQ(messages.shown[0].text, "Future versions will support objects\r\n"
                                       "without a Resource Map, however\r\n"
                                       "this version requires one.");
-    EXPECT_EQ(main().List1->count(), 0);
-    EXPECT_TRUE(main().rows.empty());
-    EXPECT_EQ(main().Label1->text().toStdString(), "Current IFF File Opened: " + path);
-    EXPECT_EQ(main().Label4->text(), "Number of Objects: 3");
-    EXPECT_EQ(main().txtPrice->text(), "450"); // the last object shown
+    EXPECT_EQ(main().controls().List1->count(), 0);
+    EXPECT_EQ(main().session().thumbnails().count(), 0);
+    EXPECT_EQ(main().controls().Label1->text().toStdString(), "Current IFF File Opened: " + path);
+    EXPECT_EQ(main().controls().Label4->text(), "Number of Objects: 3");
+    EXPECT_EQ(main().controls().txtPrice->text(), "450"); // the last object shown
 }
 
 TEST_F(MainWindowTest, ArchiveWithoutObjectsListsNothingAndKeepsTheCount) {
     Open(ThreeObjects());
     Open(TestArchive({}, {5}), "thumbs-only.iff");
-    EXPECT_EQ(main().List1->count(), 0);
-    EXPECT_EQ(main().Label4->text(), "Number of Objects: 3");
-    EXPECT_EQ(main().ImageList1.count(), 1);
+    EXPECT_EQ(main().controls().List1->count(), 0);
+    EXPECT_EQ(main().controls().Label4->text(), "Number of Objects: 3");
+    EXPECT_EQ(main().session().thumbnails().count(), 1);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -379,8 +382,8 @@ TEST_F(MainWindowTest, AFileThatCannotBeOpenedIsNamedInTheMessage) {
     main().OpenArchiveFile(QString::fromStdString(missing));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(missing)));
-    EXPECT_EQ(main().List1->count(), 3);
-    EXPECT_EQ(main().txtPrice->text(), "");
+    EXPECT_EQ(main().controls().List1->count(), 3);
+    EXPECT_EQ(main().controls().txtPrice->text(), "");
 }
 
 TEST_F(MainWindowTest, ADroppedArchiveIsOpened) {
@@ -392,8 +395,8 @@ TEST_F(MainWindowTest, ADroppedArchiveIsOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&main(), &drop);
-    EXPECT_EQ(main().iffname.toStdString(), path);
-    EXPECT_EQ(main().List1->count(), 3);
+    EXPECT_EQ(main().session().shownPath().toStdString(), path);
+    EXPECT_EQ(main().controls().List1->count(), 3);
 }
 
 TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensFromTheCommandLineAndFromADrop) {
@@ -421,14 +424,14 @@ TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensFromTheCommandLineAndFromADrop) {
     };
     for (const Case& c : cases) {
         Open(TestArchive({{"Lamp", 128, 21, 75, 1, 1}}, {}), "other.iff");
-        ASSERT_EQ(main().List1->count(), 1) << c.name;
+        ASSERT_EQ(main().controls().List1->count(), 1) << c.name;
         c.open();
         EXPECT_TRUE(messages.shown.empty()) << c.name;
-        EXPECT_EQ(main().ArchivePath(), path) << c.name;
-        EXPECT_EQ(main().projname, QStringLiteral(u"caf\uFFFD.iff")) << c.name;
-        EXPECT_EQ(main().List1->count(), 3) << c.name;
-        EXPECT_EQ(main().txtPrice->text(), "450") << c.name;
-        EXPECT_EQ(main().Frame1->title(), "Description: Comfy Chair") << c.name;
+        EXPECT_EQ(main().session().path(), path) << c.name;
+        EXPECT_EQ(main().session().fileName(), QStringLiteral(u"caf\uFFFD.iff")) << c.name;
+        EXPECT_EQ(main().controls().List1->count(), 3) << c.name;
+        EXPECT_EQ(main().controls().txtPrice->text(), "450") << c.name;
+        EXPECT_EQ(main().controls().Frame1->title(), "Description: Comfy Chair") << c.name;
         messages.shown.clear();
     }
 }
@@ -439,21 +442,21 @@ TEST_F(MainWindowTest, ASelectionOpensItsArchiveOnceAndSaysSoOnceWhenItHasGone) 
     main().SelectRow(0); // Chair has a price, a buy mode and a description to read
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(path)));
-    EXPECT_EQ(main().txtPrice->text(), "");
-    EXPECT_EQ(main().Frame1->title(),
+    EXPECT_EQ(main().controls().txtPrice->text(), "");
+    EXPECT_EQ(main().controls().Frame1->title(),
               "Description: " + QString::fromStdString(NoDescription().catalogName));
 }
 
 // --- Large Image View --------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, DoubleClickOnThePictureOpensTheLargeImageViewOnce) {
-    DoubleClick(main().Picture1); // no rows: nothing
-    EXPECT_FALSE(main().zoom);
+    DoubleClick(main().controls().Picture1); // no rows: nothing
+    EXPECT_FALSE(main().windows().zoom);
 
     Open(ThreeObjects());
-    DoubleClick(main().Picture1);
-    ASSERT_TRUE(main().zoom);
-    Zoom* view = main().zoom;
+    DoubleClick(main().controls().Picture1);
+    ASSERT_TRUE(main().windows().zoom);
+    Zoom* view = main().windows().zoom;
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->windowTitle(), "Large Image View ");
     EXPECT_EQ(view->size(), QSize(191, 190));
@@ -465,16 +468,16 @@ TEST_F(MainWindowTest, DoubleClickOnThePictureOpensTheLargeImageViewOnce) {
 
     // It keeps the picture it took, and opening it again only brings it to the front.
     main().SelectRow(2);
-    DoubleClick(main().Picture1);
-    EXPECT_EQ(main().zoom.data(), view);
+    DoubleClick(main().controls().Picture1);
+    EXPECT_EQ(main().windows().zoom.data(), view);
     EXPECT_EQ(view->Image1->pixmap().size(), TestThumbnailSize(0));
 
     Click(view->Command1, Qt::LeftButton);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().zoom);
-    DoubleClick(main().Picture1); // loaded anew with the current thumbnail: the sign
-    ASSERT_TRUE(main().zoom);
-    EXPECT_EQ(main().zoom->Image1->pixmap().size(), QSize(30, 30));
+    EXPECT_FALSE(main().windows().zoom);
+    DoubleClick(main().controls().Picture1); // loaded anew with the current thumbnail: the sign
+    ASSERT_TRUE(main().windows().zoom);
+    EXPECT_EQ(main().windows().zoom->Image1->pixmap().size(), QSize(30, 30));
 }
 
 } // namespace

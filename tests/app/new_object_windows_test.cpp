@@ -66,15 +66,15 @@ TEST_F(NewObjectTest, SaveACopyWithNewGuidsOpensTheCopyAndSaysHowManyObjectsGotO
     fileDialogs.answers = {QString::fromStdString(copy.string())};
     messages.shown.clear();
 
-    main().SavCopyMnu->trigger();
+    main().controls().SavCopyMnu->trigger();
 
     ASSERT_EQ(fileDialogs.shown.size(), 1u);
     EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Save);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "The copy " + QString::fromStdString(copy.string()) +
                                           " was saved and is now open. 2 objects got a new GUID.");
-    EXPECT_EQ(main().iffname, QString::fromStdString(copy.string()));
-    EXPECT_EQ(main().List1->count(), 2);
+    EXPECT_EQ(main().session().shownPath(), QString::fromStdString(copy.string()));
+    EXPECT_EQ(main().controls().List1->count(), 2);
     EXPECT_EQ(ReadFile(original), before);
     const Bytes written = ReadFile(copy);
     EXPECT_NE(GuidIn(written, kFirstGuid), 0u);
@@ -96,7 +96,7 @@ TEST_F(NewObjectTest, AnExistingFileIsReplacedOnlyAfterTheUserSaysSo) {
         EXPECT_TRUE(messages.shown[0].text.contains("already exists"));
         if (answer == MessageAnswer::Cancel) {
             EXPECT_EQ(ReadFile(copy), old);
-            EXPECT_EQ(main().iffname, QString::fromStdString(original));
+            EXPECT_EQ(main().session().shownPath(), QString::fromStdString(original));
         } else {
             EXPECT_EQ(ReadFile(copy).size(), ReadFile(original).size());
         }
@@ -152,11 +152,11 @@ TEST_F(NewObjectTest, TheThumbNailEditorOpensOnTheObjectsThumbnailAndSavesItsByt
     main().SelectRow(1);
 
     main().editThumbnails();
-    ASSERT_NE(main().bmpFrm, nullptr);
-    EXPECT_EQ(main().bmpFrm->ListView1->currentRow(), 1); // the lamp's own thumbnail
+    ASSERT_NE(main().windows().bmpFrm, nullptr);
+    EXPECT_EQ(main().windows().bmpFrm->ListView1->currentRow(), 1); // the lamp's own thumbnail
     const fs::path saved = workFolder / "lamp.bmp";
     fileDialogs.answers = {QString::fromStdString(saved.string())};
-    main().bmpFrm->extractThumbnail();
+    main().windows().bmpFrm->extractThumbnail();
     EXPECT_EQ(ReadFile(saved), fourBit);
 }
 
@@ -175,7 +175,7 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     ASSERT_TRUE(png.save(pngPath, "PNG"));
 
     main().editThumbnails();
-    BMPFrm& editor = *main().bmpFrm;
+    BMPFrm& editor = *main().windows().bmpFrm;
     ASSERT_EQ(editor.ListView1->currentRow(), 0);
     fileDialogs.answers = {pngPath};
     messages.shown.clear();
@@ -197,7 +197,8 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     EXPECT_EQ(back.pixelColor(15, 0), QColor(0, 128, 255));
     EXPECT_EQ(back.pixelColor(15, 19), QColor(0, 128, 255));
     // The main window and the list show it at once; the archive was backed up first.
-    EXPECT_EQ(main().ImageList1.picture(1).toImage().pixelColor(15, 10), QColor(255, 0, 0));
+    EXPECT_EQ(main().session().thumbnails().picture(1).toImage().pixelColor(15, 10),
+              QColor(255, 0, 0));
     EXPECT_EQ(editor.ListView1->count(), 2);
     EXPECT_EQ(editor.ListView1->currentRow(), 0);
     EXPECT_EQ(ReadFile(path + ".bak"), before);

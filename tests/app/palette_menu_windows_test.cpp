@@ -90,8 +90,8 @@ class MenuEditorTest : public AppTest {
   protected:
     MenuEditor& OpenEditor() {
         main().editMenus();
-        EXPECT_TRUE(main().menuEditor);
-        return *main().menuEditor;
+        EXPECT_TRUE(main().windows().menuEditor);
+        return *main().windows().menuEditor;
     }
 };
 
@@ -212,8 +212,8 @@ TEST_F(MenuEditorTest, OpensOnceAndOkCancelEnterAndTheFrameCloseIt) {
     EXPECT_FALSE(editor.isModal());
     EXPECT_EQ(editor.windowTitle(), "Menu Options Editor");
     EXPECT_TRUE(editor.Command2->isDefault());
-    main().menuEdit->trigger();
-    EXPECT_EQ(main().menuEditor.data(), &editor);
+    main().controls().menuEdit->trigger();
+    EXPECT_EQ(main().windows().menuEditor.data(), &editor);
 
     using Closer = void (*)(MenuEditor&);
     const std::pair<const char*, Closer> closers[] = {
@@ -227,7 +227,7 @@ TEST_F(MenuEditorTest, OpensOnceAndOkCancelEnterAndTheFrameCloseIt) {
         MenuEditor& open = OpenEditor();
         close(open);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(main().menuEditor);
+        EXPECT_FALSE(main().windows().menuEditor);
     }
 }
 
@@ -242,8 +242,8 @@ TEST_F(MenuEditorTest, StaysWithItsArchiveWhenAnotherIsOpened) {
     EXPECT_EQ(Outline(editor.tv1), std::vector<std::string>{"Nap"});
     EXPECT_TRUE(messages.shown.empty());
     // The other archive's catalog keeps its own IDs.
-    EXPECT_EQ(main().catalog.ttas.count, 1);
-    EXPECT_EQ(main().catalog.ttas.entry(0)->id, 700);
+    EXPECT_EQ(main().session().catalog().ttas.count, 1);
+    EXPECT_EQ(main().session().catalog().ttas.entry(0)->id, 700);
 }
 
 // --- Edit Palettes -------------------------------------------------------------------------
@@ -291,8 +291,8 @@ class PalFrmTest : public AppTest {
   protected:
     PalFrm& OpenPalettes() {
         main().editPalettes();
-        EXPECT_TRUE(main().palFrm);
-        return *main().palFrm;
+        EXPECT_TRUE(main().windows().palFrm);
+        return *main().windows().palFrm;
     }
 
     // The drawing area as it shows on the screen, from its inner top left corner.
@@ -520,19 +520,19 @@ TEST_F(PalFrmTest, PalettesPastTheRoomOfThirtyOneAreShownToo) {
 TEST_F(PalFrmTest, OpensOnlyWithPalettesOnceAndStaysWithItsArchive) {
     Open(TestArchive({{"Chair"}}));
     main().editPalettes();
-    EXPECT_FALSE(main().palFrm);
+    EXPECT_FALSE(main().windows().palFrm);
 
     Open(PaletteArchive(2), "first.iff");
-    main().PalEdit->trigger();
-    ASSERT_TRUE(main().palFrm);
-    PalFrm& window = *main().palFrm;
+    main().controls().PalEdit->trigger();
+    ASSERT_TRUE(main().windows().palFrm);
+    PalFrm& window = *main().windows().palFrm;
     EXPECT_EQ(window.windowTitle(), "Edit Palettes");
     EXPECT_FALSE(window.isModal());
-    EXPECT_EQ(Texts(window.Combo1), Texts(main().List1));
+    EXPECT_EQ(Texts(window.Combo1), Texts(main().controls().List1));
     EXPECT_EQ(window.Combo1->count(), 2);
     EXPECT_EQ(window.Combo1->currentIndex(), 0);
     main().editPalettes();
-    EXPECT_EQ(main().palFrm.data(), &window);
+    EXPECT_EQ(main().windows().palFrm.data(), &window);
 
     // Another archive: the window keeps its list and reads its own archive.
     ArchiveBuilder other;
@@ -546,7 +546,7 @@ TEST_F(PalFrmTest, OpensOnlyWithPalettesOnceAndStaysWithItsArchive) {
     EXPECT_TRUE(messages.shown.empty());
 
     CloseAndForget(&window);
-    EXPECT_FALSE(main().palFrm);
+    EXPECT_FALSE(main().windows().palFrm);
     EXPECT_EQ(Texts(OpenPalettes().List1), std::vector<std::string>{"Palette Number: 90"});
 }
 

@@ -34,7 +34,7 @@ using ::testing::HasSubstr;
 
 class ResourceWindowsTest : public AppTest {
   protected:
-    ResourceWindowsTest() { main().allEditors = true; }
+    ResourceWindowsTest() { main().setAllEditors(true); }
 };
 
 // Windows closed with WA_DeleteOnClose go when the deferred deletions run.
@@ -125,8 +125,8 @@ TEST_F(ResourceWindowsTest, AllEditorsOffersTheResourceWindowsAndTheDefaultEditi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        main().allEditors = c.allEditors;
-        Release(main().List1->viewport(), Qt::RightButton);
+        main().setAllEditors(c.allEditors);
+        Release(main().controls().List1->viewport(), Qt::RightButton);
         EXPECT_EQ(TakeOfferedEditItems(), c.offered);
     }
 }
@@ -134,17 +134,17 @@ TEST_F(ResourceWindowsTest, AllEditorsOffersTheResourceWindowsAndTheDefaultEditi
 TEST_F(ResourceWindowsTest, EmptyTablesOpenNothingButTheStringsEditor) {
     Open(TestArchive({{"A", 128, 7}}));
     main().UpdateEditItems();
-    main().CtssEdit->trigger();
-    main().dgrpedit->trigger();
-    main().bhavedit->trigger();
-    EXPECT_FALSE(main().descriptionEditor);
-    EXPECT_FALSE(main().drawGroupsEditor);
-    EXPECT_FALSE(main().bhavEditor);
+    main().controls().CtssEdit->trigger();
+    main().controls().dgrpedit->trigger();
+    main().controls().bhavedit->trigger();
+    EXPECT_FALSE(main().windows().descriptionEditor);
+    EXPECT_FALSE(main().windows().drawGroupsEditor);
+    EXPECT_FALSE(main().windows().bhavEditor);
 
     // Without a STR# chunk the Strings Editor opens with nothing to choose or extract.
-    main().stredit->trigger();
-    ASSERT_TRUE(main().stringsEditor);
-    const STRfrm& strings = *main().stringsEditor;
+    main().controls().stredit->trigger();
+    ASSERT_TRUE(main().windows().stringsEditor);
+    const STRfrm& strings = *main().windows().stringsEditor;
     EXPECT_TRUE(strings.isVisible());
     EXPECT_EQ(strings.Combo1->count(), 0);
     EXPECT_EQ(strings.List1->count(), 0);
@@ -164,20 +164,20 @@ struct WindowCase {
 
 std::vector<WindowCase> WindowCases() {
     return {
-        {"Description Editor", [](FrmMain& m) { return m.CtssEdit; },
-         [](FrmMain& m) -> QWidget* { return m.descriptionEditor; },
+        {"Description Editor", [](FrmMain& m) { return m.controls().CtssEdit; },
+         [](FrmMain& m) -> QWidget* { return m.windows().descriptionEditor; },
          [](QWidget* w) { return static_cast<ctssFrm*>(w)->Command1; },
          [](QWidget* w) { return static_cast<ctssFrm*>(w)->Command2; }},
-        {"Strings Editor", [](FrmMain& m) { return m.stredit; },
-         [](FrmMain& m) -> QWidget* { return m.stringsEditor; },
+        {"Strings Editor", [](FrmMain& m) { return m.controls().stredit; },
+         [](FrmMain& m) -> QWidget* { return m.windows().stringsEditor; },
          [](QWidget* w) { return static_cast<STRfrm*>(w)->Command2; },
          [](QWidget* w) { return static_cast<STRfrm*>(w)->Command1; }},
-        {"BHAV Editor", [](FrmMain& m) { return m.bhavedit; },
-         [](FrmMain& m) -> QWidget* { return m.bhavEditor; },
+        {"BHAV Editor", [](FrmMain& m) { return m.controls().bhavedit; },
+         [](FrmMain& m) -> QWidget* { return m.windows().bhavEditor; },
          [](QWidget* w) { return static_cast<BHAVfrm*>(w)->Command2; },
          [](QWidget* w) { return static_cast<BHAVfrm*>(w)->Command1; }},
-        {"DrawGroups Editor", [](FrmMain& m) { return m.dgrpedit; },
-         [](FrmMain& m) -> QWidget* { return m.drawGroupsEditor; },
+        {"DrawGroups Editor", [](FrmMain& m) { return m.controls().dgrpedit; },
+         [](FrmMain& m) -> QWidget* { return m.windows().drawGroupsEditor; },
          [](QWidget* w) { return static_cast<DGRPfrm*>(w)->Command2; },
          [](QWidget* w) { return static_cast<DGRPfrm*>(w)->Command1; }},
     };
@@ -219,57 +219,57 @@ TEST_F(ResourceWindowsTest, EachWindowOpensOnceComesToTheFrontAndUnloadsOnOkCanc
 TEST_F(ResourceWindowsTest, EnterPressesCancelAndOnlyTheStringsEditorClosesOnEscape) {
     Open(ResourceArchive());
     main().UpdateEditItems();
-    main().stredit->trigger();
-    main().bhavedit->trigger();
-    main().dgrpedit->trigger();
-    main().CtssEdit->trigger();
+    main().controls().stredit->trigger();
+    main().controls().bhavedit->trigger();
+    main().controls().dgrpedit->trigger();
+    main().controls().CtssEdit->trigger();
 
     // The description editor has no default or cancel button.
-    QTest::keyClick(main().descriptionEditor->Combo1, Qt::Key_Return);
-    QTest::keyClick(main().descriptionEditor->Combo1, Qt::Key_Escape);
+    QTest::keyClick(main().windows().descriptionEditor->Combo1, Qt::Key_Return);
+    QTest::keyClick(main().windows().descriptionEditor->Combo1, Qt::Key_Escape);
     Settle();
-    EXPECT_TRUE(main().descriptionEditor);
+    EXPECT_TRUE(main().windows().descriptionEditor);
 
-    QTest::keyClick(main().stringsEditor->List1, Qt::Key_Escape);
-    QTest::keyClick(main().bhavEditor->Text1, Qt::Key_Escape);
-    QTest::keyClick(main().drawGroupsEditor->Grid, Qt::Key_Escape);
+    QTest::keyClick(main().windows().stringsEditor->List1, Qt::Key_Escape);
+    QTest::keyClick(main().windows().bhavEditor->Text1, Qt::Key_Escape);
+    QTest::keyClick(main().windows().drawGroupsEditor->Grid, Qt::Key_Escape);
     Settle();
-    EXPECT_FALSE(main().stringsEditor);
-    EXPECT_TRUE(main().bhavEditor);
-    EXPECT_TRUE(main().drawGroupsEditor);
+    EXPECT_FALSE(main().windows().stringsEditor);
+    EXPECT_TRUE(main().windows().bhavEditor);
+    EXPECT_TRUE(main().windows().drawGroupsEditor);
 
-    QTest::keyClick(main().bhavEditor->Text1, Qt::Key_Return);
-    QTest::keyClick(main().drawGroupsEditor->Grid, Qt::Key_Return);
-    main().stredit->trigger();
-    QTest::keyClick(main().stringsEditor->List1, Qt::Key_Return);
+    QTest::keyClick(main().windows().bhavEditor->Text1, Qt::Key_Return);
+    QTest::keyClick(main().windows().drawGroupsEditor->Grid, Qt::Key_Return);
+    main().controls().stredit->trigger();
+    QTest::keyClick(main().windows().stringsEditor->List1, Qt::Key_Return);
     Settle();
-    EXPECT_FALSE(main().bhavEditor);
-    EXPECT_FALSE(main().drawGroupsEditor);
-    EXPECT_FALSE(main().stringsEditor);
+    EXPECT_FALSE(main().windows().bhavEditor);
+    EXPECT_FALSE(main().windows().drawGroupsEditor);
+    EXPECT_FALSE(main().windows().stringsEditor);
 }
 
 TEST_F(ResourceWindowsTest, WindowsKeepTheArchiveTheyLoadedWhenAnotherIsOpened) {
     Open(ResourceArchive());
     main().UpdateEditItems();
     main().SelectRow(0);
-    main().CtssEdit->trigger();
-    main().stredit->trigger();
-    main().bhavedit->trigger();
-    main().dgrpedit->trigger();
+    main().controls().CtssEdit->trigger();
+    main().controls().stredit->trigger();
+    main().controls().bhavedit->trigger();
+    main().controls().dgrpedit->trigger();
 
     Open(TestArchive({{"Other", 128, 1}}), "other.iff");
     main().SelectRow(0);
 
-    ctssFrm& description = *main().descriptionEditor;
+    ctssFrm& description = *main().windows().descriptionEditor;
     description.Combo1->setCurrentIndex(2);
     EXPECT_EQ(Text(description.desc), "Light.");
-    STRfrm& strings = *main().stringsEditor;
+    STRfrm& strings = *main().windows().stringsEditor;
     strings.Combo1->setCurrentIndex(1);
     EXPECT_THAT(ListTexts(strings.List1), ElementsAre("String# 1", "String# 2", "String# 3"));
-    BHAVfrm& bhav = *main().bhavEditor;
+    BHAVfrm& bhav = *main().windows().bhavEditor;
     bhav.Combo1->setCurrentIndex(1);
     EXPECT_EQ(bhav.Text2->text().toStdString(), "FF02");
-    DGRPfrm& drawGroups = *main().drawGroupsEditor;
+    DGRPfrm& drawGroups = *main().windows().drawGroupsEditor;
     drawGroups.Combo1->setCurrentIndex(1);
     EXPECT_EQ(drawGroups.Grid->rowCount(), 1);
     EXPECT_TRUE(messages.shown.empty());
@@ -281,8 +281,8 @@ TEST_F(ResourceWindowsTest, DescriptionEditorNamesEachObjectsTableAtItsPosition)
     Open(ResourceArchive());
     main().SelectRow(2); // Sofa red, CTSS position 1
     main().editDescription();
-    ASSERT_TRUE(main().descriptionEditor);
-    ctssFrm& window = *main().descriptionEditor;
+    ASSERT_TRUE(main().windows().descriptionEditor);
+    ctssFrm& window = *main().windows().descriptionEditor;
 
     // Rows with CTSS positions 0, 1 and 1 put their names in front of the three blanks.
     EXPECT_THAT(ComboTexts(window.Combo1), ElementsAre("Chair", "Sofa", "Sofa", " ", " ", " "));
@@ -322,8 +322,8 @@ TEST_F(ResourceWindowsTest, DescriptionEditorForAnObjectWithoutTableSelectsNothi
     Open(ResourceArchive());
     main().SelectRow(3); // Crate: no CTSS chunk
     main().editDescription();
-    ASSERT_TRUE(main().descriptionEditor);
-    const ctssFrm& window = *main().descriptionEditor;
+    ASSERT_TRUE(main().windows().descriptionEditor);
+    const ctssFrm& window = *main().windows().descriptionEditor;
     EXPECT_EQ(window.Combo1->currentIndex(), -1);
     EXPECT_EQ(window.Combo1->count(), 6);
     QString expected = QString::fromStdString(NoDescription().description);
@@ -341,8 +341,8 @@ TEST_F(ResourceWindowsTest, DescriptionEditorForAnObjectWithoutTableSelectsNothi
 TEST_F(ResourceWindowsTest, StringsEditorListsTablesAndStrings) {
     Open(ResourceArchive());
     main().editStrings();
-    ASSERT_TRUE(main().stringsEditor);
-    STRfrm& window = *main().stringsEditor;
+    ASSERT_TRUE(main().windows().stringsEditor);
+    STRfrm& window = *main().windows().stringsEditor;
 
     EXPECT_THAT(ComboTexts(window.Combo1), ElementsAre("#128 - Menu", "#300 - Caf\u00e9"));
     EXPECT_EQ(window.Combo2->currentText().toStdString(), "01 - US/English");
@@ -372,8 +372,8 @@ TEST_F(ResourceWindowsTest, StringsEditorListsTablesAndStrings) {
 TEST_F(ResourceWindowsTest, ExtractAsTextWritesBesideTheProgramAndSaysWhere) {
     Open(ResourceArchive());
     main().editStrings();
-    ASSERT_TRUE(main().stringsEditor);
-    STRfrm& window = *main().stringsEditor;
+    ASSERT_TRUE(main().windows().stringsEditor);
+    STRfrm& window = *main().windows().stringsEditor;
     const std::filesystem::path exported = programFolder / "#128#Menu.cst";
 
     // An export longer than the new text leaves nothing of it behind.
@@ -385,7 +385,7 @@ TEST_F(ResourceWindowsTest, ExtractAsTextWritesBesideTheProgramAndSaysWhere) {
     EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr(exported.string()));
 
     // A program folder that cannot take the file: nothing is written and the message says why.
-    main().programFolder = QString::fromStdString((workFolder / "gone").string());
+    main().setProgramFolder(QString::fromStdString((workFolder / "gone").string()));
     window.Combo1->setCurrentIndex(1);
     window.Command3->click();
     EXPECT_FALSE(std::filesystem::exists(workFolder / "gone"));
@@ -404,17 +404,17 @@ TEST_F(ResourceWindowsTest, TheChunkHeadersIdReplacesTheMapsOnceATableIsRead) {
     Open(builder.build());
 
     main().editStrings();
-    ASSERT_TRUE(main().stringsEditor);
-    EXPECT_THAT(ComboTexts(main().stringsEditor->Combo1), ElementsAre("#128 - Menu"));
-    main().stringsEditor->Command3->click();
+    ASSERT_TRUE(main().windows().stringsEditor);
+    EXPECT_THAT(ComboTexts(main().windows().stringsEditor->Combo1), ElementsAre("#128 - Menu"));
+    main().windows().stringsEditor->Command3->click();
     EXPECT_TRUE(std::filesystem::exists(programFolder / "#200#Menu.cst"));
 
     // The next opening lists the ID that the read found.
-    main().stringsEditor->close();
+    main().windows().stringsEditor->close();
     Settle();
     main().editStrings();
-    ASSERT_TRUE(main().stringsEditor);
-    EXPECT_THAT(ComboTexts(main().stringsEditor->Combo1), ElementsAre("#200 - Menu"));
+    ASSERT_TRUE(main().windows().stringsEditor);
+    EXPECT_THAT(ComboTexts(main().windows().stringsEditor->Combo1), ElementsAre("#200 - Menu"));
 }
 
 // --- BHAV Editor ------------------------------------------------------------------------------
@@ -431,9 +431,9 @@ TEST_F(ResourceWindowsTest, BhavEditorStartsAtTheSelectedObjectsPosition) {
         SCOPED_TRACE(c.row);
         main().SelectRow(c.row);
         main().editBhav();
-        ASSERT_TRUE(main().bhavEditor);
-        EXPECT_EQ(main().bhavEditor->Combo1->currentIndex(), c.selected);
-        main().bhavEditor->close();
+        ASSERT_TRUE(main().windows().bhavEditor);
+        EXPECT_EQ(main().windows().bhavEditor->Combo1->currentIndex(), c.selected);
+        main().windows().bhavEditor->close();
         Settle();
     }
 }
@@ -442,8 +442,8 @@ TEST_F(ResourceWindowsTest, BhavEditorShowsHeaderWordsAndInstructionsAsHex) {
     Open(ResourceArchive());
     main().SelectRow(0);
     main().editBhav();
-    ASSERT_TRUE(main().bhavEditor);
-    BHAVfrm& window = *main().bhavEditor;
+    ASSERT_TRUE(main().windows().bhavEditor);
+    BHAVfrm& window = *main().windows().bhavEditor;
 
     EXPECT_THAT(ComboTexts(window.Combo1), ElementsAre("init - 4096", "main - 4097"));
     EXPECT_EQ(window.Grid->columnCount(), 3);
@@ -470,8 +470,8 @@ TEST_F(ResourceWindowsTest, BhavEditorShowsHeaderWordsAndInstructionsAsHex) {
 TEST_F(ResourceWindowsTest, DrawGroupsEditorShowsSignedNumbersAndReplacesRows) {
     Open(ResourceArchive());
     main().editDrawGroups();
-    ASSERT_TRUE(main().drawGroupsEditor);
-    DGRPfrm& window = *main().drawGroupsEditor;
+    ASSERT_TRUE(main().windows().drawGroupsEditor);
+    DGRPfrm& window = *main().windows().drawGroupsEditor;
 
     EXPECT_THAT(ComboTexts(window.Combo1), ElementsAre("armchair draw - 100", "lamp draw - 101"));
     EXPECT_EQ(window.Combo1->currentIndex(), 0);
@@ -494,15 +494,15 @@ TEST_F(ResourceWindowsTest, AnArchiveThatIsGoneIsNamedAndNothingIsShown) {
     const std::string path = Open(ResourceArchive());
     main().editDrawGroups();
     main().editBhav();
-    ASSERT_TRUE(main().drawGroupsEditor);
-    ASSERT_TRUE(main().bhavEditor);
+    ASSERT_TRUE(main().windows().drawGroupsEditor);
+    ASSERT_TRUE(main().windows().bhavEditor);
     std::filesystem::remove(path);
 
-    main().drawGroupsEditor->Combo1->setCurrentIndex(1);
-    EXPECT_EQ(main().drawGroupsEditor->Grid->rowCount(), 0);
-    main().bhavEditor->Combo1->setCurrentIndex(1);
-    EXPECT_EQ(main().bhavEditor->Grid->rowCount(), 0);
-    EXPECT_TRUE(main().bhavEditor->Text1->text().isEmpty());
+    main().windows().drawGroupsEditor->Combo1->setCurrentIndex(1);
+    EXPECT_EQ(main().windows().drawGroupsEditor->Grid->rowCount(), 0);
+    main().windows().bhavEditor->Combo1->setCurrentIndex(1);
+    EXPECT_EQ(main().windows().bhavEditor->Grid->rowCount(), 0);
+    EXPECT_TRUE(main().windows().bhavEditor->Text1->text().isEmpty());
     ASSERT_EQ(messages.shown.size(), 2u);
     for (const MessageRequest& shown : messages.shown)
         EXPECT_THAT(shown.text.toStdString(), HasSubstr(path));

@@ -34,8 +34,8 @@ TEST_F(ScaledScreenTest, MainWindowKeepsItsSizeAndTheAttributesDialogScrollsToFi
     EXPECT_EQ(main().findChild<QScrollArea*>(), nullptr);
 
     main().editAttributes();
-    ASSERT_TRUE(main().scoreFrm);
-    ScoreFrm& form = *main().scoreFrm;
+    ASSERT_TRUE(main().windows().scoreFrm);
+    ScoreFrm& form = *main().windows().scoreFrm;
     const QRect screen = form.screen()->availableGeometry();
     EXPECT_LE(form.frameGeometry().width(), screen.width());
     EXPECT_LE(form.frameGeometry().height(), screen.height());

@@ -27,7 +27,7 @@ class ScreenFitTest : public AppTest {
     ScoreFrm& OpenAttributes() {
         Open(TestArchive({{"Chair", 128, 11, 450}}));
         main().editAttributes();
-        return *main().scoreFrm;
+        return *main().windows().scoreFrm;
     }
 };
 
@@ -70,7 +70,7 @@ TEST_F(ScreenFitTest, AttributesDialogScrollsOnASmallScreenWithEveryControlReach
     // The dialog still works: Cancel closes it.
     form.cmdCancel->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().scoreFrm);
+    EXPECT_FALSE(main().windows().scoreFrm);
 }
 
 TEST_F(ScreenFitTest, AWindowThatFitsKeepsItsSizeAndControls) {

@@ -68,7 +68,7 @@ class TextEditorsTest : public AppTest {
         path = Open(archive);
         main().SelectRow(1);
         main().editDescription();
-        return main().descriptionEditor;
+        return main().windows().descriptionEditor;
     }
     std::string path;
 };
@@ -104,14 +104,14 @@ TEST_F(TextEditorsTest, TheDescriptionEditorSavesAfterTheQuestionAndEveryWindowS
     EXPECT_EQ(read->developerNotes, "old");
     EXPECT_EQ(read->description, "A seat.\r\nRegal.");
     // The main window keeps the object selected and shows its new texts.
-    EXPECT_EQ(main().List1->currentRow(), 1);
-    EXPECT_TRUE(main().Frame1->title().contains(QStringLiteral("Throne \u20AC")));
-    EXPECT_EQ(main().OBJDesc->text(), QStringLiteral("A seat.\r\nRegal."));
+    EXPECT_EQ(main().controls().List1->currentRow(), 1);
+    EXPECT_TRUE(main().controls().Frame1->title().contains(QStringLiteral("Throne \u20AC")));
+    EXPECT_EQ(main().controls().OBJDesc->text(), QStringLiteral("A seat.\r\nRegal."));
     EXPECT_EQ(editor->catalogName->text(), QStringLiteral("Throne \u20AC"));
     // The Strings Editor reads its table at the moved offset.
-    ASSERT_TRUE(main().stringsEditor);
-    main().stringsEditor->List1->setCurrentRow(1);
-    EXPECT_EQ(main().stringsEditor->Text1->toPlainText(), "Rest");
+    ASSERT_TRUE(main().windows().stringsEditor);
+    main().windows().stringsEditor->List1->setCurrentRow(1);
+    EXPECT_EQ(main().windows().stringsEditor->Text1->toPlainText(), "Rest");
 }
 
 TEST_F(TextEditorsTest, ATableTessilorDoesNotEditIsShownReadOnlyWithTheReason) {
@@ -134,7 +134,7 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     const Bytes original = ReadFile(path);
     const auto openStrings = [&] {
         main().editStrings();
-        STRfrm* editor = main().stringsEditor;
+        STRfrm* editor = main().windows().stringsEditor;
         EXPECT_NE(editor, nullptr);
         EXPECT_FALSE(editor->Text1->isReadOnly());
         EXPECT_TRUE(editor->reason->text().isEmpty());
@@ -157,16 +157,16 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     EXPECT_TRUE(messages.shown[0].text.contains("end of a list"))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_TRUE(main().stringsEditor);
+    EXPECT_TRUE(main().windows().stringsEditor);
 
     type(editor, 1, QStringLiteral("Lie\ndown"));
     messages.answers = {MessageAnswer::Cancel};
     editor->Command2->click();
     EXPECT_EQ(ReadFile(path), original);
-    ASSERT_TRUE(main().stringsEditor);
+    ASSERT_TRUE(main().windows().stringsEditor);
     editor->Command1->click(); // Cancel drops both
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().stringsEditor);
+    EXPECT_FALSE(main().windows().stringsEditor);
     EXPECT_EQ(ReadFile(path), original);
 
     editor = openStrings();
@@ -179,7 +179,7 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "WARNING!");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().stringsEditor);
+    EXPECT_FALSE(main().windows().stringsEditor);
     EXPECT_EQ(ReadFile(path + ".bak"), original);
 
     ChunkCatalog catalog;
@@ -193,8 +193,10 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     EXPECT_NE(std::search(now.begin(), now.end(), std::begin("Sitzen"), std::end("Sitzen")),
               now.end());
     // The main window's catalog follows: the menu after the table is read at its new place.
-    EXPECT_EQ(main().catalog.strs.entries.at(0).offset, catalog.strs.entries.at(0).offset);
-    EXPECT_EQ(main().catalog.ttas.entries.at(0).offset, catalog.ttas.entries.at(0).offset);
+    EXPECT_EQ(main().session().catalog().strs.entries.at(0).offset,
+              catalog.strs.entries.at(0).offset);
+    EXPECT_EQ(main().session().catalog().ttas.entries.at(0).offset,
+              catalog.ttas.entries.at(0).offset);
 }
 
 // A text typed in the Menu Options Editor moves its node in the tree when it is finished; the
@@ -203,7 +205,7 @@ TEST_F(TextEditorsTest, TheMenuOptionsEditorEditsAWholeTextAndItsNote) {
     path = Open(Archive());
     const Bytes original = ReadFile(path);
     main().editMenus();
-    MenuEditor* editor = main().menuEditor;
+    MenuEditor* editor = main().windows().menuEditor;
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(TreeTexts(*editor->tv1),
               (std::vector<std::string>{"Sit", "Move", "  Push", "  Pull"}));
@@ -220,7 +222,7 @@ TEST_F(TextEditorsTest, TheMenuOptionsEditorEditsAWholeTextAndItsNote) {
     editor->menuText->selectAll();
     QTest::keyClicks(editor->menuText, QStringLiteral("Push"));
     QTest::keyClick(editor->menuText, Qt::Key_Return); // finishes the text; the window stays
-    ASSERT_TRUE(main().menuEditor);
+    ASSERT_TRUE(main().windows().menuEditor);
     EXPECT_EQ(TreeTexts(*editor->tv1), (std::vector<std::string>{"Sit", "Push", "Move", "  Pull"}));
     EXPECT_EQ(editor->tv1->currentItem()->text(0), "Push");
     editor->Text2->setPlainText(QStringLiteral("Push it \u20AC"));
@@ -238,7 +240,7 @@ TEST_F(TextEditorsTest, TheMenuOptionsEditorEditsAWholeTextAndItsNote) {
     messages.answers = {MessageAnswer::Ok};
     editor->Command3->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().menuEditor);
+    EXPECT_FALSE(main().windows().menuEditor);
     ChunkCatalog catalog;
     ASSERT_TRUE(ScanArchive(path, catalog).ok());
     const auto read = ReadPieMenuStrings(path, catalog, 0);
@@ -256,13 +258,13 @@ TEST_F(TextEditorsTest, StringsAndMenusTessilorDoesNotEditAreReadOnlyWithTheReas
     menu[0] = 0x00;
     path = Open(Archive(StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}), strings, menu));
     main().editStrings();
-    STRfrm* strs = main().stringsEditor;
+    STRfrm* strs = main().windows().stringsEditor;
     ASSERT_NE(strs, nullptr);
     EXPECT_TRUE(strs->Text1->isReadOnly());
     EXPECT_TRUE(strs->reason->text().contains("layout is not one Tessilor edits"));
     EXPECT_EQ(strs->Text1->toPlainText(), "Sit");
     main().editMenus();
-    MenuEditor* menus = main().menuEditor;
+    MenuEditor* menus = main().windows().menuEditor;
     ASSERT_NE(menus, nullptr);
     menus->tv1->setCurrentItem(menus->tv1->topLevelItem(0));
     EXPECT_TRUE(menus->menuText->isReadOnly());
@@ -283,22 +285,22 @@ TEST_F(TextEditorsTest, TheDescriptionEditorsOkWritesTypedTextsAndCancelDropsThe
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "WARNING!");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(main().descriptionEditor);
+    ASSERT_TRUE(main().windows().descriptionEditor);
     EXPECT_EQ(ReadFile(path), original);
     editor->Command2->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().descriptionEditor);
+    EXPECT_FALSE(main().windows().descriptionEditor);
     EXPECT_EQ(ReadFile(path), original);
 
     main().editDescription();
-    editor = main().descriptionEditor;
+    editor = main().windows().descriptionEditor;
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->catalogName->text(), "Chair");
     editor->catalogName->setText(QStringLiteral("Stool"));
     messages.answers = {MessageAnswer::Ok};
     editor->Command1->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(main().descriptionEditor);
+    EXPECT_FALSE(main().windows().descriptionEditor);
     ChunkCatalog catalog;
     ASSERT_TRUE(ScanArchive(path, catalog).ok());
     EXPECT_EQ(ReadCatalogDescription(path, catalog, 0)->catalogName, "Stool");
@@ -317,16 +319,16 @@ TEST_F(TextEditorsTest, WindowsOpenDuringARewriteReadTheirChunksWhereTheyAreNow)
     path = Open(builder.build());
     main().SelectRow(0);
     main().editBhav();
-    ASSERT_TRUE(main().bhavEditor);
+    ASSERT_TRUE(main().windows().bhavEditor);
     main().SelectRow(1);
     main().editDescription();
-    ctssFrm* editor = main().descriptionEditor;
+    ctssFrm* editor = main().windows().descriptionEditor;
     ASSERT_NE(editor, nullptr);
     editor->desc->setPlainText(QStringLiteral("A much longer description of the chair."));
     messages.answers = {MessageAnswer::Ok};
     ASSERT_TRUE(editor->Save());
 
-    BHAVfrm& behaviours = *main().bhavEditor;
+    BHAVfrm& behaviours = *main().windows().bhavEditor;
     behaviours.Combo1->setCurrentIndex(1);
     EXPECT_EQ(behaviours.Text1->text(), "0A0B");
     EXPECT_EQ(behaviours.Text2->text(), "0C0D");
@@ -338,10 +340,10 @@ TEST_F(TextEditorsTest, AnAttributesDialogOpenDuringARewriteStillSaves) {
     path = Open(Archive());
     main().SelectRow(1);
     main().editAttributes();
-    ScoreFrm* attributes = main().scoreFrm;
+    ScoreFrm* attributes = main().windows().scoreFrm;
     ASSERT_NE(attributes, nullptr);
     main().editDescription();
-    ctssFrm* editor = main().descriptionEditor;
+    ctssFrm* editor = main().windows().descriptionEditor;
     ASSERT_NE(editor, nullptr);
     editor->desc->setPlainText(QStringLiteral("A much longer description of the chair."));
     messages.answers = {MessageAnswer::Ok};
@@ -392,7 +394,7 @@ TEST_F(TextEditorsTest, EachEditorWritesTheEntryItShowsOrShowsTheTableReadOnly) 
     path = Open(Archive(StringTableData({{1, "Chair", ""}, {1, "A chair.", ""}}),
                         StringTableData({{1, "Sit", "a\001b"}, {1, "Rest", ""}}, {3})));
     main().editStrings();
-    STRfrm* strings = main().stringsEditor;
+    STRfrm* strings = main().windows().stringsEditor;
     ASSERT_NE(strings, nullptr);
     EXPECT_TRUE(strings->Text1->isReadOnly());
     EXPECT_TRUE(strings->reason->text().contains("the reader shows string 1"))
@@ -409,12 +411,12 @@ TEST_F(TextEditorsTest, ATextLongerThanTheReadersKeepIsRefusedBeforeTheQuestion)
     description->desc->setPlainText(tooLong);
     EXPECT_FALSE(description->Save());
     main().editStrings();
-    STRfrm* strings = main().stringsEditor;
+    STRfrm* strings = main().windows().stringsEditor;
     ASSERT_NE(strings, nullptr);
     strings->Text1->setPlainText(tooLong);
     strings->Save();
     main().editMenus();
-    MenuEditor* menus = main().menuEditor;
+    MenuEditor* menus = main().windows().menuEditor;
     ASSERT_NE(menus, nullptr);
     menus->tv1->setCurrentItem(menus->tv1->topLevelItem(0));
     menus->Text2->setPlainText(tooLong);

@@ -134,8 +134,8 @@ TEST_F(ThumbnailTest, AnOpenMakesNoFileAnywhere) {
     const ScopedPlace place(temporary, current);
     FolderWatch watch({programFolder, temporary, current, archiveFolder});
     main().OpenArchiveFile(QString::fromStdString(path));
-    ASSERT_EQ(main().ImageList1.count(), 3);
-    EXPECT_EQ(main().Picture1->pixmap().size(), TestThumbnailSize(0));
+    ASSERT_EQ(main().session().thumbnails().count(), 3);
+    EXPECT_EQ(main().controls().Picture1->pixmap().size(), TestThumbnailSize(0));
     EXPECT_EQ(watch.Made(), std::vector<std::string>{});
 }
 
@@ -156,13 +156,15 @@ TEST_F(ThumbnailTest, ASecondArchiveWhosePicturesDifferOnlyInPixelsShowsItsOwn) 
         return builder.build();
     };
     Open(archive(Blue), "first.iff");
-    ASSERT_EQ(main().ImageList1.picture(1).toImage().pixelColor(0, 0).name(), "#2878c8");
+    ASSERT_EQ(main().session().thumbnails().picture(1).toImage().pixelColor(0, 0).name(),
+              "#2878c8");
     Open(archive(Red), "second.iff");
-    ASSERT_EQ(main().ImageList1.count(), 2);
+    ASSERT_EQ(main().session().thumbnails().count(), 2);
     for (int position = 1; position <= 2; ++position)
-        EXPECT_EQ(main().ImageList1.picture(position).toImage().pixelColor(5, 5).name(), "#c81e14")
+        EXPECT_EQ(main().session().thumbnails().picture(position).toImage().pixelColor(5, 5).name(),
+                  "#c81e14")
             << position;
-    EXPECT_EQ(main().Picture1->pixmap().toImage().pixelColor(0, 0).name(), "#c81e14");
+    EXPECT_EQ(main().controls().Picture1->pixmap().toImage().pixelColor(0, 0).name(), "#c81e14");
 }
 
 TEST_F(ThumbnailTest, APictureLargerThanTheBoundIsNotDecoded) {
@@ -189,7 +191,7 @@ TEST_F(ThumbnailTest, APictureLargerThanTheBoundIsNotDecoded) {
     builder.addListedChunk("BMP_", 99, "after", SolidBitmap(22, 12), "after");
     Open(builder.build());
 
-    const ImageList& images = main().ImageList1;
+    const ImageList& images = main().session().thumbnails();
     ASSERT_EQ(images.count(), static_cast<int>(std::size(cases)) + 2);
     EXPECT_EQ(images.picture(1).size(), QSize(20, 10));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -213,29 +215,29 @@ TEST_F(ThumbnailTest, ABodyThatIsNoPictureKeepsItsPosition) {
     builder.addListedChunk("BMP_", 3, "third", SolidBitmap(22, 12), "third");
     Open(builder.build());
 
-    ASSERT_EQ(main().ImageList1.count(), 3);
-    EXPECT_TRUE(main().ImageList1.picture(2).isNull());
-    EXPECT_EQ(main().ImageList1.picture(3).size(), QSize(22, 12));
+    ASSERT_EQ(main().session().thumbnails().count(), 3);
+    EXPECT_TRUE(main().session().thumbnails().picture(2).isNull());
+    EXPECT_EQ(main().session().thumbnails().picture(3).size(), QSize(22, 12));
     // bmpIndex 1: 1 + 3 is past the list, so position 2, which holds no picture: the sign.
-    EXPECT_EQ(main().Picture1->pixmap().size(), QSize(30, 30));
+    EXPECT_EQ(main().controls().Picture1->pixmap().size(), QSize(30, 30));
     main().SelectRow(1); // bmpIndex 2: position 3
-    EXPECT_EQ(main().Picture1->pixmap().size(), QSize(22, 12));
+    EXPECT_EQ(main().controls().Picture1->pixmap().size(), QSize(22, 12));
     EXPECT_TRUE(FilesIn(programFolder).empty());
 }
 
 TEST_F(ThumbnailTest, ASecondArchiveWithFewerThumbnailsLeavesOnlyItsOwn) {
     Open(TestArchive({}, {1, 2, 3}));
     Open(TestArchive({}, {4}), "second.iff");
-    ASSERT_EQ(main().ImageList1.count(), 1);
-    EXPECT_EQ(main().ImageList1.picture(1).size(), TestThumbnailSize(0));
+    ASSERT_EQ(main().session().thumbnails().count(), 1);
+    EXPECT_EQ(main().session().thumbnails().picture(1).size(), TestThumbnailSize(0));
 }
 
 // --- ThumbNail Editor ---------------------------------------------------------------------
 
 BMPFrm& OpenEditor(FrmMain& window) {
-    window.bmpedit->trigger();
-    EXPECT_TRUE(window.bmpFrm);
-    return *window.bmpFrm;
+    window.controls().bmpedit->trigger();
+    EXPECT_TRUE(window.windows().bmpFrm);
+    return *window.windows().bmpFrm;
 }
 
 TEST_F(ThumbnailTest, EditorListsEveryThumbnailWithItsName) {
@@ -273,7 +275,7 @@ TEST_F(ThumbnailTest, ExtractSavesTheSelectedPictureUnderExactlyTheChosenName) {
     const QImage saved = reader.read();
     EXPECT_EQ(saved.size(), TestThumbnailSize(1));
     EXPECT_EQ(saved.pixelColor(0, 0), QColor(40, 120, 200));
-    EXPECT_EQ(main().CommonDialog1.fileTitle, "saved thumb");
+    EXPECT_EQ(editor.CommonDialog1.fileTitle, "saved thumb");
 }
 
 TEST_F(ThumbnailTest, ExtractDoesNothingWhenCancelledAndAsksForASelection) {
@@ -366,7 +368,7 @@ TEST_F(ThumbnailTest, OkAndCancelCloseTheEditor) {
         BMPFrm& editor = OpenEditor(main());
         Click(std::string(button) == "OK" ? editor.Command1 : editor.Command2, Qt::LeftButton);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(main().bmpFrm);
+        EXPECT_FALSE(main().windows().bmpFrm);
     }
 }
 
