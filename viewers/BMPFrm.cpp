@@ -2,10 +2,13 @@
 
 #include "app/archive_session.h"
 #include "app/archive_text.h"
+#include "app/file_names.h"
 #include "app/message_box.h"
+#include "iff/atomic_file.h"
 #include "viewers/thumbnail_bodies.h"
 #include "viewers/thumbnail_import.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -14,17 +17,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <optional>
-
-#include <cerrno>
-#include <cstring>
-
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
+#include <span>
 
 namespace tessilor {
 
@@ -46,16 +42,6 @@ std::optional<QByteArray> StoredBitmapOf(const ArchiveSession& session, int inde
             picture.convertToFormat(QImage::Format_ARGB32))
         return std::nullopt;
     return bytes;
-}
-
-// Puts a written file on the disk before it is renamed over the target.
-bool SyncToDisk(QSaveFile& file) {
-#if defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#else
-    (void)file;
-    return true; // the commit flushes it
-#endif
 }
 
 } // namespace
@@ -225,31 +211,31 @@ void BMPFrm::extractThumbnail() {
                               .arg(selected.front()->text()));
         return;
     }
-    const std::optional<QByteArray> stored = StoredBitmapOf(session_, position - 1, picture);
-    // Written under exactly the chosen name, whole under a temporary name beside it and then
-    // renamed over it: a failed write leaves no partial file, and an older file of that name
-    // stays as it was until the new one is complete.
-    QSaveFile file(path);
-    QImageWriter writer(&file, "bmp");
-    // The picture stays in the file's buffer until the flush: on a full disk that is where the
-    // write fails. It is checked before the commit, which would rename a cut file over the
-    // target all the same.
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly))
-        failure = file.errorString();
-    else if (!(stored ? file.write(*stored) == stored->size() : writer.write(picture)))
-        failure = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    else if (!file.flush())
-        failure = file.errorString();
-    else if (!SyncToDisk(file))
-        failure = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!file.commit())
-        failure = file.errorString();
-    if (failure.isEmpty())
-        return;
-    file.cancelWriting(); // the temporary file goes with the QSaveFile; the target stays as it was
-    ShowMessage(
-        this, QStringLiteral("Cannot write %1: %2.").arg(QDir::toNativeSeparators(path), failure));
+    std::optional<QByteArray> bytes = StoredBitmapOf(session_, position - 1, picture);
+    if (!bytes) {
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "bmp");
+        if (!writer.write(picture)) {
+            ShowMessage(this, QStringLiteral("Cannot write %1: %2.")
+                                  .arg(QDir::toNativeSeparators(path), writer.errorString()));
+            return;
+        }
+        bytes = std::move(encoded);
+    }
+    // Written under exactly the chosen name through the safe writer: whole under a temporary name
+    // beside it, read back, then renamed over it. A failed write leaves no partial file, and an
+    // older file of that name stays as it was until the new one is complete.
+    const std::string target = SystemFileName(path);
+    const Status written =
+        WriteWholeFile(target,
+                       std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                                 static_cast<std::size_t>(bytes->size())),
+                       ExistingTarget::Replace);
+    if (!written)
+        ShowMessage(this, QString::fromStdString(DescribeFailure(
+                              written.failure(), QDir::toNativeSeparators(path).toStdString())));
 }
 
 } // namespace tessilor
