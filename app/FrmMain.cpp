@@ -514,7 +514,7 @@ void FrmMain::editThumbnails() {
         const int row = ui_.List1->currentRow();
         const bool shown = row >= 0 && static_cast<std::size_t>(row) < rows_.size();
         return new BMPFrm(this, session_,
-                          shown ? rows_[static_cast<std::size_t>(row)].bmpIndex : -1);
+                          shown ? rows_[static_cast<std::size_t>(row)].bmpIndex : -1, openDialog_);
     });
 }
 

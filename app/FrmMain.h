@@ -199,7 +199,7 @@ class FrmMain : public QMainWindow {
     QString comments_;
     QString programFolder_;
     bool allEditors_ = false;
-    CommonDialog openDialog_;    // opens archives
+    CommonDialog openDialog_;    // opens archives; the ThumbNail Editor chooses and saves with it
     QString initialFolder_;      // the installation folder followed by a separator
     QWidget* surface_ = nullptr; // the window's own surface, below the menu bar
 };

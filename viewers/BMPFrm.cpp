@@ -46,8 +46,8 @@ std::optional<QByteArray> StoredBitmapOf(const ArchiveSession& session, int inde
 
 } // namespace
 
-BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected)
-    : QWidget(owner, Qt::Window), session_(session) {
+BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDialog& fileDialog)
+    : QWidget(owner, Qt::Window), session_(session), fileDialog_(fileDialog) {
     for (const auto changed :
          {&ArchiveSession::rewritten, &ArchiveSession::changedOnDisk, &ArchiveSession::opened})
         connect(&session_, changed, this, &BMPFrm::refill);
@@ -160,7 +160,7 @@ void BMPFrm::importThumbnail() {
     const ChunkEntry* entry = session_.catalog().bmp.entry(index);
     if (entry == nullptr)
         return;
-    CommonDialog& dialog = CommonDialog1;
+    CommonDialog& dialog = fileDialog_;
     dialog.filter = PictureFilter();
     dialog.fileName.clear();
     if (!dialog.ShowOpen(this))
@@ -191,7 +191,7 @@ void BMPFrm::importThumbnail() {
 }
 
 void BMPFrm::extractThumbnail() {
-    CommonDialog& dialog = CommonDialog1;
+    CommonDialog& dialog = fileDialog_;
     dialog.filter = QStringLiteral("Windows Bitmap (*.Bmp)| *.bmp");
     dialog.fileName.clear();
     if (!dialog.ShowSave(this))

@@ -1,6 +1,6 @@
 #pragma once
 // The ThumbNail Editor: the open archive's thumbnails, each over its BMP_ chunk name,
-// and a save of the selected one as a Windows bitmap through its own file dialog,
+// and a save of the selected one as a Windows bitmap through the main window's file dialog,
 // written whole or not at all.
 
 #include "app/file_dialog.h"
@@ -21,8 +21,9 @@ class BMPFrm : public QWidget {
 
   public:
     // The thumbnails of the session's archive, over `owner` (the main window), with BMP_ entry
-    // `selected` selected (the selected object's; -1 for none).
-    BMPFrm(QWidget* owner, ArchiveSession& session, int selected);
+    // `selected` selected (the selected object's; -1 for none). Pictures are chosen and saved
+    // through `fileDialog`, the main window's file dialog, which outlives this window.
+    BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDialog& fileDialog);
 
     QListWidget* ListView1 = nullptr; // large icons: picture i + 1 over BMP_ entry i's name
     QPushButton* Command3 = nullptr;  // "Extract Thumbnail"
@@ -30,7 +31,8 @@ class BMPFrm : public QWidget {
     QPushButton* Command1 = nullptr;  // "OK"
     QMenu* ListMen = nullptr;
     QAction* mnuImport = nullptr; // "Import New Thumbnail"
-    CommonDialog CommonDialog1;   // chooses the picture to import and where to save one
+
+    const CommonDialog& fileDialog() const { return fileDialog_; }
 
   public slots:
     void extractThumbnail();
@@ -46,6 +48,7 @@ class BMPFrm : public QWidget {
     void refill();
 
     ArchiveSession& session_;
+    CommonDialog& fileDialog_;
 };
 
 } // namespace tessilor

@@ -275,7 +275,7 @@ TEST_F(ThumbnailTest, ExtractSavesTheSelectedPictureUnderExactlyTheChosenName) {
     const QImage saved = reader.read();
     EXPECT_EQ(saved.size(), TestThumbnailSize(1));
     EXPECT_EQ(saved.pixelColor(0, 0), QColor(40, 120, 200));
-    EXPECT_EQ(editor.CommonDialog1.fileTitle, "saved thumb");
+    EXPECT_EQ(editor.fileDialog().fileTitle, "saved thumb");
 }
 
 TEST_F(ThumbnailTest, ExtractDoesNothingWhenCancelledAndAsksForASelection) {
