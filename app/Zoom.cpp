@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 namespace tessilor {
 
@@ -15,6 +16,8 @@ Zoom::Zoom(QWidget* owner, const QPixmap& picture) : QWidget(owner, Qt::Dialog) 
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose); // "Close" unloads it
     setWindowTitle(QStringLiteral("Large Image View "));
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
     setFixedSize(191, 190);
 
     Label1 = new QLabel(QStringLiteral("QUALITY MAY BE POOR"), this);

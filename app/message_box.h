@@ -18,6 +18,9 @@ struct MessageRequest {
     QString text;
     QString title; // a box without a title of its own shows "Tessilor"
     MessageButtons buttons = MessageButtons::Ok;
+    // What the two buttons of a question say, by what they do; empty: "OK" and "Cancel".
+    QString okText;
+    QString cancelText;
 };
 
 using MessageResponder = std::function<MessageAnswer(const MessageRequest&)>;
@@ -25,6 +28,14 @@ using MessageResponder = std::function<MessageAnswer(const MessageRequest&)>;
 // Shows a modal message box over parent and returns the button pressed.
 MessageAnswer ShowMessage(QWidget* parent, const QString& text, const QString& title = QString(),
                           MessageButtons buttons = MessageButtons::Ok);
+
+// A question whose buttons say what they do ("Discard", "Keep Editing"); Ok is the first.
+MessageAnswer AskQuestion(QWidget* parent, const QString& text, const QString& okText,
+                          const QString& cancelText, const QString& title = QString());
+
+// Asks before typed work is dropped: "Discard your changes to WHAT?". True when the user chose to
+// discard them.
+bool ConfirmDiscard(QWidget* parent, const QString& what);
 
 // Replaces the real message boxes until the returned guard goes away (tests only).
 class ScopedMessageResponder {

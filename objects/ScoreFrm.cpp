@@ -262,7 +262,8 @@ bool ScoreFrm::load() {
     const ChunkEntry* object = catalog_.objd.entry(objectIndex_);
     if (object == nullptr)
         return false; // no object selected in this archive
-    Label27->setText(QStringLiteral("Current Object: ") + ArchiveText(object->objectName));
+    objectName_ = ArchiveText(object->objectName);
+    Label27->setText(QStringLiteral("Current Object: ") + objectName_);
 
     // Taken before the reads: a change to the archive after it keeps a save from writing.
     auto stamp = StampObjectArchive(path_, catalog_, objectIndex_);
@@ -455,7 +456,8 @@ void ScoreFrm::cmdOK_Click() {
     }
     if (ShowMessage(this, QString::fromLatin1(kWarningText), QString::fromLatin1(kWarningTitle),
                     MessageButtons::OkCancel) != MessageAnswer::Ok) {
-        cmdCancel_Click();
+        // The user said no to the save: the dialog closes without a second question.
+        closeWithoutSaving();
         return;
     }
     // Only the words whose values differ from those read are written, into the archive as it
@@ -520,6 +522,14 @@ void ScoreFrm::cmdCancel_Click() {
 }
 
 void ScoreFrm::reject() {
+    // Typed values are never dropped without a word.
+    if (collectInput().flags.any() &&
+        !ConfirmDiscard(this, QStringLiteral("the attributes of ") + objectName_))
+        return;
+    closeWithoutSaving();
+}
+
+void ScoreFrm::closeWithoutSaving() {
     clearFlags();
     QDialog::reject();
 }

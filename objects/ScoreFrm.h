@@ -78,7 +78,8 @@ class ScoreFrm : public QDialog {
   public slots:
     void cmdOK_Click();
     void cmdCancel_Click();
-    void reject() override; // Escape and the title bar's close: as Cancel
+    // Cancel, Escape and the title bar's close: after a question when values were typed.
+    void reject() override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +95,7 @@ class ScoreFrm : public QDialog {
     void clearFlags();
     AttributesInput collectInput() const;
     void finish(const QString& message);
+    void closeWithoutSaving();
     void reportFailedSave(std::span<const FieldGroup> groups, std::span<const WordWrite> words,
                           const ObjectWriteReport& report);
 
@@ -111,6 +113,7 @@ class ScoreFrm : public QDialog {
     int objectIndex_ = 0;
     // The object's values as the boxes and lists hold them; the archive gets them only on OK.
     ObjectDefinition record_;
+    QString objectName_;
     bool loaded_ = false;
     // The archive and the object's values as they were read when the form loaded.
     ReadStamp stamp_;

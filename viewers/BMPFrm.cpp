@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -53,6 +54,8 @@ BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDial
         connect(&session_, changed, this, &BMPFrm::refill);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ThumbNail Editor"));
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
     resize(420, 300);
 
     ListView1 = new QListWidget(this);

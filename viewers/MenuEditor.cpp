@@ -243,6 +243,13 @@ void MenuEditor::keepTypedNote() {
                 ArchiveLines(entries_[static_cast<std::size_t>(entry)].note));
 }
 
+void MenuEditor::reject() {
+    keepTypedText(); // the text being typed counts too
+    if (pendingEdits() > 0 && !ConfirmDiscard(this, QStringLiteral("the menu texts")))
+        return;
+    QDialog::reject();
+}
+
 void MenuEditor::Save() {
     keepTypedText(); // the text being typed counts too
     if (pendingEdits() == 0) {

@@ -63,6 +63,10 @@ class MenuEditor : public QDialog {
     void Save();
     std::size_t pendingEdits() const { return texts_.texts.size() + notes_.texts.size(); }
 
+  public slots:
+    // Cancel, Enter, Escape and the frame: closes, after a question when texts were changed.
+    void reject() override;
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 

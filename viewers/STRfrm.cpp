@@ -170,6 +170,12 @@ void STRfrm::keepTypedText() {
     List1->item(row)->setText(rowLabel(row));
 }
 
+void STRfrm::reject() {
+    if (pendingEdits() > 0 && !ConfirmDiscard(this, QStringLiteral("the strings")))
+        return;
+    QDialog::reject();
+}
+
 void STRfrm::Save() {
     if (edits_.texts.empty()) {
         close();

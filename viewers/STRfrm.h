@@ -54,6 +54,8 @@ class STRfrm : public QDialog {
 
   public slots:
     void extractAsText();
+    // Cancel, Enter, Escape and the frame: closes, after a question when strings were changed.
+    void reject() override;
 
   private:
     void showTable(int index);

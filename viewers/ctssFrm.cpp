@@ -238,13 +238,12 @@ bool ctssFrm::Save() {
                              Combo1->currentText());
 }
 
-void ctssFrm::keyPressEvent(QKeyEvent* event) {
-    // The window has no cancel button: Esc does not close it.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+void ctssFrm::reject() {
+    // Cancel, Escape and the frame close the window; typed texts only after a question.
+    if (HasTypedTexts() &&
+        !ConfirmDiscard(this, QStringLiteral("the description of ") + Combo1->currentText()))
         return;
-    }
-    QDialog::keyPressEvent(event);
+    QDialog::reject();
 }
 
 } // namespace tessilor

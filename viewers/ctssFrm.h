@@ -54,8 +54,9 @@ class ctssFrm : public QDialog {
     // The CTSS position shown: the selected Combo1 entry, or -1 for an object without one.
     int currentIndex() const { return current_; }
 
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
+  public slots:
+    // Cancel, Escape and the frame: closes, after a question when texts were typed.
+    void reject() override;
 
   private:
     void fillCombo();

@@ -90,11 +90,7 @@ void TableChooserWindow::reload() {
 }
 
 void TableChooserWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the default button; the window has no cancel button for Esc.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
+    // Enter presses the default button, Cancel; Escape closes the window as Cancel does.
     QDialog::keyPressEvent(event);
 }
 

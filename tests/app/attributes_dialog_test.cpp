@@ -246,12 +246,13 @@ TEST_F(ObjectAttributesTest, LeavingWithoutOkWritesNothing) {
              f.cmdOK->click();
          },
          1},
-        {"Cancel button", [](ScoreFrm& f, MessageLog&) { f.cmdCancel->click(); }, 0},
+        // The others ask before the typed values go; the log answers "Discard".
+        {"Cancel button", [](ScoreFrm& f, MessageLog&) { f.cmdCancel->click(); }, 1},
         {"Enter in a text box",
-         [](ScoreFrm& f, MessageLog&) { QTest::keyClick(f.txtprice, Qt::Key_Return); }, 0},
+         [](ScoreFrm& f, MessageLog&) { QTest::keyClick(f.txtprice, Qt::Key_Return); }, 1},
         {"Escape", [](ScoreFrm& f, MessageLog&) { QTest::keyClick(f.txtprice, Qt::Key_Escape); },
-         0},
-        {"title bar", [](ScoreFrm& f, MessageLog&) { f.close(); }, 0},
+         1},
+        {"title bar", [](ScoreFrm& f, MessageLog&) { f.close(); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -216,7 +216,7 @@ TEST_F(ResourceWindowsTest, EachWindowOpensOnceComesToTheFrontAndUnloadsOnOkCanc
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(ResourceWindowsTest, EnterPressesCancelAndOnlyTheStringsEditorClosesOnEscape) {
+TEST_F(ResourceWindowsTest, EnterPressesCancelAndEscapeClosesEveryWindow) {
     Open(ResourceArchive());
     main().UpdateEditItems();
     main().controls().stredit->trigger();
@@ -224,28 +224,32 @@ TEST_F(ResourceWindowsTest, EnterPressesCancelAndOnlyTheStringsEditorClosesOnEsc
     main().controls().dgrpedit->trigger();
     main().controls().CtssEdit->trigger();
 
-    // The description editor has no default or cancel button.
+    // The description editor has no default button: Enter closes nothing there.
     QTest::keyClick(main().windows().descriptionEditor->Combo1, Qt::Key_Return);
-    QTest::keyClick(main().windows().descriptionEditor->Combo1, Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(main().windows().descriptionEditor);
 
+    QTest::keyClick(main().windows().descriptionEditor->Combo1, Qt::Key_Escape);
     QTest::keyClick(main().windows().stringsEditor->List1, Qt::Key_Escape);
     QTest::keyClick(main().windows().bhavEditor->Text1, Qt::Key_Escape);
     QTest::keyClick(main().windows().drawGroupsEditor->Grid, Qt::Key_Escape);
     Settle();
+    EXPECT_FALSE(main().windows().descriptionEditor);
     EXPECT_FALSE(main().windows().stringsEditor);
-    EXPECT_TRUE(main().windows().bhavEditor);
-    EXPECT_TRUE(main().windows().drawGroupsEditor);
+    EXPECT_FALSE(main().windows().bhavEditor);
+    EXPECT_FALSE(main().windows().drawGroupsEditor);
 
+    main().controls().stredit->trigger();
+    main().controls().bhavedit->trigger();
+    main().controls().dgrpedit->trigger();
     QTest::keyClick(main().windows().bhavEditor->Text1, Qt::Key_Return);
     QTest::keyClick(main().windows().drawGroupsEditor->Grid, Qt::Key_Return);
-    main().controls().stredit->trigger();
     QTest::keyClick(main().windows().stringsEditor->List1, Qt::Key_Return);
     Settle();
     EXPECT_FALSE(main().windows().bhavEditor);
     EXPECT_FALSE(main().windows().drawGroupsEditor);
     EXPECT_FALSE(main().windows().stringsEditor);
+    EXPECT_TRUE(messages.shown.empty()); // nothing was typed: no question
 }
 
 TEST_F(ResourceWindowsTest, WindowsKeepTheArchiveTheyLoadedWhenAnotherIsOpened) {

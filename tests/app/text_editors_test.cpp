@@ -13,17 +13,22 @@
 
 #include "tests/app/app_fixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -452,4 +457,127 @@ TEST_F(TextEditorsTest, TheQuestionSaysWhatTheBackupHolds) {
     EXPECT_TRUE(
         messages.shown[1].text.contains("as it was before the first change since it was opened"))
         << messages.shown[1].text.toStdString();
+}
+
+// Typed work is never dropped without a word: Cancel, Enter where it presses Cancel, Escape and the
+// frame's close ask first when something was typed, and close at once when nothing was. Keeping
+// on editing leaves the window open with what was typed; either way the archive is untouched.
+TEST_F(TextEditorsTest, LeavingAnEditingWindowWithTypedWorkAsksFirst) {
+    struct Editor {
+        const char* name;
+        std::function<QWidget*(FrmMain&)> open;
+        std::function<void(QWidget*)> type;
+        std::function<QAbstractButton*(QWidget*)> cancel;
+        std::function<QWidget*(QWidget*)> keyTarget; // where Enter and Escape are pressed
+        bool enterCancels;
+        const char* question;
+    };
+    const Editor editors[] = {
+        {"Object Attributes",
+         [](FrmMain& m) -> QWidget* {
+             m.SelectRow(1);
+             m.editAttributes();
+             return m.windows().scoreFrm;
+         },
+         [](QWidget* w) {
+             auto* f = static_cast<ScoreFrm*>(w);
+             f->txtprice->setFocus();
+             f->txtprice->selectAll();
+             QTest::keyClicks(f->txtprice, QStringLiteral("9"));
+         },
+         [](QWidget* w) { return static_cast<ScoreFrm*>(w)->cmdCancel; },
+         [](QWidget* w) -> QWidget* { return static_cast<ScoreFrm*>(w)->txtprice; }, true,
+         "Discard your changes to the attributes of Chair?"},
+        {"Description Editor",
+         [](FrmMain& m) -> QWidget* {
+             m.SelectRow(1);
+             m.editDescription();
+             return m.windows().descriptionEditor;
+         },
+         [](QWidget* w) {
+             static_cast<ctssFrm*>(w)->catalogName->setText(QStringLiteral("Stool"));
+         },
+         [](QWidget* w) { return static_cast<ctssFrm*>(w)->Command2; },
+         [](QWidget* w) -> QWidget* { return static_cast<ctssFrm*>(w)->Combo1; }, false,
+         "Discard your changes to the description of Chair?"},
+        {"Strings Editor",
+         [](FrmMain& m) -> QWidget* {
+             m.editStrings();
+             return m.windows().stringsEditor;
+         },
+         [](QWidget* w) {
+             auto* e = static_cast<STRfrm*>(w);
+             e->List1->setCurrentRow(0);
+             e->Text1->setPlainText(QStringLiteral("Sit down"));
+         },
+         [](QWidget* w) { return static_cast<STRfrm*>(w)->Command1; },
+         [](QWidget* w) -> QWidget* { return static_cast<STRfrm*>(w)->List1; }, true,
+         "Discard your changes to the strings?"},
+        {"Menu Options Editor",
+         [](FrmMain& m) -> QWidget* {
+             m.editMenus();
+             return m.windows().menuEditor;
+         },
+         [](QWidget* w) {
+             auto* e = static_cast<MenuEditor*>(w);
+             e->tv1->setCurrentItem(e->tv1->topLevelItem(0));
+             e->Text2->setPlainText(QStringLiteral("a new note"));
+         },
+         [](QWidget* w) { return static_cast<MenuEditor*>(w)->Command2; },
+         [](QWidget* w) -> QWidget* { return static_cast<MenuEditor*>(w)->tv1; }, true,
+         "Discard your changes to the menu texts?"},
+    };
+    enum class Leave { Cancel, Enter, Escape, Close };
+    enum class Typed { Nothing, KeepEditing, Discard };
+    int opened = 0;
+    for (const Editor& editor : editors) {
+        for (const Leave leave : {Leave::Cancel, Leave::Enter, Leave::Escape, Leave::Close}) {
+            if (leave == Leave::Enter && !editor.enterCancels)
+                continue;
+            for (const Typed typed : {Typed::Nothing, Typed::KeepEditing, Typed::Discard}) {
+                SCOPED_TRACE(::testing::Message()
+                             << editor.name << ", way " << int(leave) << ", typed " << int(typed));
+                path = Open(Archive(), "leave" + std::to_string(opened++) + ".iff");
+                const Bytes before = ReadFile(path);
+                QPointer<QWidget> window = editor.open(main());
+                ASSERT_TRUE(window);
+                if (typed != Typed::Nothing)
+                    editor.type(window);
+                messages.shown.clear();
+                messages.answers = {typed == Typed::KeepEditing ? MessageAnswer::Cancel
+                                                                : MessageAnswer::Ok};
+                switch (leave) {
+                case Leave::Cancel:
+                    editor.cancel(window)->click();
+                    break;
+                case Leave::Enter:
+                    QTest::keyClick(editor.keyTarget(window), Qt::Key_Return);
+                    break;
+                case Leave::Escape:
+                    QTest::keyClick(editor.keyTarget(window), Qt::Key_Escape);
+                    break;
+                case Leave::Close:
+                    window->close();
+                    break;
+                }
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+                if (typed == Typed::Nothing) {
+                    EXPECT_TRUE(messages.shown.empty());
+                } else {
+                    ASSERT_EQ(messages.shown.size(), 1u);
+                    EXPECT_EQ(messages.shown[0].text.toStdString(), editor.question);
+                    EXPECT_EQ(messages.shown[0].okText, "Discard");
+                    EXPECT_EQ(messages.shown[0].cancelText, "Keep Editing");
+                }
+                EXPECT_EQ(window == nullptr || !window->isVisible(), typed != Typed::KeepEditing);
+                EXPECT_EQ(ReadFile(path), before);
+                if (window) {
+                    messages.answers = {MessageAnswer::Ok};
+                    window->close();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+            }
+        }
+    }
 }
