@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QUrl>
 
@@ -117,6 +118,16 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent), session_(this) {
         relist();
     });
     connect(&session_, &ArchiveSession::changedOnDisk, this, &FrmMain::relist);
+    // What was written, and where the archive as it was is kept: briefly, in the status line.
+    connect(&session_, &ArchiveSession::written, this,
+            [this](const QString& what, const QString& backup) {
+                QString line = what + QStringLiteral(" written to ") + session_.fileName() +
+                               QStringLiteral(".");
+                if (!backup.isEmpty())
+                    line += QStringLiteral(" Backup: ") + backup;
+                statusBar()->showMessage(line, 15000);
+                updateRevertItem();
+            });
     connect(&session_, &ArchiveSession::patched, this, &FrmMain::ShowSelectedObject);
     readSettings();
     setCredits();
@@ -205,6 +216,10 @@ void FrmMain::createMenus() {
     ui_.SavAsMnu = ui_.mnuFile->addAction(QStringLiteral("Save IFF As..."));
     ui_.SavMnu->setVisible(false);
     ui_.SavAsMnu->setVisible(false);
+    ui_.RevertMnu = ui_.mnuFile->addAction(QStringLiteral("Revert to Backup..."), this,
+                                           &FrmMain::revertToBackup);
+    ui_.RevertMnu->setEnabled(false);
+    connect(ui_.mnuFile, &QMenu::aboutToShow, this, &FrmMain::updateRevertItem);
     ui_.recentSeparator = ui_.mnuFile->addSeparator();
     for (std::size_t i = 0; i < ui_.RecentMnu.size(); ++i) {
         const int position = static_cast<int>(i);
@@ -248,7 +263,10 @@ void FrmMain::placeWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
-    setFixedSize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    // The status line below the surface says briefly what a write did.
+    statusBar()->setSizeGripEnabled(false);
+    setFixedSize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height() +
+                                          statusBar()->sizeHint().height());
     FitToScreen(*this);
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
@@ -384,6 +402,8 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
             rememberRecentFile(ShownFileName(session_.path()));
     }
 
+    updateTitle();
+    updateRevertItem();
     ui_.Label1->setText(QStringLiteral("Current IFF File Opened: ") + shown);
     ui_.Label1->setToolTip(shown);
     ListObjects(0);
@@ -400,6 +420,41 @@ void FrmMain::ListObjects(int row) {
 }
 
 // --- After a write ---------------------------------------------------------------------------
+
+void FrmMain::updateTitle() {
+    const QString& name = session_.fileName();
+    setWindowTitle(name.isEmpty() ? appname_ : name + QStringLiteral(" - ") + appname_);
+}
+
+void FrmMain::updateRevertItem() {
+    ui_.RevertMnu->setEnabled(session_.hasBackup());
+}
+
+void FrmMain::revertToBackup() {
+    if (!session_.hasBackup())
+        return;
+    const QString backup = QDir::toNativeSeparators(ShownFileName(BackupPath(session_.path())));
+    const QString question =
+        QStringLiteral("Put the backup %1 back in place of %2?\n\nThe archive as it is now "
+                       "becomes the new backup, so you can revert again to undo this.")
+            .arg(backup, session_.shownPath());
+    if (AskQuestion(this, question, QStringLiteral("Revert"), QStringLiteral("Cancel"),
+                    QStringLiteral("Revert to Backup")) != MessageAnswer::Ok)
+        return;
+    const Status reverted = session_.RevertToBackup();
+    if (!reverted) {
+        ShowMessage(this,
+                    QStringLiteral("The backup was not put back. ") +
+                        QString::fromStdString(DescribeFailure(reverted.failure(),
+                                                               session_.shownPath().toStdString())),
+                    QStringLiteral("Revert to Backup"));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("The backup is back in place; the archive as it was "
+                                            "is now the backup ") +
+                                 backup,
+                             15000);
+}
 
 void FrmMain::relist() {
     const int selected = ui_.List1->currentRow();

@@ -56,6 +56,7 @@ struct MainWindowControls {
     QMenu* mnuFile = nullptr;
     QAction* OpnMnu = nullptr;
     QAction* SavCopyMnu = nullptr; // "Save a Copy with New GUIDs..."
+    QAction* RevertMnu = nullptr;  // "Revert to Backup...": enabled while FILE.bak exists
     QAction* SavMnu = nullptr;
     QAction* SavAsMnu = nullptr;
     QAction* mnuexit = nullptr;
@@ -141,6 +142,7 @@ class FrmMain : public QMainWindow {
     void showAbout();
     void openLargeImageView();
     void openRecentFile(int position);
+    void revertToBackup();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -187,6 +189,10 @@ class FrmMain : public QMainWindow {
 
     // Shows the recent archives of the user's settings in the File menu.
     void UpdateRecentFiles();
+    // Enables "Revert to Backup..." when the open archive has a backup.
+    void updateRevertItem();
+    // The title names the open archive: "Chair.iff - Tessilor".
+    void updateTitle();
     void rememberRecentFile(const QString& path);
     void forgetRecentFile(const QString& path);
 

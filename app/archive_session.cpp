@@ -80,7 +80,7 @@ Status ArchiveSession::BackUpOnce(const std::string& archive) {
     return Success();
 }
 
-Status ArchiveSession::Rewrite(const std::string& archive,
+Status ArchiveSession::Rewrite(const std::string& archive, const QString& what,
                                const std::function<Status(bool backUpFirst)>& write) {
     const bool open = archive == path_;
     const Status written = write(!open || !backedUp_);
@@ -95,7 +95,37 @@ Status ArchiveSession::Rewrite(const std::string& archive,
         lastReadFailure_ = scanned.failure();
     watch();
     emit rewritten();
+    NoteWritten(archive, what);
     return written;
+}
+
+void ArchiveSession::NoteWritten(const std::string& archive, const QString& what) {
+    if (archive != path_)
+        return;
+    emit written(what, hasBackup() ? QDir::toNativeSeparators(ShownFileName(BackupPath(path_)))
+                                   : QString());
+}
+
+bool ArchiveSession::hasBackup() const {
+    std::error_code ignored;
+    return !path_.empty() &&
+           std::filesystem::is_regular_file(PathFromUtf8(BackupPath(path_)), ignored);
+}
+
+Status ArchiveSession::RevertToBackup() {
+    const Status reverted = tessilor::RevertToBackup(path_);
+    if (!reverted)
+        return reverted;
+    // The backup now holds the archive as it was before the revert: no later write replaces it.
+    backedUp_ = true;
+    const Result<ScanOutcome> scanned = readCatalog();
+    if (scanned)
+        lastReadFailure_.reset();
+    else
+        lastReadFailure_ = scanned.failure();
+    watch();
+    emit rewritten();
+    return reverted;
 }
 
 void ArchiveSession::NotePatched(const std::string& archive) {

@@ -61,11 +61,21 @@ class ArchiveSession : public QObject {
     // whether it must back the archive up first. On success the catalog is read again and
     // rewritten() is emitted. `archive` is the path the window shows; a write to an archive the
     // session no longer has open neither backs it up once nor refreshes anything.
-    Status Rewrite(const std::string& archive,
+    // `what` names what was written for the user ("The strings of #128 - Menu").
+    Status Rewrite(const std::string& archive, const QString& what,
                    const std::function<Status(bool backUpFirst)>& write);
     // After words of an object were patched in place (the catalog holds): patched() is emitted when
     // `archive` is the open one.
     void NotePatched(const std::string& archive);
+    // Tells the windows what a write put into the open archive: written() is emitted.
+    void NoteWritten(const std::string& archive, const QString& what);
+
+    // Puts FILE.bak back in place of the open archive, which becomes the new backup (so the revert
+    // can be undone), then reads the catalog again and emits rewritten(). Later writes of this
+    // opening make no new backup: it keeps the archive as it was before the revert.
+    Status RevertToBackup();
+    // Whether the open archive has a backup to revert to.
+    bool hasBackup() const;
 
     // A window read a chunk's ID from its own header, which the map may give otherwise: the
     // session's catalog takes it too, so later listings and exports use it; only while the session
@@ -91,6 +101,8 @@ class ArchiveSession : public QObject {
     // Another program changed or replaced the file; the catalog was read again. A save prepared
     // from the old file is refused by its own checks.
     void changedOnDisk();
+    // A window wrote `what` into the archive; the backup, if any, is `backup`.
+    void written(const QString& what, const QString& backup);
 
   private:
     // Scans the file into the catalog and rebuilds the thumbnails; remembers the file's stamp.

@@ -2,6 +2,7 @@
 
 #include "iff/archive_lock.h"
 #include "iff/atomic_file.h"
+#include "iff/file_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -434,6 +435,70 @@ Status MakeBackup(const std::string& archivePath) {
     if (!archive)
         return Failure{ArchiveError::BackupFailed, archive.failure().reason};
     return BackupFrom(archive.value(), archivePath, archivePath);
+}
+
+std::string BeforeRevertPath(const std::string& archivePath) {
+    return archivePath + ".before-revert";
+}
+
+Status RevertToBackup(const std::string& archivePath) {
+    auto locked = OpenLockedArchive(archivePath, false);
+    if (!locked)
+        return locked.failure();
+    const ArchiveLock lock = std::move(locked->lock);
+    ArchiveFile& archive = locked->file;
+    if (archive.linkCount() > 1)
+        return Refusal("it has " + Decimal(archive.linkCount()) +
+                       " names (hard links), which a revert would separate");
+    const std::string backupPath = BackupPath(archivePath);
+    auto backup = ArchiveFile::Open(backupPath);
+    if (!backup)
+        return Failure{ArchiveError::CannotOpen, backupPath + ": " + backup.failure().reason};
+    ChunkCatalog catalog;
+    if (ScanArchive(backup.value(), catalog) != ScanOutcome::Scanned)
+        return Refusal(backupPath + " is not an archive Tessilor can read");
+
+    // 1. The archive as it is now, under a name of its own.
+    const std::string kept = BeforeRevertPath(archivePath);
+    NewFileOptions keptOptions;
+    keptOptions.replaceLinkItself = true;
+    keptOptions.model = archivePath;
+    auto keptFile = AtomicFile::Begin(kept, keptOptions);
+    if (!keptFile)
+        return keptFile.failure();
+    if (Status written = WriteVerifiedPieces(archive, {{0, archive.size(), {}}}, keptFile.value());
+        !written)
+        return written;
+    if (Status committed = keptFile->commit(); !committed)
+        return committed;
+
+    // 2. The backup's bytes under the archive's name, with the archive's looks.
+    NewFileOptions archiveOptions;
+    archiveOptions.model = archivePath;
+    auto restored = AtomicFile::Begin(archivePath, archiveOptions);
+    Status written =
+        restored ? WriteVerifiedPieces(backup.value(), {{0, backup->size(), {}}}, restored.value())
+                 : Status(restored.failure());
+    if (written)
+        written = restored->commit();
+    if (!written) {
+        // The archive is as it was: its copy goes.
+        std::error_code ignored;
+        std::filesystem::remove(PathFromUtf8(kept), ignored);
+        Failure failure = written.failure();
+        failure.reason +=
+            (failure.reason.empty() ? "" : "; ") + archivePath + " was left as it was";
+        return failure;
+    }
+
+    // 3. The archive as it was becomes the backup.
+    std::error_code error;
+    std::filesystem::rename(PathFromUtf8(kept), PathFromUtf8(backupPath), error);
+    if (error)
+        return Failure{ArchiveError::BackupFailed,
+                       "the backup is back in place, and the archive as it was is in " + kept +
+                           " (" + error.message() + ")"};
+    return Success();
 }
 
 Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,

@@ -95,6 +95,17 @@ std::string BackupPath(const std::string& archivePath);
 // device under the backup's name is refused); the archive itself is never touched.
 Status MakeBackup(const std::string& archivePath);
 
+// Where a revert keeps the archive as it was until the backup has taken the archive's name:
+// "Chair.iff" -> "Chair.iff.before-revert".
+std::string BeforeRevertPath(const std::string& archivePath);
+// Puts the backup back: the archive takes the bytes of BackupPath, and the archive as it was
+// becomes the new backup, so that the revert itself can be undone. At every step each of the two
+// versions lies in a file of its own name (the archive as it was first goes to BeforeRevertPath,
+// which the last step renames over the backup), and every file is read back before it takes its
+// name. Holds the writers' lock throughout. Refuses a backup that is not an archive Tessilor reads
+// (NotRewritable), a read-only archive (ReadOnlyArchive) and an archive with several names.
+Status RevertToBackup(const std::string& archivePath);
+
 // A new archive as pieces: runs of an old file copied as they are, and new bytes.
 struct ArchivePiece {
     std::uint64_t from = 0; // where a copied run starts in the old file

@@ -475,6 +475,7 @@ void ScoreFrm::cmdOK_Click() {
     record_ = plan.record;
     clearFlags();
     session_.NotePatched(path_);
+    session_.NoteWritten(path_, QStringLiteral("The attributes of ") + objectName_);
     finish(Text(SavedMessage(plan.groups)));
 }
 

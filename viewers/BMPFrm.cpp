@@ -181,7 +181,8 @@ void BMPFrm::importThumbnail() {
     // The backup, once per opening, is made only once the layout check and the new body passed.
     const std::string name = entry->name; // the catalog is read again below
     const std::string archive = session_.path();
-    const Status written = session_.Rewrite(archive, [&](bool backUpFirst) {
+    const QString what = QStringLiteral("The thumbnail ") + ArchiveText(name);
+    const Status written = session_.Rewrite(archive, what, [&](bool backUpFirst) {
         return ImportThumbnail(archive, session_.catalog(), index, PictureOf(image), backUpFirst);
     });
     if (!written) {

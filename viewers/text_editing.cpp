@@ -52,9 +52,10 @@ std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
 bool WriteTextsOfTable(QWidget* parent, ArchiveSession& session, const std::string& archive,
                        const ChunkCatalog& shown, ChunkType type, int index,
                        const std::vector<TextEdit>& edits, const QString& what) {
-    const Status written = session.Rewrite(archive, [&](bool backUpFirst) {
-        return WriteTableTexts(archive, shown, type, index, edits, backUpFirst);
-    });
+    const Status written =
+        session.Rewrite(archive, QStringLiteral("The texts of ") + what, [&](bool backUpFirst) {
+            return WriteTableTexts(archive, shown, type, index, edits, backUpFirst);
+        });
     if (!written) {
         ShowMessage(parent,
                     QStringLiteral("The texts of ") + what + QStringLiteral(" were not written. ") +

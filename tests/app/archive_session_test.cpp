@@ -7,10 +7,13 @@
 
 #include "tests/app/app_fixture.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,4 +109,55 @@ TEST_F(ArchiveSessionTest, TheProgramsOwnRewriteIsNotTakenForAnotherProgramsChan
     EXPECT_TRUE(main().session().backedUp());
     main().session().CheckForOutsideChange();
     EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(ArchiveSessionTest, RevertToBackupAsksThenSwapsTheArchiveAndItsBackup) {
+    const std::string path = Open(Priced(20), "chair.iff");
+    EXPECT_EQ(main().windowTitle(), "chair.iff - Tessilor");
+    QAction* revert = main().controls().RevertMnu;
+    EXPECT_FALSE(revert->isEnabled()); // no backup yet
+
+    WriteFile(path + ".bak", Priced(5));
+    main().controls().mnuFile->aboutToShow();
+    ASSERT_TRUE(revert->isEnabled());
+
+    // Cancel leaves both files.
+    messages.answers = {MessageAnswer::Cancel};
+    revert->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].okText, "Revert");
+    EXPECT_EQ(ReadFile(path), Priced(20));
+
+    messages.answers = {MessageAnswer::Ok};
+    main().SelectRow(1);
+    revert->trigger();
+    EXPECT_EQ(ReadFile(path), Priced(5));
+    EXPECT_EQ(ReadFile(path + ".bak"), Priced(20));
+    EXPECT_EQ(main().controls().txtPrice->text(), "5");
+    EXPECT_EQ(main().selectedObject(), 1);
+
+    // Once more undoes it.
+    messages.answers = {MessageAnswer::Ok};
+    revert->trigger();
+    EXPECT_EQ(ReadFile(path), Priced(20));
+    EXPECT_EQ(main().controls().txtPrice->text(), "20");
+    EXPECT_EQ(messages.shown.size(), 3u); // only the questions
+}
+
+TEST_F(ArchiveSessionTest, AWriteSaysInTheStatusLineWhatWasWrittenAndWhereTheBackupIs) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 1, "Chair", ObjectData().catalogId(100).price(5));
+    builder.addListedChunk("CTSS", 100, "", StringTableData({{1, "Chair", ""}, {1, "Old.", ""}}));
+    const std::string path = Open(builder.build(), "seat.iff");
+    main().editDescription();
+    ctssFrm* editor = main().windows().descriptionEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->desc->setPlainText(QStringLiteral("New."));
+    messages.answers = {MessageAnswer::Ok};
+    ASSERT_TRUE(editor->Save());
+
+    const QString line = main().statusBar()->currentMessage();
+    EXPECT_TRUE(line.startsWith("The texts of Chair written to seat.iff.")) << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromStdString(path + ".bak"))) << line.toStdString();
+    EXPECT_TRUE(main().controls().RevertMnu->isEnabled());
 }

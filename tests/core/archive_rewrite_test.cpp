@@ -941,3 +941,64 @@ TEST(ArchiveRewriteTest, AnEditChangesTheTextTheReaderShowsAtItsNumberOrIsRefuse
         }
     }
 }
+
+// A revert puts the backup back and keeps the archive as it was as the new backup, so a second
+// revert undoes the first. A backup that is missing or no archive, or a write that fails, leaves
+// both files as they were, with nothing beside them.
+TEST(ArchiveRewriteTest, ARevertSwapsTheArchiveAndItsBackupOrChangesNothing) {
+    const Bytes current = Fixture(Place::AfterMap);
+    const Bytes older = Fixture(Place::BeforeMap);
+    {
+        TempArchive archive(current);
+        WriteFile(BackupPath(archive.path()), older);
+        ASSERT_TRUE(RevertToBackup(archive.path()).ok());
+        EXPECT_EQ(archive.contents(), older);
+        EXPECT_EQ(ReadFile(BackupPath(archive.path())), current);
+        EXPECT_EQ(NamesIn(archive.folder()),
+                  (std::set<std::string>{"archive.iff", "archive.iff.bak"}));
+        ASSERT_TRUE(RevertToBackup(archive.path()).ok());
+        EXPECT_EQ(archive.contents(), current);
+        EXPECT_EQ(ReadFile(BackupPath(archive.path())), older);
+    }
+
+    struct Case {
+        const char* name;
+        std::optional<Bytes> backup; // nothing: no backup file
+        std::optional<WriteFaultPlan> fault;
+        ArchiveError error;
+    };
+    WriteFaultPlan failedRename;
+    failedRename.failRename = true;
+    WriteFaultPlan corrupted;
+    corrupted.corruptByte = 100;
+    const Case cases[] = {
+        {"no backup", std::nullopt, std::nullopt, ArchiveError::CannotOpen},
+        {"a backup that is no archive", Bytes{'n', 'o', 'p', 'e'}, std::nullopt,
+         ArchiveError::NotRewritable},
+        {"a rename that fails", older, failedRename, ArchiveError::WriteFailed},
+        {"a disk that corrupts a byte", older, corrupted, ArchiveError::RewriteCheckFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempArchive archive(current);
+        std::set<std::string> names{"archive.iff"};
+        if (c.backup) {
+            WriteFile(BackupPath(archive.path()), *c.backup);
+            names.insert("archive.iff.bak");
+        }
+        Status reverted = Success();
+        {
+            std::optional<WriteFaults> faults;
+            if (c.fault)
+                faults.emplace(*c.fault);
+            reverted = RevertToBackup(archive.path());
+        }
+        ASSERT_FALSE(reverted.ok());
+        EXPECT_EQ(reverted.error(), c.error);
+        EXPECT_EQ(archive.contents(), current);
+        if (c.backup) {
+            EXPECT_EQ(ReadFile(BackupPath(archive.path())), *c.backup);
+        }
+        EXPECT_EQ(NamesIn(archive.folder()), names);
+    }
+}
