@@ -31,8 +31,11 @@ void FrmMain::saveCopyWithNewGuids() {
     openDialog_.initialFolder = QFileInfo(session_.shownPath()).absolutePath();
     if (!openDialog_.ShowSave(this))
         return;
-    const QString copy =
-        QDir::toNativeSeparators(QFileInfo(openDialog_.fileName).absoluteFilePath());
+    QString chosen = QFileInfo(openDialog_.fileName).absoluteFilePath();
+    // A copy saved without the suffix would be missed by everything that looks for archives.
+    if (!chosen.endsWith(QStringLiteral(".iff"), Qt::CaseInsensitive))
+        chosen += QStringLiteral(".iff");
+    const QString copy = QDir::toNativeSeparators(chosen);
     const std::string copyPath = SystemFileName(copy);
 
     std::error_code error;

@@ -9,15 +9,22 @@
 #include "viewers/thumbnail_import.h"
 
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -65,6 +72,10 @@ BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDial
     ListView1->setWordWrap(true);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this); // the Menu key and Shift+F10
+    // A picture file dropped on a thumbnail is offered as its new picture.
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->setDragDropMode(QAbstractItemView::DropOnly);
 
     Command3 = new QPushButton(QStringLiteral("Extract Thumbnail"), this);
     Command2 = new QPushButton(QStringLiteral("Cancel"), this);
@@ -118,10 +129,48 @@ void BMPFrm::fillList() {
 }
 
 bool BMPFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const QEvent::Type type = event->type();
+    if (watched == ListView1->viewport() && type == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             ListMen->popup(mouse->globalPosition().toPoint());
+    }
+    // From the keyboard the pop-up opens beside the selected thumbnail.
+    const bool menuKey = type == QEvent::KeyPress &&
+                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Menu ||
+                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10 &&
+                           static_cast<QKeyEvent*>(event)->modifiers() == Qt::ShiftModifier));
+    const bool keyboardMenu =
+        type == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (watched == ListView1 && (menuKey || keyboardMenu)) {
+        QPoint place(0, 0);
+        if (const QListWidgetItem* current = ListView1->currentItem())
+            place = ListView1->visualItemRect(current).center();
+        ListMen->popup(ListView1->viewport()->mapToGlobal(place));
+        return true;
+    }
+    if (watched == ListView1->viewport() &&
+        (type == QEvent::DragEnter || type == QEvent::DragMove)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drag->mimeData()->urls();
+        const bool onThumbnail = ListView1->itemAt(drag->position().toPoint()) != nullptr;
+        if (urls.size() == 1 && urls.front().isLocalFile() && onThumbnail)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    if (watched == ListView1->viewport() && type == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        QListWidgetItem* target = ListView1->itemAt(drop->position().toPoint());
+        if (urls.size() == 1 && urls.front().isLocalFile() && target != nullptr) {
+            drop->acceptProposedAction();
+            ListView1->setCurrentItem(target);
+            importPicture(ListView1->row(target), urls.front().toLocalFile());
+        }
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -166,9 +215,18 @@ void BMPFrm::importThumbnail() {
     CommonDialog& dialog = fileDialog_;
     dialog.filter = PictureFilter();
     dialog.fileName.clear();
+    // Pictures for an archive usually lie beside it.
+    dialog.initialFolder =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(session_.path()))).absolutePath();
     if (!dialog.ShowOpen(this))
         return;
-    const QString chosen = dialog.fileName;
+    importPicture(index, dialog.fileName);
+}
+
+void BMPFrm::importPicture(int index, const QString& chosen) {
+    const ChunkEntry* entry = session_.catalog().bmp.entry(index);
+    if (entry == nullptr)
+        return;
     QImageReader reader(chosen);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
@@ -178,8 +236,25 @@ void BMPFrm::importThumbnail() {
         return;
     }
 
-    // The backup, once per opening, is made only once the layout check and the new body passed.
+    // Nothing is written before the user says so, as in the other editors.
     const std::string name = entry->name; // the catalog is read again below
+    const QString backup =
+        session_.backedUp()
+            ? QStringLiteral("The copy with \".bak\" added to its name keeps the archive as it "
+                             "was before the first change since it was opened.")
+            : QStringLiteral("Tessilor first keeps a copy of the archive as it is now, with "
+                             "\".bak\" added to its name.");
+    if (AskQuestion(this,
+                    QStringLiteral("Replace the thumbnail \"%1\" with the picture %2 (%3 x %4)? ")
+                            .arg(ArchiveText(name), QDir::toNativeSeparators(chosen))
+                            .arg(image.width())
+                            .arg(image.height()) +
+                        backup,
+                    QStringLiteral("Replace Thumbnail"), QStringLiteral("Cancel"),
+                    QStringLiteral("Import New Thumbnail")) != MessageAnswer::Ok)
+        return;
+
+    // The backup, once per opening, is made only once the layout check and the new body passed.
     const std::string archive = session_.path();
     const QString what = QStringLiteral("The thumbnail ") + ArchiveText(name);
     const Status written = session_.Rewrite(archive, what, [&](bool backUpFirst) {

@@ -43,6 +43,8 @@ class BMPFrm : public QWidget {
 
   private:
     void fillList();
+    // Reads the picture file and, after the question, makes it BMP_ entry `index`'s thumbnail.
+    void importPicture(int index, const QString& chosen);
     // After the session's archive was rewritten, changed or replaced by another: the list anew,
     // the same entry selected where there is one.
     void refill();

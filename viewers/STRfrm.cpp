@@ -2,6 +2,8 @@
 
 #include "app/archive_session.h"
 #include "app/archive_text.h"
+#include "app/file_dialog.h"
+#include "app/file_names.h"
 #include "app/message_box.h"
 #include "iff/file_path.h"
 #include "viewers/string_table_edit.h"
@@ -238,15 +240,26 @@ void STRfrm::extractAsText() {
         folder = QCoreApplication::applicationDirPath();
     const std::filesystem::path target = QDir(folder).filesystemPath();
 
-    const Result<std::filesystem::path> written =
-        ExportStringTable(archive_, catalog_, index, target);
+    Result<std::filesystem::path> written = ExportStringTable(archive_, catalog_, index, target);
+    std::filesystem::path exportPath = StringTableExportPath(catalog_, index, target);
+    if (!written && written.error() == ArchiveError::CannotOpenToWrite) {
+        // The program's folder takes no file (an installed program's never does): the user may
+        // put the export elsewhere, starting in the archive's folder under the same name.
+        const std::filesystem::path beside =
+            StringTableExportPath(catalog_, index, PathFromUtf8(archive_).parent_path());
+        CommonDialog dialog;
+        dialog.filter = QStringLiteral("Text Exports (*.cst)|*.cst|All Files (*.*)|*.*");
+        dialog.initialFolder = ShownFileName(Utf8FromPath(beside));
+        if (dialog.ShowSave(this)) {
+            exportPath = PathFromUtf8(SystemFileName(dialog.fileName));
+            written = ExportStringTableAs(archive_, catalog_, index, exportPath);
+        }
+    }
     shareRefreshedId(index);
     if (!written) {
         // An archive that cannot be read is named; otherwise the export file is.
         const std::string named =
-            written.error() == ArchiveError::CannotOpen
-                ? archive_
-                : Utf8FromPath(StringTableExportPath(catalog_, index, target));
+            written.error() == ArchiveError::CannotOpen ? archive_ : Utf8FromPath(exportPath);
         ShowMessage(this,
                     QStringLiteral("The strings of %1 were not extracted. %2")
                         .arg(Combo1->currentText(),

@@ -5,6 +5,7 @@
 #include "iff/file_path.h"
 
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 namespace tessilor {
@@ -106,8 +107,12 @@ std::filesystem::path StringTableExportPath(const ChunkCatalog& catalog, int ind
     return folder / PathFromUtf8(StringTableExportName(entry->id, entry->name));
 }
 
-Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCatalog& catalog,
-                                                int index, const std::filesystem::path& folder) {
+namespace {
+
+// The export, written where `place` says once the entry's ID is refreshed.
+Result<std::filesystem::path>
+WriteExport(const std::string& path, ChunkCatalog& catalog, int index,
+            const std::function<std::filesystem::path(const ChunkCatalog&)>& place) {
     ChunkEntry* entry = catalog.strs.entry(index);
     if (entry == nullptr)
         return ArchiveError::IndexOutsideTable;
@@ -138,7 +143,7 @@ Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCa
         }
     } // the archive is closed before the export is written
 
-    const std::filesystem::path exportPath = StringTableExportPath(catalog, index, folder);
+    const std::filesystem::path exportPath = place(catalog);
     // A device or folder in the export's place is never replaced by a file.
     std::error_code error;
     const auto status = std::filesystem::status(exportPath, error);
@@ -155,6 +160,21 @@ Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCa
         return failure;
     }
     return exportPath;
+}
+
+} // namespace
+
+Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCatalog& catalog,
+                                                int index, const std::filesystem::path& folder) {
+    return WriteExport(path, catalog, index, [&](const ChunkCatalog& refreshed) {
+        return StringTableExportPath(refreshed, index, folder);
+    });
+}
+
+Result<std::filesystem::path> ExportStringTableAs(const std::string& path, ChunkCatalog& catalog,
+                                                  int index,
+                                                  const std::filesystem::path& exportPath) {
+    return WriteExport(path, catalog, index, [&](const ChunkCatalog&) { return exportPath; });
 }
 
 } // namespace tessilor

@@ -52,5 +52,9 @@ std::filesystem::path StringTableExportPath(const ChunkCatalog& catalog, int ind
 // under the export's name).
 Result<std::filesystem::path> ExportStringTable(const std::string& path, ChunkCatalog& catalog,
                                                 int index, const std::filesystem::path& folder);
+// The same export written to `exportPath` itself, a file the user chose.
+Result<std::filesystem::path> ExportStringTableAs(const std::string& path, ChunkCatalog& catalog,
+                                                  int index,
+                                                  const std::filesystem::path& exportPath);
 
 } // namespace tessilor

@@ -10,11 +10,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +68,9 @@ TEST_F(NewObjectTest, SaveACopyWithNewGuidsOpensTheCopyAndSaysHowManyObjectsGotO
         Open(TestArchive({{"Chair", 128, 7}, {"Lamp", 129, 8}}, {7, 8}), "Chair.iff");
     const Bytes before = ReadFile(original);
     const fs::path copy = fs::path(original).parent_path() / "My Chair.iff";
-    fileDialogs.answers = {QString::fromStdString(copy.string())};
+    // The name typed without its suffix gets it.
+    fileDialogs.answers = {
+        QString::fromStdString((fs::path(original).parent_path() / "My Chair").string())};
     messages.shown.clear();
 
     main().controls().SavCopyMnu->trigger();
@@ -179,8 +186,21 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     ASSERT_EQ(editor.ListView1->currentRow(), 0);
     fileDialogs.answers = {pngPath};
     messages.shown.clear();
+    // Asked first; Cancel writes nothing.
+    messages.answers = {MessageAnswer::Cancel};
     editor.importThumbnail();
-    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].okText, "Replace Thumbnail");
+    EXPECT_TRUE(messages.shown[0].text.contains("\"chair\""));
+    EXPECT_EQ(ReadFile(path), before);
+    // The dialog started beside the archive.
+    EXPECT_EQ(fileDialogs.shown.back().initialFolder.toStdString(),
+              std::filesystem::path(path).parent_path().string());
+    fileDialogs.answers = {pngPath};
+    messages.shown.clear();
+    editor.importThumbnail();
+    ASSERT_EQ(messages.shown.size(), 1u); // only the question
+    messages.shown.clear();
 
     // Qt reads it back at the old size and depth: red inside, the corner colour at the sides.
     ChunkCatalog catalog;
@@ -208,8 +228,47 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     editor.ListView1->setCurrentRow(1);
     fileDialogs.answers = {pngPath};
     editor.importThumbnail();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_TRUE(messages.shown[0].text.contains("\"broken\""));
-    EXPECT_TRUE(messages.shown[0].text.contains("not a bitmap Tessilor can read"));
+    ASSERT_EQ(messages.shown.size(), 2u); // the question, then why
+    EXPECT_TRUE(messages.shown[1].text.contains("\"broken\""));
+    EXPECT_TRUE(messages.shown[1].text.contains("not a bitmap Tessilor can read"));
     EXPECT_EQ(ReadFile(path), written);
+}
+
+// The pop-up with "Import New Thumbnail" opens from the keyboard, and a picture file dropped on a
+// thumbnail is offered as its new picture, after the same question.
+TEST_F(NewObjectTest, ImportIsReachableByKeyboardAndByDroppingAPicture) {
+    const std::string path = Open(TestArchive({{"Chair", 128, 7}}, {7, 8}));
+    main().editThumbnails();
+    BMPFrm& editor = *main().windows().bmpFrm;
+    editor.show();
+    editor.ListView1->setCurrentRow(1);
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(editor.ListView1, key, modifiers);
+        EXPECT_TRUE(editor.ListMen->isVisible());
+        editor.ListMen->hide();
+    }
+
+    QImage png(20, 10, QImage::Format_ARGB32);
+    png.fill(QColor(0, 200, 0));
+    const QString pngPath = QString::fromStdString((workFolder / "drop.png").string());
+    ASSERT_TRUE(png.save(pngPath, "PNG"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pngPath)});
+    editor.ListView1->doItemsLayout();
+    const QPoint onFirst = editor.ListView1->visualItemRect(editor.ListView1->item(0)).center();
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.ListView1->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(onFirst, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Bytes before = ReadFile(path);
+    messages.answers = {MessageAnswer::Ok};
+    QCoreApplication::sendEvent(editor.ListView1->viewport(), &drop);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].okText, "Replace Thumbnail");
+    EXPECT_NE(ReadFile(path), before);
+    EXPECT_EQ(editor.ListView1->currentRow(), 0);
+    EXPECT_EQ(main().session().thumbnails().picture(1).toImage().pixelColor(10, 5),
+              QColor(0, 200, 0));
 }

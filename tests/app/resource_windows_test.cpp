@@ -396,6 +396,21 @@ TEST_F(ResourceWindowsTest, ExtractAsTextWritesBesideTheProgramAndSaysWhere) {
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_THAT(messages.shown[1].text.toStdString(), HasSubstr("not extracted"));
     EXPECT_THAT(messages.shown[1].text.toStdString(), HasSubstr((workFolder / "gone").string()));
+    // That was after a save dialog, beside the archive under the export's name, was cancelled.
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
+    EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Save);
+    const std::filesystem::path archiveFolder =
+        std::filesystem::path(main().session().path()).parent_path();
+    EXPECT_EQ(fileDialogs.shown[0].initialFolder.toStdString(),
+              (archiveFolder / "#300#Caf\u00e9.cst").string());
+
+    // Chosen there, the export is written where the user said.
+    const std::filesystem::path chosen = workFolder / "my strings.cst";
+    fileDialogs.answers = {QString::fromStdString(chosen.string())};
+    window.Command3->click();
+    EXPECT_TRUE(std::filesystem::exists(chosen));
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_THAT(messages.shown[2].text.toStdString(), HasSubstr(chosen.string()));
 }
 
 TEST_F(ResourceWindowsTest, TheChunkHeadersIdReplacesTheMapsOnceATableIsRead) {
