@@ -75,6 +75,13 @@ ScoreFrm::ScoreFrm(QWidget* owner, ArchiveSession& session, int objectIndex)
     createControls();
     loaded_ = load();
     connect(&session_, &ArchiveSession::rewritten, this, &ScoreFrm::reload);
+    // Another program's change is not taken into the boxes: a save checks every word against the
+    // value read and refuses what moved. The dialog says so.
+    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
+        if (loaded_ && session_.path() == path_)
+            Label27->setText(QStringLiteral("Current Object: ") + objectName_ +
+                             QStringLiteral(" (the archive changed on the disk)"));
+    });
     if (loaded_)
         FitToScreen(*this); // scrolls where the screen is smaller than the dialog
 }

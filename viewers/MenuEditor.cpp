@@ -35,6 +35,16 @@ MenuEditor::MenuEditor(QWidget* owner, ArchiveSession& session)
     : QDialog(owner), session_(session), archivePath_(session.path()),
       archiveName_(session.shownPath()), catalog_(session.catalog()) {
     connect(&session_, &ArchiveSession::rewritten, this, &MenuEditor::reload);
+    // Another program's change: shown at once, unless texts were typed, which stay.
+    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
+        if (session_.path() != archivePath_)
+            return;
+        keepTypedText();
+        if (pendingEdits() == 0)
+            reload();
+        else
+            reason->setText(ChangedOnDiskNote());
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Menu Options Editor"));
     setModal(false);

@@ -125,6 +125,7 @@ PalFrm::PalFrm(QWidget* owner, ArchiveSession& session)
     : QWidget(owner, Qt::Window), session_(session), archivePath_(session.path()),
       archiveName_(session.shownPath()), catalog_(session.catalog()) {
     connect(&session_, &ArchiveSession::rewritten, this, &PalFrm::reload);
+    connect(&session_, &ArchiveSession::changedOnDisk, this, &PalFrm::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit Palettes"));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);

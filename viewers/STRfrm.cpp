@@ -30,6 +30,15 @@ STRfrm::STRfrm(QWidget* owner, ArchiveSession& session, std::function<QString()>
     : QDialog(owner, Qt::Window), session_(session), exportFolder_(std::move(exportFolder)),
       archive_(session.path()), catalog_(session.catalog()) {
     connect(&session_, &ArchiveSession::rewritten, this, &STRfrm::reload);
+    // Another program's change: shown at once, unless strings were typed, which stay.
+    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
+        if (session_.path() != archive_)
+            return;
+        if (pendingEdits() == 0)
+            reload();
+        else
+            reason->setText(ChangedOnDiskNote());
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Strings Editor"));
     resize(500, 320);

@@ -38,6 +38,15 @@ ctssFrm::ctssFrm(QWidget* owner, ArchiveSession& session, int selected)
                          Qt::WindowCloseButtonHint),
       session_(session), archive_(session.path()), catalog_(session.catalog()) {
     connect(&session_, &ArchiveSession::rewritten, this, &ctssFrm::reload);
+    // Another program's change: shown at once, unless texts were typed, which stay.
+    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
+        if (session_.path() != archive_)
+            return;
+        if (!HasTypedTexts())
+            reload();
+        else
+            reason->setText(ChangedOnDiskNote());
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Description Editor"));
 

@@ -20,6 +20,7 @@ TableChooserWindow::TableChooserWindow(QWidget* owner, ArchiveSession& session, 
     : QDialog(owner, Qt::Window), session_(session), archive_(session.path()),
       catalog_(session.catalog()), columns_(looks.columns) {
     connect(&session_, &ArchiveSession::rewritten, this, &TableChooserWindow::reload);
+    connect(&session_, &ArchiveSession::changedOnDisk, this, &TableChooserWindow::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(looks.title);
     resize(looks.width, looks.height);

@@ -18,6 +18,12 @@ bool AskBeforeTextWrite(QWidget* parent, bool backedUp) {
                        QStringLiteral("WARNING!"), MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 
+QString ChangedOnDiskNote() {
+    return QStringLiteral("The archive was changed by another program since this window read it. "
+                          "What you typed is kept; saving checks the file first and refuses if "
+                          "what you edit has moved.");
+}
+
 QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive) {
     if (!failure)
         return QStringLiteral("Read-only: the main window has opened another archive since.");

@@ -50,6 +50,10 @@ bool AskBeforeTextWrite(QWidget* parent, bool backedUp);
 // main window no longer has open (`failure` empty).
 QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive);
 
+// What an editor with typed texts says when another program changed its archive: the texts stay,
+// and a save checks the file before it writes.
+QString ChangedOnDiskNote();
+
 // A typed text as the archive keeps it: a line break is CR LF, as multi-line boxes show CR LF.
 QString StoredLines(QString text);
 

@@ -3,11 +3,13 @@
 // the program's own rewrite is not taken for another program's change.
 
 #include "app/archive_session.h"
+#include "viewers/STRfrm.h"
 #include "viewers/ctssFrm.h"
 
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -160,4 +162,34 @@ TEST_F(ArchiveSessionTest, AWriteSaysInTheStatusLineWhatWasWrittenAndWhereTheBac
     EXPECT_TRUE(line.startsWith("The texts of Chair written to seat.iff.")) << line.toStdString();
     EXPECT_TRUE(line.contains(QString::fromStdString(path + ".bak"))) << line.toStdString();
     EXPECT_TRUE(main().controls().RevertMnu->isEnabled());
+}
+
+// An editor with nothing typed shows another program's change at once; one with typed texts keeps
+// them and says that the file changed.
+TEST_F(ArchiveSessionTest, AnOpenEditorFollowsAnOutsideChangeUnlessTextsWereTyped) {
+    const auto archive = [](const std::string& first) {
+        ArchiveBuilder builder;
+        builder.addListedChunk("OBJD", 1, "Chair", ObjectData());
+        builder.addListedChunk("STR#", 128, "Menu", StringTableData({{1, first, ""}}, {3}), "Menu");
+        return builder.build();
+    };
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "nothing typed");
+        const std::string path = Open(archive("Sit"), typed ? "typed.iff" : "clean.iff");
+        main().editStrings();
+        STRfrm* editor = main().windows().stringsEditor;
+        ASSERT_NE(editor, nullptr);
+        editor->List1->setCurrentRow(0);
+        if (typed)
+            editor->Text1->setPlainText(QStringLiteral("Lie down"));
+
+        WriteFile(path, archive("Stand"));
+        main().session().CheckForOutsideChange();
+        EXPECT_EQ(editor->Text1->toPlainText(), typed ? "Lie down" : "Stand");
+        EXPECT_EQ(editor->reason->text().contains("changed by another program"), typed);
+        EXPECT_EQ(editor->pendingEdits(), typed ? 1u : 0u);
+        messages.answers = {MessageAnswer::Ok};
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
