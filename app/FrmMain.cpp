@@ -14,6 +14,7 @@
 #include "iff/file_path.h"
 #include "objects/ScoreFrm.h"
 #include "support/about.h"
+#include "support/help_window.h"
 #include "viewers/BHAVfrm.h"
 #include "viewers/BMPFrm.h"
 #include "viewers/DGRPfrm.h"
@@ -231,6 +232,9 @@ void FrmMain::createMenus() {
     ui_.mnuexit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     ui_.MnuHlp = menuBar()->addMenu(QStringLiteral("&Help"));
+    ui_.HelpMnu = ui_.MnuHlp->addAction(QStringLiteral("Tessilor Help"), this, &FrmMain::showHelp);
+    ui_.HelpMnu->setShortcut(QKeySequence(QKeySequence::HelpContents));
+    ui_.HelpMnu->setShortcutContext(Qt::ApplicationShortcut);
     ui_.AboutMnu = ui_.MnuHlp->addAction(QStringLiteral("About"), this, &FrmMain::showAbout);
 }
 
@@ -615,6 +619,14 @@ void FrmMain::editMenus() {
 void FrmMain::openLargeImageView() {
     if (ui_.List1->count() > 0)
         OpenForm(windows_.zoom, [this] { return new Zoom(this, ui_.Picture1->pixmap()); });
+}
+
+void FrmMain::showHelp() {
+    if (!help_)
+        help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
 }
 
 void FrmMain::showAbout() {

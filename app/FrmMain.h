@@ -34,6 +34,7 @@ class MenuEditor;
 class PalFrm;
 class ScoreFrm;
 class Zoom;
+class HelpWindow;
 
 // The main window's controls and menus, in the names they have always had. The window sets them
 // up and alone changes them; tests and the program's start-up find them through controls().
@@ -63,6 +64,7 @@ struct MainWindowControls {
     std::array<QAction*, 4> RecentMnu{}; // the last archives opened, newest first
     QAction* recentSeparator = nullptr;
     QMenu* MnuHlp = nullptr;
+    QAction* HelpMnu = nullptr; // "Tessilor Help", F1: the manual
     QAction* AboutMnu = nullptr;
     QMenu* mnuEdit = nullptr; // "EDIT": only ever shown as a pop-up menu
     QAction* PalEdit = nullptr;
@@ -140,6 +142,7 @@ class FrmMain : public QMainWindow {
     void editBhav();
     void editMenus();
     void showAbout();
+    void showHelp();
     void openLargeImageView();
     void openRecentFile(int position);
     void revertToBackup();
@@ -205,6 +208,7 @@ class FrmMain : public QMainWindow {
     QString comments_;
     QString programFolder_;
     bool allEditors_ = false;
+    QPointer<HelpWindow> help_;
     CommonDialog openDialog_;    // opens archives; the ThumbNail Editor chooses and saves with it
     QString initialFolder_;      // the installation folder followed by a separator
     QWidget* surface_ = nullptr; // the window's own surface, below the menu bar

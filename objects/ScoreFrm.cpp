@@ -158,6 +158,16 @@ void ScoreFrm::createControls() {
         connect(valueBoxes_[i], &QLineEdit::textChanged, this, [this] { valuechanged = true; });
     }
     selfdep = new SelfDepBox(QStringLiteral("Self Depreciating"), value);
+    // What the terse boxes hold, for a user who meets them first.
+    txtprice->setToolTip(QStringLiteral("The price in buy mode"));
+    saleprice->setToolTip(QStringLiteral("The price the object sells for"));
+    InitDep->setToolTip(QStringLiteral("Initial depreciation: the value lost as soon as the "
+                                       "object is bought"));
+    DailyDep->setToolTip(QStringLiteral("Daily depreciation: the value lost each day"));
+    Deplimit->setToolTip(QStringLiteral("Depreciation limit: the value the object never falls "
+                                        "below"));
+    selfdep->setToolTip(QStringLiteral("Whether the object loses value by itself each day; "
+                                       "greyed when the archive holds another number"));
     selfdep->setObjectName(QStringLiteral("selfdep"));
     selfdep->setTristate(true);
     connect(selfdep, &QCheckBox::clicked, this, [this] { valuechanged = true; });
@@ -210,6 +220,15 @@ void ScoreFrm::createControls() {
         txtguid[i]->setFixedWidth(
             txtguid[i]->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")) + 16);
         txtguid[i]->installEventFilter(this);
+        static const char* const kGuidHalves[] = {
+            "The object's own GUID, first half (four hex digits, low byte first)",
+            "The object's own GUID, second half",
+            "The GUID of the object this one was cloned from, first half",
+            "The GUID of the object this one was cloned from, second half",
+            "The GUID whose attributes this object takes, first half",
+            "The GUID whose attributes this object takes, second half"};
+        txtguid[i]->setToolTip(QString::fromLatin1(kGuidHalves[i]) +
+                               QStringLiteral(". Click a box, then type with the keypad."));
     }
     guidGrid->addWidget(new QLabel(QStringLiteral("Artist:"), workshop), 0, 0, 1, 2);
     guidGrid->addWidget(new QLabel(QStringLiteral("Object #:"), workshop), 0, 2, 1, 2);

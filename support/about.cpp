@@ -3,6 +3,7 @@
 #include "app/program_icon.h"
 #include "app/screen_fit.h"
 #include "support/open_link.h"
+#include "tessilor_version.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -54,6 +55,10 @@ about::about(QWidget* owner, const QString& title, const QString& credits)
 
     Command2 = new QPushButton(QStringLiteral("OK"), this);
     Command2->setGeometry(188, 161, 100, 25);
+
+    versionLabel = new QLabel(QStringLiteral("Version ") + QStringLiteral(TESSILOR_VERSION), this);
+    versionLabel->setGeometry(300, 161, 167, 25);
+    versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Command2->setDefault(true);
     connect(Command2, &QPushButton::clicked, this, [this] {
         enableMainWindow();

@@ -31,6 +31,7 @@ class about : public QWidget {
     QLabel* Label1 = nullptr;        // the credits
     QPushButton* Command3 = nullptr; // "Send Email"
     QPushButton* Command2 = nullptr; // "OK"
+    QLabel* versionLabel = nullptr;  // "Version " and the program's version
 
   protected:
     void closeEvent(QCloseEvent* event) override;

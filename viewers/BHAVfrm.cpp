@@ -16,6 +16,8 @@ BHAVfrm::BHAVfrm(QWidget* owner, ArchiveSession& session, int selected)
           {QStringLiteral("BHAV Editor"), 420, 360, QStringLiteral("Choose a BHAV Module:"), 3}) {
     Text1 = new QLineEdit(this);
     Text2 = new QLineEdit(this);
+    Text1->setToolTip(QStringLiteral("Header word at data offset 6, in hex"));
+    Text2->setToolTip(QStringLiteral("Header word at data offset 8, in hex"));
 
     auto* headerWords = new QHBoxLayout;
     headerWords->addWidget(Text1);

@@ -52,6 +52,7 @@ MenuEditor::MenuEditor(QWidget* owner, ArchiveSession& session)
 
     Label5 = new QLabel(QStringLiteral("ID Number"), this);
     Combo1 = new QComboBox(this);
+    Combo1->setToolTip(QStringLiteral("The pie menu's text table (TTAs chunk), by chunk ID"));
     Combo1->setEditable(false);
     Label4 = new QLabel(QStringLiteral("Language"), this);
     Combo2 = new QComboBox(this);

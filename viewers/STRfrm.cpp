@@ -45,6 +45,8 @@ STRfrm::STRfrm(QWidget* owner, ArchiveSession& session, std::function<QString()>
 
     Label2 = new QLabel(QStringLiteral("Select STR#:"), this);
     Combo1 = new QComboBox(this);
+    Combo1->setToolTip(QStringLiteral("The string table (STR# chunk): \"#\", its chunk ID, then "
+                                      "its name"));
     List1 = new QListWidget(this);
     Label1 = new QLabel(QStringLiteral("Select Language (If availible):"), this);
     // Shows the one language the program offers; it has no entries to choose from.

@@ -27,6 +27,7 @@ TableChooserWindow::TableChooserWindow(QWidget* owner, ArchiveSession& session, 
 
     Label1 = new QLabel(looks.prompt, this);
     Combo1 = new QComboBox(this);
+    Combo1->setToolTip(QStringLiteral("The chunk shown: its name and chunk ID"));
     rows_ = new QVBoxLayout(this);
 }
 

@@ -4,8 +4,10 @@
 #include "tests/app/app_fixture.h"
 
 #include "support/about.h"
+#include "support/help_window.h"
 #include "support/open_link.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 
@@ -116,6 +119,39 @@ TEST_F(AboutTest, LinkButtonsOpenTheWebPageAndAMailEachTimeTheyAreClicked) {
 
 TEST(MailLinkTest, AppendsTheTitleUnchanged) {
     EXPECT_EQ(MailLink("Tessilor & Co"), "mailto:" + kMakerMailAddress + "?subject=Tessilor & Co");
+}
+
+// The manual inside the program is the man page: F1 shows it, rendered, with no roff left over.
+TEST_F(AboutTest, HelpShowsTheManPageAndAboutShowsTheVersion) {
+    struct Case {
+        const char* roff;
+        const char* html;
+    };
+    const Case cases[] = {
+        {".SH OPTIONS", "<h2>OPTIONS</h2>"},
+        {".B Edit Attributes", "<b>Edit</b> <b>Attributes</b> "},
+        {".BR tessilor\\-cli (1)", "<b>tessilor-cli</b>(1) "},
+        {".RB [ \\-\\-all\\-editors ]", "[<b>--all-editors</b>] "},
+        {"a \\fBbold\\fR word & <tag>", "a <b>bold</b> word &amp; &lt;tag&gt; "},
+        {".TP\n.I FILE\nOpen it.", "<dl><dt><i>FILE</i></dt><dd>Open it. </dd></dl>"},
+        {".TH TESSILOR 1\n.\\\" a comment\n.na", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ManPageAsHtml(QString::fromLatin1(c.roff)).toStdString(), c.html) << c.roff;
+
+    EXPECT_EQ(main().controls().HelpMnu->shortcut(), QKeySequence(Qt::Key_F1));
+    main().controls().HelpMnu->trigger();
+    auto* help = main().findChild<HelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    const QString manual = help->text->toPlainText();
+    EXPECT_TRUE(manual.contains("EDIT menu"));
+    EXPECT_FALSE(manual.contains(".SH"));
+    EXPECT_FALSE(manual.contains("\\f"));
+
+    about* box = OpenAbout(main());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->versionLabel->text(), QStringLiteral("Version " TESSILOR_VERSION));
+    box->close();
 }
 
 } // namespace
