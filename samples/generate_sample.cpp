@@ -7,6 +7,7 @@
 #include "tests/support/archive_builder.h"
 
 #include <cstdio>
+#include <cstring>
 
 using namespace tessilor::testing;
 
@@ -76,8 +77,16 @@ struct SampleObject {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: generate_sample OUTPUT.iff\n");
+    constexpr const char* kUsage = "Usage: generate_sample OUTPUT.iff\n"
+                                   "Writes the sample archive, four objects with thumbnails and "
+                                   "descriptions, to OUTPUT.iff.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // Any other option is a mistake, never the name of an archive to write.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const SampleObject objects[] = {
