@@ -1,5 +1,5 @@
 #pragma once
-// What every tessilor-cli command shares: exit statuses, argument parsing, opening an archive.
+// What every tessilor-cli command shares: exit statuses, its arguments, opening an archive.
 
 #include "cli/json_writer.h"
 #include "iff/ParseIFF.h"
@@ -20,10 +20,23 @@ enum ExitStatus {
     kNotRewritable = 5,  // the archive or the table is not one Tessilor can rewrite
 };
 
-using Arguments = std::vector<std::string>;
+// What the command line gave a command, as the parser (command_line.cpp) found it; each command
+// fills the fields it takes. Values are the text given: the command checks them.
+struct Arguments {
+    std::string file;                     // FILE, or clone's SRC
+    std::string index;                    // INDEX: the table it counts decides what it may be
+    std::vector<std::string> assignments; // NAME=VALUE... or NAME=TEXT... of a writing command
+    std::vector<std::string> paths;       // guids' PATH...
+    std::string destination;              // clone's DEST
+    std::string picture;                  // import-thumbnail's PICTURE
+    std::optional<std::string> dir;       // --dir DIR
+    std::vector<std::string> uniqueIn;    // clone's --unique-in DIR, each time it is given
+    bool noBackup = false;                // --no-backup
+    bool replace = false;                 // clone's --replace
+};
 
-// A command reads its arguments (after the command name) and returns its exit status; it prints
-// one JSON document on standard output, or one sentence on standard error.
+// A command takes its parsed arguments and returns its exit status; it prints one JSON document
+// on standard output, or one sentence on standard error.
 using Command = int (*)(const Arguments& arguments);
 
 // Prints a document on standard output.

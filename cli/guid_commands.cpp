@@ -76,11 +76,7 @@ class Progress {
 } // namespace
 
 int GuidsCommand(const Arguments& arguments) {
-    if (arguments.empty())
-        return Fail(kUsageError,
-                    "guids needs at least one file or folder; see tessilor-cli --help.");
-
-    FoundArchives found = FindArchives(arguments);
+    FoundArchives found = FindArchives(arguments.paths);
 
     std::int64_t archives = 0;
     std::int64_t objects = 0;

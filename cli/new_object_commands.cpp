@@ -14,31 +14,13 @@
 
 namespace tessilor::cli {
 
-namespace {
-
-constexpr const char* kCloneUsage =
-    "Usage: tessilor-cli clone SRC DEST [--unique-in DIR]... [--replace]";
-
-} // namespace
-
 int CloneCommand(const Arguments& arguments) {
     CloneRequest request;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--replace") {
-            request.existing = ExistingTarget::Replace;
-        } else if (arguments[i] == "--unique-in") {
-            if (i + 1 >= arguments.size())
-                return Fail(kUsageError, kCloneUsage);
-            request.uniqueIn.push_back(arguments[++i]);
-        } else {
-            positional.push_back(arguments[i]);
-        }
-    }
-    if (positional.size() != 2)
-        return Fail(kUsageError, kCloneUsage);
-    request.source = positional[0];
-    request.destination = positional[1];
+    request.source = arguments.file;
+    request.destination = arguments.destination;
+    request.uniqueIn = arguments.uniqueIn;
+    if (arguments.replace)
+        request.existing = ExistingTarget::Replace;
 
     Result<CloneReport> cloned = CloneWithFreshGuids(request);
     if (!cloned) {
@@ -81,9 +63,6 @@ namespace tessilor::cli {
 
 namespace {
 
-constexpr const char* kImportUsage =
-    "Usage: tessilor-cli import-thumbnail FILE INDEX PICTURE [--no-backup] [--dir DIR]";
-
 std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path, int& status) {
     auto opened = ArchiveFile::Open(path);
     if (!opened) {
@@ -110,23 +89,9 @@ std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path
 } // namespace
 
 int ImportThumbnailCommand(const Arguments& arguments) {
-    std::vector<std::string> positional;
-    bool backup = true;
-    std::optional<std::string> dir;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--no-backup") {
-            backup = false;
-        } else if (arguments[i] == "--dir") {
-            if (i + 1 >= arguments.size() || dir)
-                return Fail(kUsageError, kImportUsage);
-            dir = arguments[++i];
-        } else {
-            positional.push_back(arguments[i]);
-        }
-    }
-    if (positional.size() != 3)
-        return Fail(kUsageError, kImportUsage);
-    const std::string& picturePath = positional[2];
+    const bool backup = !arguments.noBackup;
+    const std::optional<std::string>& dir = arguments.dir;
+    const std::string& picturePath = arguments.picture;
 
     // The picture is read whole before the archive is looked at: a picture Tessilor cannot
     // read is a usage error.
@@ -139,11 +104,11 @@ int ImportThumbnailCommand(const Arguments& arguments) {
         return Fail(kUsageError, DescribeFailure(picture.failure(), picturePath) +
                                      " tessilor-cli takes Windows bitmaps (.bmp) only.");
 
-    LoadResult loaded = LoadArchive(positional[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     const ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(positional[1], archive.catalog.bmp, "BMP_");
+    const auto index = ParseIndex(arguments.index, archive.catalog.bmp, "BMP_");
     if (!index)
         return kUsageError;
     const std::string name = Text(archive.catalog.bmp.entry(*index)->name);

@@ -1,6 +1,7 @@
 // scan, objects, object, set and description: the archive's catalog and its objects.
 
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "iff/archive_rewrite.h"
 #include "objects/object_definition.h"
 #include "viewers/catalog_descriptions.h"
@@ -112,7 +113,7 @@ struct Assignment {
 std::optional<Assignment> ParseAssignment(const std::string& argument) {
     const auto equals = argument.find('=');
     if (equals == std::string::npos) {
-        Fail(kUsageError, "Expected NAME=VALUE, got \"" + argument + "\".");
+        Fail(kUsageError, UsageError("set", "Expected NAME=VALUE, got \"" + argument + "\""));
         return std::nullopt;
     }
     const std::string name = argument.substr(0, equals);
@@ -150,7 +151,7 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
         assignment.value = *number;
         return assignment;
     }
-    Fail(kUsageError, "Unknown field \"" + name + "\".");
+    Fail(kUsageError, UsageError("set", "Unknown field \"" + name + "\""));
     return std::nullopt;
 }
 
@@ -183,9 +184,7 @@ std::string SettableFieldsHelp() {
 }
 
 int ScanCommand(const Arguments& arguments) {
-    if (arguments.size() != 1)
-        return Fail(kUsageError, "Usage: tessilor-cli scan FILE");
-    const std::string& path = arguments[0];
+    const std::string& path = arguments.file;
     ChunkCatalog catalog;
     auto outcome = ScanArchive(path, catalog);
     if (!outcome)
@@ -206,9 +205,7 @@ int ScanCommand(const Arguments& arguments) {
 }
 
 int ObjectsCommand(const Arguments& arguments) {
-    if (arguments.size() != 1)
-        return Fail(kUsageError, "Usage: tessilor-cli objects FILE");
-    LoadResult loaded = LoadArchive(arguments[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     const ScannedArchive& archive = *loaded.archive;
@@ -248,12 +245,10 @@ int ObjectsCommand(const Arguments& arguments) {
 }
 
 int ObjectCommand(const Arguments& arguments) {
-    if (arguments.size() != 2)
-        return Fail(kUsageError, "Usage: tessilor-cli object FILE INDEX");
-    LoadResult loaded = LoadArchive(arguments[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
-    const auto index = ParseIndex(arguments[1], loaded.archive->catalog.objd, "OBJD");
+    const auto index = ParseIndex(arguments.index, loaded.archive->catalog.objd, "OBJD");
     if (!index)
         return kUsageError;
     int status = kDone;
@@ -264,29 +259,21 @@ int ObjectCommand(const Arguments& arguments) {
     return kDone;
 }
 
-int SetCommand(const Arguments& allArguments) {
-    // --no-backup may stand anywhere after the command name.
-    Arguments arguments;
-    for (const std::string& argument : allArguments) {
-        if (argument != "--no-backup")
-            arguments.push_back(argument);
-    }
-    const bool backup = arguments.size() == allArguments.size();
-    if (arguments.size() < 3)
-        return Fail(kUsageError, "Usage: tessilor-cli set FILE INDEX NAME=VALUE...");
+int SetCommand(const Arguments& arguments) {
+    const bool backup = !arguments.noBackup;
     // Every value is checked before the archive is touched.
     std::vector<Assignment> assignments;
-    for (std::size_t i = 2; i < arguments.size(); ++i) {
-        auto assignment = ParseAssignment(arguments[i]);
+    for (const std::string& argument : arguments.assignments) {
+        auto assignment = ParseAssignment(argument);
         if (!assignment)
             return kUsageError;
         assignments.push_back(*assignment);
     }
-    LoadResult loaded = LoadArchive(arguments[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     const ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(arguments[1], archive.catalog.objd, "OBJD");
+    const auto index = ParseIndex(arguments.index, archive.catalog.objd, "OBJD");
     if (!index)
         return kUsageError;
 
@@ -351,8 +338,6 @@ int SetCommand(const Arguments& allArguments) {
 }
 
 int DescriptionCommand(const Arguments& arguments) {
-    if (arguments.size() != 2)
-        return Fail(kUsageError, "Usage: tessilor-cli description FILE INDEX");
     const auto text = [](const CatalogDescription& d) {
         return Json::object()
             .set("catalogName", Text(d.catalogName))
@@ -360,15 +345,15 @@ int DescriptionCommand(const Arguments& arguments) {
             .set("description", Text(d.description));
     };
     // The archive is read first, as by every command, so that a missing file fails alike.
-    LoadResult loaded = LoadArchive(arguments[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     // -1 is the index of an object without a description: nothing of it is read.
-    if (arguments[1] == "-1") {
+    if (arguments.index == "-1") {
         Print(text(NoDescription()));
         return kDone;
     }
-    const auto index = ParseIndex(arguments[1], loaded.archive->catalog.ctss, "CTSS");
+    const auto index = ParseIndex(arguments.index, loaded.archive->catalog.ctss, "CTSS");
     if (!index)
         return kUsageError;
     auto description =

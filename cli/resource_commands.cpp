@@ -20,34 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// FILE and INDEX (or FILE alone), with an optional or required "--dir DIR".
-struct ResourceArguments {
-    std::vector<std::string> positional;
-    std::optional<std::string> dir;
-};
-
-std::optional<ResourceArguments> ParseResourceArguments(const Arguments& arguments,
-                                                        std::size_t positionalCount,
-                                                        bool acceptsDir, const char* usage) {
-    ResourceArguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (acceptsDir && arguments[i] == "--dir" && i + 1 < arguments.size() && !parsed.dir) {
-            parsed.dir = arguments[++i];
-            continue;
-        }
-        if (acceptsDir && arguments[i] == "--dir") {
-            Fail(kUsageError, std::string("Usage: tessilor-cli ") + usage);
-            return std::nullopt;
-        }
-        parsed.positional.push_back(arguments[i]);
-    }
-    if (parsed.positional.size() != positionalCount) {
-        Fail(kUsageError, std::string("Usage: tessilor-cli ") + usage);
-        return std::nullopt;
-    }
-    return parsed;
-}
-
 // FILE INDEX of one entry of a table: the archive scanned and the index checked against the
 // table. Without an archive, the command has already failed with `status`.
 struct EntryRequest {
@@ -57,14 +29,11 @@ struct EntryRequest {
 };
 
 EntryRequest LoadEntry(const Arguments& arguments, ChunkTable ChunkCatalog::*table,
-                       const char* tableName, const char* usage) {
-    const auto parsed = ParseResourceArguments(arguments, 2, false, usage);
-    if (!parsed)
-        return {std::nullopt, 0, kUsageError};
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
+                       const char* tableName) {
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return {std::nullopt, 0, loaded.status};
-    const auto index = ParseIndex(parsed->positional[1], loaded.archive->catalog.*table, tableName);
+    const auto index = ParseIndex(arguments.index, loaded.archive->catalog.*table, tableName);
     if (!index)
         return {std::nullopt, 0, kUsageError};
     return {std::move(loaded.archive), *index, kDone};
@@ -133,7 +102,7 @@ Json MenuNodeDocument(const MenuNode& node) {
 } // namespace
 
 int StringsCommand(const Arguments& arguments) {
-    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::strs, "STR#", "strings FILE INDEX");
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::strs, "STR#");
     if (!request.archive)
         return request.status;
     ScannedArchive& archive = *request.archive;
@@ -152,22 +121,18 @@ int StringsCommand(const Arguments& arguments) {
 }
 
 int ExportStringsCommand(const Arguments& arguments) {
-    const auto parsed =
-        ParseResourceArguments(arguments, 2, true, "export-strings FILE INDEX [--dir DIR]");
-    if (!parsed)
-        return kUsageError;
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     ScannedArchive& archive = *loaded.archive;
-    const auto index = ParseIndex(parsed->positional[1], archive.catalog.strs, "STR#");
+    const auto index = ParseIndex(arguments.index, archive.catalog.strs, "STR#");
     if (!index)
         return kUsageError;
     // As the Strings Editor does: the table is read when it is selected, then exported.
     auto table = ReadStringTable(archive.path, archive.catalog, *index);
     if (!table)
         return FileFailure(table.failure(), archive.path);
-    const fs::path folder = parsed->dir ? PathFromUtf8(*parsed->dir) : CurrentFolder();
+    const fs::path folder = arguments.dir ? PathFromUtf8(*arguments.dir) : CurrentFolder();
     auto exported = ExportStringTable(archive.path, archive.catalog, *index, folder);
     if (!exported) {
         const bool archiveFailed = exported.error() == ArchiveError::CannotOpen;
@@ -181,7 +146,7 @@ int ExportStringsCommand(const Arguments& arguments) {
 }
 
 int BhavCommand(const Arguments& arguments) {
-    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::bhav, "BHAV", "bhav FILE INDEX");
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::bhav, "BHAV");
     if (!request.archive)
         return request.status;
     const ScannedArchive& archive = *request.archive;
@@ -201,7 +166,7 @@ int BhavCommand(const Arguments& arguments) {
 }
 
 int DgrpCommand(const Arguments& arguments) {
-    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::dgrp, "DGRP", "dgrp FILE INDEX");
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::dgrp, "DGRP");
     if (!request.archive)
         return request.status;
     const ScannedArchive& archive = *request.archive;
@@ -221,7 +186,7 @@ int DgrpCommand(const Arguments& arguments) {
 }
 
 int TtasCommand(const Arguments& arguments) {
-    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::ttas, "TTAs", "ttas FILE INDEX");
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::ttas, "TTAs");
     if (!request.archive)
         return request.status;
     ScannedArchive& archive = *request.archive;
@@ -243,7 +208,7 @@ int TtasCommand(const Arguments& arguments) {
 }
 
 int PaletteCommand(const Arguments& arguments) {
-    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::palt, "PALT", "palette FILE INDEX");
+    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::palt, "PALT");
     if (!request.archive)
         return request.status;
     const ScannedArchive& archive = *request.archive;
@@ -259,12 +224,7 @@ int PaletteCommand(const Arguments& arguments) {
 }
 
 int ThumbnailsCommand(const Arguments& arguments) {
-    const auto parsed = ParseResourceArguments(arguments, 1, true, "thumbnails FILE --dir DIR");
-    if (!parsed)
-        return kUsageError;
-    if (!parsed->dir)
-        return Fail(kUsageError, "Usage: tessilor-cli thumbnails FILE --dir DIR");
-    LoadResult loaded = LoadArchive(parsed->positional[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     const ScannedArchive& archive = *loaded.archive;
@@ -272,7 +232,8 @@ int ThumbnailsCommand(const Arguments& arguments) {
     auto bodies = ReadThumbnailBodies(archive.path, archive.catalog);
     if (!bodies)
         return FileFailure(bodies.failure(), archive.path);
-    const fs::path folder = PathFromUtf8(*parsed->dir);
+    // The parser makes --dir required here.
+    const fs::path folder = PathFromUtf8(arguments.dir.value_or(""));
     // A failed export leaves the folder as it found it: the folders it made are removed again,
     // and a file of an earlier export is replaced only once every new file is complete.
     const std::vector<fs::path> made = MissingFolders(folder);

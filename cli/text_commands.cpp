@@ -2,6 +2,7 @@
 // print the table as its reading command does, read back from the file.
 
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "viewers/string_table_edit.h"
 
 #include <climits>
@@ -11,9 +12,9 @@ namespace tessilor::cli {
 namespace {
 
 struct TextCommand {
+    const char* name;
     ChunkType type;
     const char* tableName;
-    const char* usage;
     const char* commentField; // "comment" or "note"; nullptr for set-description
     Command print;
 };
@@ -43,48 +44,38 @@ std::optional<TextEdit> NumberedField(const std::string& name, const char* comme
 }
 
 int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
-    const std::string usage = std::string("Usage: tessilor-cli ") + command.usage;
-    bool backup = true;
-    std::vector<std::string> positional;
+    // Every text is checked before the archive is opened.
     std::vector<TextEdit> edits;
-    for (const std::string& argument : arguments) {
-        if (argument == "--no-backup") {
-            backup = false;
-        } else if (positional.size() < 2) {
-            positional.push_back(argument);
-        } else {
-            // Every text is checked before the archive is opened.
-            const std::size_t equals = argument.find('=');
-            if (equals == std::string::npos)
-                return Fail(kUsageError, usage);
-            const std::string name = argument.substr(0, equals);
-            auto edit = command.commentField == nullptr ? DescriptionField(name)
-                                                        : NumberedField(name, command.commentField);
-            if (!edit)
-                return Fail(kUsageError, "Unknown field \"" + name + "\"; " + usage + ".");
-            std::string refused;
-            auto bytes = EncodeTableText(std::string_view(argument).substr(equals + 1),
-                                         command.type, refused);
-            if (!bytes)
-                return Fail(kUsageError,
-                            "The text of " + name + " holds " + refused + "; nothing was written.");
-            edit->bytes = std::move(*bytes);
-            edits.push_back(std::move(*edit));
-        }
+    for (const std::string& argument : arguments.assignments) {
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string::npos)
+            return Fail(kUsageError,
+                        UsageError(command.name, "Expected NAME=TEXT, got \"" + argument + "\""));
+        const std::string name = argument.substr(0, equals);
+        auto edit = command.commentField == nullptr ? DescriptionField(name)
+                                                    : NumberedField(name, command.commentField);
+        if (!edit)
+            return Fail(kUsageError, UsageError(command.name, "Unknown field \"" + name + "\""));
+        std::string refused;
+        auto bytes =
+            EncodeTableText(std::string_view(argument).substr(equals + 1), command.type, refused);
+        if (!bytes)
+            return Fail(kUsageError,
+                        "The text of " + name + " holds " + refused + "; nothing was written.");
+        edit->bytes = std::move(*bytes);
+        edits.push_back(std::move(*edit));
     }
-    if (positional.size() < 2 || edits.empty())
-        return Fail(kUsageError, usage);
 
-    LoadResult loaded = LoadArchive(positional[0]);
+    LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
         return loaded.status;
     const ScannedArchive& archive = *loaded.archive;
     const auto index =
-        ParseIndex(positional[1], *archive.catalog.table(command.type), command.tableName);
+        ParseIndex(arguments.index, *archive.catalog.table(command.type), command.tableName);
     if (!index)
         return kUsageError;
-    const Status written =
-        WriteTableTexts(archive.path, archive.catalog, command.type, *index, edits, backup);
+    const Status written = WriteTableTexts(archive.path, archive.catalog, command.type, *index,
+                                           edits, !arguments.noBackup);
     if (!written) {
         const ArchiveError error = written.error();
         const int status =
@@ -95,28 +86,24 @@ int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
                                                       : kFileError;
         return Fail(status, DescribeFailure(written.failure(), archive.path));
     }
-    return command.print({positional[0], positional[1]});
+    // FILE and INDEX are what the reading command takes.
+    return command.print(arguments);
 }
 
 } // namespace
 
 int SetDescriptionCommand(const Arguments& arguments) {
-    return RunTextCommand({ChunkType::CTSS, "CTSS", "set-description FILE INDEX NAME=TEXT...",
-                           nullptr, DescriptionCommand},
+    return RunTextCommand({"set-description", ChunkType::CTSS, "CTSS", nullptr, DescriptionCommand},
                           arguments);
 }
 
 int SetStringsCommand(const Arguments& arguments) {
-    return RunTextCommand({ChunkType::STRs, "STR#",
-                           "set-strings FILE INDEX N=TEXT... N.comment=TEXT...", "comment",
-                           StringsCommand},
+    return RunTextCommand({"set-strings", ChunkType::STRs, "STR#", "comment", StringsCommand},
                           arguments);
 }
 
 int SetMenuCommand(const Arguments& arguments) {
-    return RunTextCommand({ChunkType::TTAs, "TTAs", "set-menu FILE INDEX N=TEXT... N.note=TEXT...",
-                           "note", TtasCommand},
-                          arguments);
+    return RunTextCommand({"set-menu", ChunkType::TTAs, "TTAs", "note", TtasCommand}, arguments);
 }
 
 } // namespace tessilor::cli

@@ -1,0 +1,409 @@
+// The command line of tessilor-cli: one parser (CLI11) for every command, so that options, "--",
+// --help and the words of a usage error are the same everywhere. CLI11 reports a command line it
+// cannot take by throwing; every throw is caught in this file, and the command runs only once
+// parsing has ended.
+
+#include "cli/command_line.h"
+
+#include "cli/cli_support.h"
+
+#include "tessilor_version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+
+namespace tessilor::cli {
+
+namespace {
+
+// The positionals of a list are at most this many: CLI11 takes positionals only while a list
+// lacks some, see List().
+constexpr int kMostListValues = 1 << 20;
+
+void Positional(CLI::App& command, const char* name, std::string& value) {
+    command.add_option(name, value)->required();
+}
+
+// The last positional: every argument left, one by one and as given. A plain CLI11 list would
+// split a value such as "[a,b]" into "a" and "b", and would hand the arguments after "--" back to
+// the program's own parser (which takes none) once it holds one value.
+void List(CLI::App& command, const char* name, std::vector<std::string>& values) {
+    command.add_option(name, values)
+        ->required()
+        ->expected(kMostListValues)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void Dir(CLI::App& command, Arguments& arguments, bool required) {
+    command.add_option("--dir", arguments.dir)->type_name("DIR")->required(required);
+}
+
+void NoBackup(CLI::App& command, Arguments& arguments) {
+    command.add_flag("--no-backup", arguments.noBackup);
+}
+
+// What each command takes, in the order of its usage line.
+void TakesFile(CLI::App& command, Arguments& arguments) {
+    Positional(command, "FILE", arguments.file);
+}
+
+void TakesEntry(CLI::App& command, Arguments& arguments) {
+    Positional(command, "FILE", arguments.file);
+    Positional(command, "INDEX", arguments.index);
+}
+
+void TakesSet(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    List(command, "NAME=VALUE", arguments.assignments);
+    NoBackup(command, arguments);
+}
+
+void TakesDescriptionTexts(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    List(command, "NAME=TEXT", arguments.assignments);
+    NoBackup(command, arguments);
+}
+
+void TakesNumberedTexts(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    List(command, "N=TEXT", arguments.assignments);
+    NoBackup(command, arguments);
+}
+
+void TakesExport(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    Dir(command, arguments, false);
+}
+
+void TakesThumbnails(CLI::App& command, Arguments& arguments) {
+    TakesFile(command, arguments);
+    Dir(command, arguments, true);
+}
+
+void TakesPaths(CLI::App& command, Arguments& arguments) {
+    List(command, "PATH", arguments.paths);
+}
+
+void TakesClone(CLI::App& command, Arguments& arguments) {
+    Positional(command, "SRC", arguments.file);
+    Positional(command, "DEST", arguments.destination);
+    // One folder each time it is given: "--unique-in A DEST" leaves DEST a positional.
+    command.add_option("--unique-in", arguments.uniqueIn)
+        ->type_name("DIR")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_flag("--replace", arguments.replace);
+}
+
+void TakesPicture(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    Positional(command, "PICTURE", arguments.picture);
+    NoBackup(command, arguments);
+    Dir(command, arguments, false);
+}
+
+struct CommandEntry {
+    const char* name;
+    const char* usage;
+    Command run;
+    void (*declare)(CLI::App& command, Arguments& arguments);
+    // What `tessilor-cli COMMAND --help` prints below the usage: the arguments and, for the
+    // writing commands, the fields and the files they write.
+    const char* help = nullptr;
+    std::string (*fields)() = nullptr;
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"scan", "scan FILE", ScanCommand, TakesFile,
+     "Checks the archive's header, finds its resource map and prints the outcome, where each\n"
+     "known chunk type stands in the map, and every table of the chunk catalog (offset, ID and\n"
+     "name of each entry; for objects also the catalog ID and the object name).\n"
+     "  FILE   the archive\n"
+     "Exits 0 whatever the outcome, when the file could be read."},
+    {"objects", "objects FILE", ObjectsCommand, TakesFile,
+     "Lists the objects as the main window does: the row (name and chunk ID), price, room,\n"
+     "type, catalog name and the thumbnail's position.\n"
+     "  FILE   the archive"},
+    {"object", "object FILE INDEX", ObjectCommand, TakesEntry,
+     "Prints every field of one object, as the Object Attributes dialog shows them.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the object's index in the OBJD table, from 0 (its row in `objects`)"},
+    {"set", "set FILE INDEX NAME=VALUE...", SetCommand, TakesSet,
+     "Changes fields of one object in place, then prints the object as `object` does. The\n"
+     "archive keeps its length and every other byte. Every value is checked before the file\n"
+     "is touched; the groups are written in the order Scores, BuyMode, Value, Skills, Guids.\n"
+     "The archive is first copied to FILE.bak, unless --no-backup stands anywhere after set.\n"
+     "  FILE        the archive, written in place\n"
+     "  INDEX       the object's index in the OBJD table, from 0\n"
+     "  NAME=VALUE  a field and its new value, one or more:",
+     SettableFieldsHelp},
+    {"description", "description FILE INDEX", DescriptionCommand, TakesEntry,
+     "Prints the catalog name, developer notes and description of a CTSS entry.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the entry's index in the CTSS table, from 0; -1 prints the texts shown for an\n"
+     "         object without a description"},
+    {"strings", "strings FILE INDEX", StringsCommand, TakesEntry,
+     "Prints the strings of a string table.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the table's index in the STR# table, from 0"},
+    {"export-strings", "export-strings FILE INDEX [--dir DIR]", ExportStringsCommand, TakesExport,
+     "Writes a string table as text, as the Strings Editor exports it, to a file named\n"
+     "\"#\" ID \"#\" NAME \".cst\", replacing a file of that name; prints its path.\n"
+     "  FILE     the archive (only read)\n"
+     "  INDEX    the table's index in the STR# table, from 0\n"
+     "  --dir DIR  the folder written into; without it, the current folder"},
+    {"bhav", "bhav FILE INDEX", BhavCommand, TakesEntry,
+     "Prints a behaviour function instruction by instruction.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the function's index in the BHAV table, from 0"},
+    {"dgrp", "dgrp FILE INDEX", DgrpCommand, TakesEntry,
+     "Prints the rows of a draw group.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the group's index in the DGRP table, from 0"},
+    {"ttas", "ttas FILE INDEX", TtasCommand, TakesEntry,
+     "Prints the pie-menu strings of a TTAs entry and the menu tree they make.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the entry's index in the TTAs table, from 0"},
+    {"palette", "palette FILE INDEX", PaletteCommand, TakesEntry,
+     "Prints the colours of a palette as red, green, blue.\n"
+     "  FILE   the archive\n"
+     "  INDEX  the palette's index in the PALT table, from 0"},
+    {"thumbnails", "thumbnails FILE --dir DIR", ThumbnailsCommand, TakesThumbnails,
+     "Writes the body of every BMP_ entry, as stored, to DIR/thumbnail-J.bmp (J from 0),\n"
+     "replacing files of those names once all are written, and lists them. A failed command\n"
+     "leaves the folder as it was: earlier files unchanged, a folder it made removed.\n"
+     "  FILE      the archive (only read)\n"
+     "  --dir DIR  the folder written into, made when missing"},
+    {"guids", "guids PATH...", GuidsCommand, TakesPaths,
+     "Lists each GUID that two or more objects hold, in one archive or across several, with\n"
+     "the objects that hold it; files that cannot be scanned are listed under \"unreadable\".\n"
+     "  PATH   an archive, or a folder walked for files whose names end in \".iff\" in any case\n"
+     "Exits 0 whenever it ran."},
+    {"clone", "clone SRC DEST [--unique-in DIR]... [--replace]", CloneCommand, TakesClone,
+     "Writes a copy of an archive in which every object's GUID (\"Artist:\" and \"Object #:\")\n"
+     "is a fresh random value: not 0, not another object's of the copy, not held by any object\n"
+     "of the archives under the folders searched. Everything else stays byte for byte; the\n"
+     "copy is named only once it is whole. Prints each object's old and new GUID.\n"
+     "  SRC              the archive copied (only read)\n"
+     "  DEST             the copy\n"
+     "  --unique-in DIR  a folder (or archive) whose GUIDs the fresh ones avoid, searched as\n"
+     "                   `guids` searches; may be given more than once; by default DEST's folder\n"
+     "  --replace        replace an existing DEST (without it, an existing DEST exits 2)"},
+    {"set-description", "set-description FILE INDEX NAME=TEXT... [--no-backup]",
+     SetDescriptionCommand, TakesDescriptionTexts,
+     "Changes the texts of a CTSS entry, then prints it as `description` does, read back.\n"
+     "The archive is rewritten whole (a new file, flushed, renamed over the old one) after it\n"
+     "was first copied to FILE.bak, unless --no-backup stands anywhere after the command.\n"
+     "  FILE       the archive\n"
+     "  INDEX      the entry's index in the CTSS table, from 0\n"
+     "  NAME=TEXT  catalogName, developerNotes or description, and its UTF-8 text; the last\n"
+     "             value of a field named twice counts\n"
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite; 6 when it changed."},
+    {"set-strings", "set-strings FILE INDEX N=TEXT... N.comment=TEXT... [--no-backup]",
+     SetStringsCommand, TakesNumberedTexts,
+     "Changes strings of a string table, then prints it as `strings` does, read back. The\n"
+     "archive is rewritten and backed up as set-description does.\n"
+     "  FILE       the archive\n"
+     "  INDEX      the table's index in the STR# table, from 0\n"
+     "  N=TEXT     the string that `strings` shows as N (from 0)\n"
+     "  N.comment=TEXT  its comment\n"
+     "The bytes 1, 3 and the pound sign end a list for the readers and are refused.\n"
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
+    {"set-menu", "set-menu FILE INDEX N=TEXT... N.note=TEXT... [--no-backup]", SetMenuCommand,
+     TakesNumberedTexts,
+     "Changes pie-menu texts of a TTAs entry, then prints it as `ttas` does, read back. The\n"
+     "archive is rewritten and backed up as set-description does.\n"
+     "  FILE       the archive\n"
+     "  INDEX      the entry's index in the TTAs table, from 0\n"
+     "  N=TEXT     the whole text (\"/\" included) that `ttas` shows as N, from 0\n"
+     "  N.note=TEXT  its developer note\n"
+     "Exits 5 when the archive or the table is not one Tessilor can rewrite."},
+    {"import-thumbnail", "import-thumbnail FILE INDEX PICTURE [--no-backup] [--dir DIR]",
+     ImportThumbnailCommand, TakesPicture,
+     "Replaces the body of a BMP_ entry with a picture, made a Windows bitmap of the old\n"
+     "thumbnail's width, height and bit depth (scaled to fit, keeping its proportions, on the\n"
+     "old picture's corner colour; 8 bits or fewer get a palette made for the picture), through\n"
+     "the rewrite that checks the archive's layout and writes all or nothing. Prints the entry\n"
+     "as `thumbnails` does, read back from the file.\n"
+     "  FILE         the archive, rewritten\n"
+     "  INDEX        the entry's index in the BMP_ table, from 0\n"
+     "  PICTURE      a Windows bitmap (.bmp) of 1, 4, 8, 16, 24 or 32 bits, uncompressed or with\n"
+     "               bit-field masks; other formats: convert them first, or use the desktop\n"
+     "               program, which reads every format Qt reads\n"
+     "  --no-backup  do not copy the archive to FILE.bak first\n"
+     "  --dir DIR    also write the new thumbnail to DIR/thumbnail-INDEX.bmp\n"
+     "Exits 5 when the archive or the old thumbnail is not one Tessilor can rewrite."},
+};
+
+const CommandEntry* FindCommand(std::string_view name) {
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const CommandEntry& entry) { return entry.name == name; });
+    return found == std::end(kCommands) ? nullptr : found;
+}
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: tessilor-cli COMMAND ARGUMENTS\n"
+           "       tessilor-cli COMMAND --help    the command's arguments\n"
+           "       tessilor-cli --version         the version (also -V)\n"
+           "Commands:\n";
+    for (const CommandEntry& command : kCommands)
+        out << "  " << command.usage << '\n';
+    out << "Options may stand anywhere after the command; after \"--\", every argument is a\n"
+           "file or a value (a file named -x, say).\n"
+           "Each command prints one JSON document. Exit status: 0 done, 2 usage error, 3 the file\n"
+           "is not a scannable archive (the outcome is still printed), 4 the file cannot be read\n"
+           "or written (a read-only archive among them), 5 the archive or the table is not one\n"
+           "Tessilor can rewrite, 6 the archive changed since it was read, or another writer kept\n"
+           "it: nothing was written, run it again.\n";
+}
+
+void PrintCommandHelp(const CommandEntry& command) {
+    std::cout << "Usage: tessilor-cli " << command.usage << '\n';
+    if (command.help != nullptr)
+        std::cout << command.help << '\n';
+    if (command.fields != nullptr)
+        std::cout << command.fields();
+}
+
+// What CLI11 would take as an option: "-x" or "--x", but not a negative number.
+bool LooksLikeOption(const std::string& argument) {
+    return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+struct Parser {
+    CLI::App program;
+    std::vector<CLI::App*> commands; // one per entry of kCommands, in its order
+
+    // The command that the line names, as an index into kCommands; -1 when none was parsed.
+    int chosen() const {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i]->parsed())
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+};
+
+void Declare(Parser& parser, Arguments& arguments) {
+    parser.program.set_help_flag("-h,--help");
+    parser.program.set_version_flag("-V,--version", "tessilor-cli " TESSILOR_VERSION);
+    // Exactly one command: a later argument that names a command (a file named "scan") is an
+    // argument of the first.
+    parser.program.require_subcommand(1);
+    for (const CommandEntry& entry : kCommands) {
+        parser.commands.push_back(parser.program.add_subcommand(entry.name));
+        entry.declare(*parser.commands.back(), arguments);
+    }
+}
+
+// The usage error in one sentence, from what CLI11 left in the parser: the arguments it could not
+// place, the option its message names, or the arguments still missing.
+std::string Problem(const Parser& parser, const CLI::ParseError& error,
+                    const std::vector<std::string>& commandLine) {
+    const int chosen = parser.chosen();
+    const CLI::App* command = chosen < 0 ? nullptr : parser.commands[chosen];
+    std::vector<std::string> unplaced = command ? command->remaining() : std::vector<std::string>();
+    for (const std::string& argument : parser.program.remaining())
+        unplaced.push_back(argument);
+    std::erase(unplaced, "--"); // kept by CLI11 where it ended the options
+    const auto mark = std::find(commandLine.begin() + 1, commandLine.end(), "--");
+    const auto isOption = [&](const std::string& argument) {
+        return LooksLikeOption(argument) &&
+               std::find(commandLine.begin() + 1, mark, argument) != mark;
+    };
+    if (command == nullptr) {
+        if (unplaced.empty())
+            return "No command was given; see tessilor-cli --help.";
+        return (isOption(unplaced[0]) ? "Unknown option " : "Unknown command ") +
+               Quoted(unplaced[0]) + "; see tessilor-cli --help.";
+    }
+    const std::string name = kCommands[chosen].name;
+    if (!unplaced.empty())
+        return UsageError(name,
+                          (isOption(unplaced[0]) ? "Unknown option " : "Unexpected argument ") +
+                              Quoted(unplaced[0]));
+    // An option given twice, or without its value: CLI11's message begins with its name.
+    for (const CLI::Option* option : command->get_options()) {
+        if (!option->get_positional() &&
+            std::string_view(error.what()).starts_with(option->get_name() + ":"))
+            return UsageError(name, option->count() > 1
+                                        ? option->get_name() + " is given more than once"
+                                        : option->get_name() + " needs " + option->get_type_name());
+    }
+    std::string missing;
+    for (const CLI::Option* option : command->get_options()) {
+        if (!option->get_required() || option->count() > 0)
+            continue;
+        missing += missing.empty() ? "Missing " : " and ";
+        missing += option->get_positional() ? option->get_name()
+                                            : option->get_name() + " " + option->get_type_name();
+    }
+    return UsageError(name, missing.empty() ? std::string(error.what()) : missing);
+}
+
+struct Choice {
+    const CommandEntry* command = nullptr; // nullptr: nothing to run, the status says how it ended
+    int status = kDone;
+};
+
+Choice Parse(const std::vector<std::string>& commandLine, Arguments& arguments) {
+    try {
+        Parser parser;
+        Declare(parser, arguments);
+        // CLI11 takes the arguments last first, without the program's name.
+        std::vector<std::string> reversed(commandLine.rbegin(), commandLine.rend() - 1);
+        try {
+            parser.program.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            const int chosen = parser.chosen();
+            // "tessilor-cli --help COMMAND" asks for the program's help.
+            if (chosen < 0 || parser.program.get_help_ptr()->count() > 0)
+                PrintUsage(std::cout);
+            else
+                PrintCommandHelp(kCommands[chosen]);
+            return {nullptr, kDone};
+        } catch (const CLI::CallForVersion& version) {
+            std::cout << version.what() << '\n';
+            return {nullptr, kDone};
+        } catch (const CLI::ParseError& error) {
+            return {nullptr, Fail(kUsageError, Problem(parser, error, commandLine))};
+        }
+        const int chosen = parser.chosen();
+        return {chosen < 0 ? nullptr : &kCommands[chosen], kDone};
+    } catch (const CLI::Error& error) {
+        // Only a parser declared wrongly gets here: a fault of this program, not of its user.
+        return {nullptr,
+                Fail(kUsageError, std::string("tessilor-cli cannot read its command line: ") +
+                                      error.what() + ".")};
+    }
+}
+
+} // namespace
+
+std::string UsageError(std::string_view command, const std::string& problem) {
+    const CommandEntry* entry = FindCommand(command);
+    return problem + " (usage: tessilor-cli " +
+           (entry ? std::string(entry->usage) : std::string(command)) + ").";
+}
+
+int RunCommandLine(const std::vector<std::string>& commandLine) {
+    if (commandLine.size() < 2) {
+        PrintUsage(std::cerr);
+        return kUsageError;
+    }
+    Arguments arguments;
+    const Choice choice = Parse(commandLine, arguments);
+    if (choice.command == nullptr)
+        return choice.status;
+    return choice.command->run(arguments);
+}
+
+} // namespace tessilor::cli
