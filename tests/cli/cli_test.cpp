@@ -18,19 +18,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace tessilor::testing;
+using nlohmann::json;
 using tessilor::PathFromUtf8;
 using tessilor::Utf8FromPath;
 
 TEST(CliTest, ListsTheSampleObjectsAsTheMainWindowShowsThem) {
     const CommandRun run = Cli({"objects", TESSILOR_SAMPLE});
     ASSERT_EQ(run.status, 0);
-    EXPECT_TRUE(Has(run.out, "\"row\": \"Comfy Armchair  128\""));
-    EXPECT_TRUE(Has(run.out, "\"roomName\": \"Bedroom, Study\""));
-    EXPECT_TRUE(Has(run.out, "\"catalogName\": \"No Description\""));
-    EXPECT_TRUE(Has(run.out, "\"thumbnailPosition\": null"));
+    const json objects = At(Document(run), "/objects");
+    EXPECT_EQ(At(objects, "/0/row"), "Comfy Armchair  128") << run.out;
+    EXPECT_EQ(At(objects, "/2/roomName"), "Bedroom, Study");
+    EXPECT_EQ(At(objects, "/3/catalogName"), "No Description");
+    EXPECT_EQ(At(objects, "/3/thumbnailPosition"), nullptr);
 }
 
 TEST(CliTest, ExitStatusesTellUsageOutcomeAndFileErrorsApart) {
@@ -41,26 +44,33 @@ TEST(CliTest, ExitStatusesTellUsageOutcomeAndFileErrorsApart) {
     struct Case {
         std::vector<std::string> arguments;
         int status;
-        const char* inOutput;
+        const char* pointer = nullptr; // a value of the document, when one is printed
+        json value = nullptr;
     };
     const Case cases[] = {
-        {{"frobnicate"}, 2, ""},
-        {{"object", TESSILOR_SAMPLE, "4"}, 2, ""},
-        {{"object", TESSILOR_SAMPLE, "x"}, 2, ""},
-        {{"set", TESSILOR_SAMPLE, "0", "colour=3"}, 2, ""},
-        {{"objects", notArchive.path()}, 3, "\"outcome\": \"NotAnArchive\""},
-        {{"objects", withoutMap.path()}, 3, "\"outcome\": \"NoResourceMap\""},
-        {{"scan", notArchive.path()}, 0, "\"message\": \"Not a Valid IFF\""},
-        {{"objects", "/nonexistent/archive.iff"}, 4, ""},
-        {{"description", "/nonexistent/archive.iff", "-1"}, 4, ""},
-        {{"description", "/nonexistent/archive.iff", "0"}, 4, ""},
-        {{"description", TESSILOR_SAMPLE, "-1"}, 0, "TIP: Check for Thumbnails."},
+        {{"frobnicate"}, 2},
+        {{"object", TESSILOR_SAMPLE, "4"}, 2},
+        {{"object", TESSILOR_SAMPLE, "x"}, 2},
+        {{"set", TESSILOR_SAMPLE, "0", "colour=3"}, 2},
+        {{"objects", notArchive.path()}, 3, "/outcome", "NotAnArchive"},
+        {{"objects", withoutMap.path()}, 3, "/outcome", "NoResourceMap"},
+        {{"scan", notArchive.path()}, 0, "/message", "Not a Valid IFF"},
+        {{"objects", "/nonexistent/archive.iff"}, 4},
+        {{"description", "/nonexistent/archive.iff", "-1"}, 4},
+        {{"description", "/nonexistent/archive.iff", "0"}, 4},
+        {{"description", TESSILOR_SAMPLE, "-1"}, 0},
     };
     for (const Case& c : cases) {
         const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments[0];
-        EXPECT_TRUE(Has(run.out, c.inOutput)) << run.out;
+        if (c.pointer != nullptr) {
+            EXPECT_EQ(At(Document(run), c.pointer), c.value) << run.out;
+        }
     }
+    // -1 gives the texts shown for an object without a description.
+    const json none = At(Document(Cli({"description", TESSILOR_SAMPLE, "-1"})), "/description");
+    EXPECT_TRUE(none.is_string() && Has(none.get<std::string>(), "TIP: Check for Thumbnails."))
+        << none;
 }
 
 TEST(CliTest, SetWritesTheNamedFieldsAndKeepsTheRestOfTheGroup) {
@@ -69,11 +79,12 @@ TEST(CliTest, SetWritesTheNamedFieldsAndKeepsTheRestOfTheGroup) {
     const CommandRun run =
         Cli({"set", archive.path(), "1", "price=-1", "funScore=7", "guid2=abcd", "roomFlags=33"});
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run.out, "\"price\": -1"));
-    EXPECT_TRUE(Has(run.out, "\"salePrice\": 650")); // the rest of the Value group is kept
-    EXPECT_TRUE(Has(run.out, "\"funScore\": 7"));
-    EXPECT_TRUE(Has(run.out, "\"ABCD\""));
-    EXPECT_TRUE(Has(run.out, "\"roomName\": \"Kitchen, Dining Room\""));
+    const json object = Document(run);
+    EXPECT_EQ(At(object, "/price"), -1) << run.out;
+    EXPECT_EQ(At(object, "/salePrice"), 650); // the rest of the Value group is kept
+    EXPECT_EQ(At(object, "/funScore"), 7);
+    EXPECT_EQ(At(object, "/guidText/2"), "ABCD");
+    EXPECT_EQ(At(object, "/roomName"), "Kitchen, Dining Room");
     const Bytes after = archive.contents();
     ASSERT_EQ(after.size(), before.size());
 }
@@ -111,35 +122,52 @@ TEST(CliTest, ResourceCommandsShowTheSampleAsTheWindowsWould) {
     struct Case {
         std::vector<std::string> arguments;
         int status;
-        std::vector<std::string> inOutput;
+        std::vector<std::pair<std::string, json>> values; // at a JSON pointer, the value
     };
     const Case cases[] = {
         // An entry in another language is passed over; the map's name keeps its pound sign.
         {{"strings", TESSILOR_SAMPLE, "0"},
          0,
-         {"\"id\": 128", "\"name\": \"Menu\"", "\"Relax\",\n    \"Move\""}},
-        {{"strings", TESSILOR_SAMPLE, "1"}, 0, {"\"name\": \"Prices \u00A3\"", "\"Cheap\""}},
+         {{"/id", 128}, {"/name", "Menu"}, {"/strings", json::array({"Sit", "Relax", "Move"})}}},
+        {{"strings", TESSILOR_SAMPLE, "1"},
+         0,
+         {{"/name", "Prices \u00A3"}, {"/strings", json::array({"Cheap", "Dear"})}}},
         {{"bhav", TESSILOR_SAMPLE, "0"},
          0,
-         {"\"instructionCount\": 3", "\"header6Hex\": \"0500\"",
-          "\"0200 FDFE\",\n      \"0000 0100\",\n      \"0A00 0000\""}},
+         {{"/instructionCount", 3},
+          {"/header6Hex", "0500"},
+          {"/cells/0", json::array({"0200 FDFE", "0000 0100", "0A00 0000"})}}},
         {{"dgrp", TESSILOR_SAMPLE, "0"},
          0,
-         {"\"rowCount\": 2", "[1, -1, -32768, 32767, 0, 0, 0, 0]"}},
+         {{"/rowCount", 2}, {"/rows/0", json::array({1, -1, -32768, 32767, 0, 0, 0, 0})}}},
         // Watch/... share a group; A/B/C gives B/C under A and C under A/B; German is hidden.
         {{"ttas", TESSILOR_SAMPLE, "0"},
          0,
-         {"\"id\": 128", "\"text\": \"Watch\",\n      \"entryIndex\": null",
-          "\"text\": \"Sports\",\n          \"entryIndex\": 2", "\"text\": \"B/C\"",
-          "\"text\": \"A/B\"", "\"text\": \"Watch/Cartoons\",\n      \"note\": \"\""}},
-        {{"ttas", TESSILOR_SAMPLE, "1"}, 0, {"\"kind\": \"plain\",\n      \"text\": \"Turn Off\""}},
-        {{"palette", TESSILOR_SAMPLE, "1"}, 0, {"\"id\": 2", "[0, 60, 89]"}},
+         {{"/id", 128},
+          {"/tree/1/text", "Watch"},
+          {"/tree/1/entryIndex", nullptr},
+          {"/tree/1/children/1/text", "Sports"},
+          {"/tree/1/children/1/entryIndex", 2},
+          {"/tree/2/text", "A"},
+          {"/tree/2/children/0/text", "B/C"},
+          {"/tree/3/text", "A/B"},
+          {"/tree/3/children/0/text", "C"},
+          {"/entries/3/text", "Watch/Cartoons"},
+          {"/entries/3/note", ""}}},
+        {{"ttas", TESSILOR_SAMPLE, "1"},
+         0,
+         {{"/tree/1/kind", "plain"}, {"/tree/1/text", "Turn Off"}}},
+        {{"palette", TESSILOR_SAMPLE, "1"},
+         0,
+         {{"/id", 2}, {"/colors/0", json::array({0, 60, 89})}}},
         {{"thumbnails", TESSILOR_SAMPLE, "--dir", folder.string()},
          0,
-         {"\"name\": \"Lamp thumb\"", "\"bytes\": 5814", "thumbnail-2.bmp"}},
+         {{"/2/name", "Lamp thumb"},
+          {"/2/bytes", 5814},
+          {"/2/path", Utf8FromPath(folder / "thumbnail-2.bmp")}}},
         {{"export-strings", TESSILOR_SAMPLE, "1", "--dir", folder.string()},
          0,
-         {"#129#Prices \u00A3.cst"}},
+         {{"/path", Utf8FromPath(folder / PathFromUtf8("#129#Prices \u00A3.cst"))}}},
         {{"strings", TESSILOR_SAMPLE, "2"}, 2, {}},
         {{"palette", TESSILOR_SAMPLE, "-1"}, 2, {}},
         {{"thumbnails", TESSILOR_SAMPLE}, 2, {}},
@@ -153,8 +181,9 @@ TEST(CliTest, ResourceCommandsShowTheSampleAsTheWindowsWould) {
         if (c.status != 0) {
             EXPECT_EQ(run.out, "") << c.arguments[0];
         }
-        for (const std::string& part : c.inOutput)
-            EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
+        const json document = Document(run);
+        for (const auto& [pointer, value] : c.values)
+            EXPECT_EQ(At(document, pointer), value) << pointer << "\n" << run.out;
     }
     EXPECT_EQ(ReadFile(folder / "thumbnail-0.bmp").size(), 5814u);
     EXPECT_EQ(ReadFile(folder / PathFromUtf8("#129#Prices \u00A3.cst")),
@@ -203,9 +232,88 @@ TEST(CliTest, ResourceCommandsOnBrokenArchivesGiveADocumentOrAnError) {
 }
 
 TEST(CliTest, VersionIsTheProjectVersion) {
-    const CommandRun run = Cli({"--version"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "tessilor-cli " TESSILOR_VERSION "\n");
+    for (const char* option : {"--version", "-V"}) {
+        const CommandRun run = Cli({option});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out, "tessilor-cli " TESSILOR_VERSION "\n") << option;
+    }
+}
+
+// Every command takes its arguments by the same rules and says what is wrong with them in the
+// same words, in one sentence that ends with its usage line; nothing is printed on standard
+// output and no file is read.
+TEST(CliTest, UsageErrorsSayWhatIsWrongInTheSameWordsForEveryCommand) {
+    const std::string missing = "/nonexistent/a.iff";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"frobnicate"}, "Unknown command \"frobnicate\"; see tessilor-cli --help."},
+        {{"--frob"}, "Unknown option \"--frob\"; see tessilor-cli --help."},
+        {{"scan"}, "Missing FILE (usage: tessilor-cli scan FILE)."},
+        {{"set", missing},
+         "Missing INDEX and NAME=VALUE (usage: tessilor-cli set FILE INDEX "
+         "NAME=VALUE...)."},
+        {{"guids"}, "Missing PATH (usage: tessilor-cli guids PATH...)."},
+        {{"thumbnails", missing},
+         "Missing --dir DIR (usage: tessilor-cli thumbnails FILE --dir DIR)."},
+        {{"scan", missing, "b"}, "Unexpected argument \"b\" (usage: tessilor-cli scan FILE)."},
+        {{"objects", "-x.iff"}, "Unknown option \"-x.iff\" (usage: tessilor-cli objects FILE)."},
+        {{"bhav", missing, "0", "--dir", "x"},
+         "Unknown option \"--dir\" (usage: tessilor-cli bhav FILE INDEX)."},
+        {{"export-strings", missing, "0", "--dir"},
+         "--dir needs DIR (usage: tessilor-cli export-strings FILE INDEX [--dir DIR])."},
+        {{"import-thumbnail", missing, "0", missing, "--dir", "x", "--dir", "y"},
+         "--dir is given more than once (usage: tessilor-cli import-thumbnail FILE INDEX PICTURE "
+         "[--no-backup] [--dir DIR])."},
+        {{"clone", missing, "copy.iff", "--unique-in"},
+         "--unique-in needs DIR (usage: tessilor-cli clone SRC DEST [--unique-in DIR]... "
+         "[--replace])."},
+        {{"set", missing, "0", "colour=3"},
+         "Unknown field \"colour\" (usage: tessilor-cli set FILE INDEX NAME=VALUE...)."},
+        {{"set-strings", missing, "0", "Sit"},
+         "Expected NAME=TEXT, got \"Sit\" (usage: tessilor-cli set-strings FILE INDEX N=TEXT... "
+         "N.comment=TEXT... [--no-backup])."},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = Cli(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.out, "") << c.err;
+        EXPECT_EQ(run.err, c.err + "\n");
+    }
+}
+
+// "--" ends the options: a file named like an option is named after it. A number below zero
+// is an INDEX, a file named like a command is a file, and a value in brackets or with commas is
+// taken whole.
+TEST(CliTest, ArgumentsThatLookLikeOptionsListsOrCommandsAreTakenAsGiven) {
+    const std::filesystem::path folder = MakeTempFolder();
+    for (const char* name : {"-x.iff", "[a,b].iff", "scan"})
+        WriteFile(folder / name, ReadFile(TESSILOR_SAMPLE));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string pointer;
+        json value;
+    };
+    const Case cases[] = {
+        {{"objects", "--", "-x.iff"}, "/objects/0/row", "Comfy Armchair  128"},
+        {{"objects", "[a,b].iff"}, "/objects/0/row", "Comfy Armchair  128"},
+        {{"objects", "scan"}, "/objects/0/row", "Comfy Armchair  128"},
+        {{"description", "[a,b].iff", "-1"}, "/catalogName", "No Description"},
+        {{"set", "--no-backup", "--", "-x.iff", "1", "price=-5"}, "/price", -5},
+        {{"guids", "[a,b].iff", "--", "-x.iff", "scan"}, "/archives", 3},
+        // Where "[a,b].iff" was split, "a" and "b" would be named as not searched.
+        {{"clone", "--unique-in", "[a,b].iff", "scan", "--", "-copy.iff"}, "/path", "-copy.iff"},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = RunProgram(TESSILOR_CLI, c.arguments, Utf8FromPath(folder));
+        EXPECT_EQ(run.status, 0) << c.arguments[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.arguments[0];
+        EXPECT_EQ(At(Document(run), c.pointer), c.value) << c.arguments[0] << "\n" << run.out;
+    }
+    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"-x.iff", "[a,b].iff", "scan", "-copy.iff"}));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CliTest, EveryCommandExplainsItselfAfterHelpWithoutTouchingAFile) {
@@ -323,29 +431,42 @@ TEST(CliTest, ArchivesAndFoldersNamedOutsideTheAnsiCodePageAreReadAndWritten) {
     const std::string out = Utf8FromPath(folder / "out");
     struct Case {
         std::vector<std::string> arguments;
-        std::vector<std::string> inOutput;
+        std::string pointer;
+        json value;
     };
     const Case cases[] = {
-        {{"scan", archive}, {"\"outcome\": \"Scanned\""}},
-        {{"objects", archive}, {"\"row\": \"Comfy Armchair  128\""}},
-        {{"set", archive, "1", "price=77"}, {"\"price\": 77"}},
-        {{"strings", archive, "1"}, {"\"Cheap\""}},
-        {{"export-strings", archive, "1", "--dir", out}, {"#129#Prices \u00A3.cst"}},
-        {{"thumbnails", archive, "--dir", out}, {"thumbnail-2.bmp"}},
+        {{"scan", archive}, "/outcome", "Scanned"},
+        {{"objects", archive}, "/objects/0/row", "Comfy Armchair  128"},
+        {{"set", archive, "1", "price=77"}, "/price", 77},
+        {{"strings", archive, "1"}, "/strings/0", "Cheap"},
+        {{"export-strings", archive, "1", "--dir", out},
+         "/path",
+         Utf8FromPath(folder / "out" / PathFromUtf8("#129#Prices \u00A3.cst"))},
+        {{"thumbnails", archive, "--dir", out},
+         "/2/path",
+         Utf8FromPath(folder / "out" / "thumbnail-2.bmp")},
         // A rewrite, and its backup beside the archive.
-        {{"set-strings", archive, "1", "0=Costly"}, {"\"Costly\""}},
+        {{"set-strings", archive, "1", "0=Costly"}, "/strings/0", "Costly"},
         {{"import-thumbnail", archive, "0", Utf8FromPath(folder / "out" / "thumbnail-1.bmp"),
           "--dir", Utf8FromPath(folder / PathFromUtf8("Ωδή"))},
-         {"thumbnail-0.bmp\""}},
-        {{"guids", Utf8FromPath(root)},
-         {"\"archives\": 2", "\"unreadable\": []", "Ωδή.iff\"", "日本.iff\""}},
+         "/path",
+         Utf8FromPath(folder / PathFromUtf8("Ωδή") / "thumbnail-0.bmp")},
     };
     for (const Case& c : cases) {
         const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, 0) << c.arguments[0] << ": " << run.err;
-        for (const std::string& part : c.inOutput)
-            EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
+        EXPECT_EQ(At(Document(run), c.pointer), c.value) << c.pointer << "\n" << run.out;
     }
+    // Both archives are read, and an object of one shares its GUID with its copy in the other.
+    const CommandRun guids = Cli({"guids", Utf8FromPath(root)});
+    EXPECT_EQ(guids.status, 0) << guids.err;
+    const json found = Document(guids);
+    EXPECT_EQ(At(found, "/archives"), 2) << guids.out;
+    EXPECT_EQ(At(found, "/unreadable"), json::array());
+    std::set<std::string> holders;
+    for (const json& holder : At(found, "/conflicts/0/objects"))
+        holders.insert(Utf8FromPath(PathFromUtf8(holder.value("path", "")).filename()));
+    EXPECT_EQ(holders, (std::set<std::string>{"Ωδή.iff", "日本.iff"})) << guids.out;
     EXPECT_EQ(ReadFile(folder / "out" / PathFromUtf8("#129#Prices \u00A3.cst")).size(), 13u);
     EXPECT_EQ(ReadFile(folder / "out" / "thumbnail-0.bmp").size(), 5814u);
     EXPECT_FALSE(ReadFile(PathFromUtf8(archive + ".bak")).empty());
@@ -360,7 +481,12 @@ TEST(CliTest, AnExportWithoutAFolderGoesIntoTheCurrentFolder) {
     const CommandRun run =
         RunProgram(TESSILOR_CLI, {"export-strings", archive.path(), "0"}, Utf8FromPath(folder));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "#128#Menu.cst")) << run.out;
+    const json path = At(Document(run), "/path");
+    ASSERT_TRUE(path.is_string()) << run.out;
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(PathFromUtf8(path.get<std::string>()),
+                                            folder / "#128#Menu.cst", error))
+        << path;
     EXPECT_FALSE(ReadFile(folder / "#128#Menu.cst").empty());
     const std::filesystem::path program(TESSILOR_CLI);
     EXPECT_FALSE(std::filesystem::exists(program.parent_path() / "#128#Menu.cst"));

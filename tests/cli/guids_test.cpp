@@ -17,6 +17,7 @@
 #endif
 
 using namespace tessilor::testing;
+using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,55 +65,26 @@ class Folder {
     fs::path root_;
 };
 
-// A path as a JSON string holds it: Windows separators are escaped.
-std::string Escaped(const std::string& path) {
-    std::string text;
-    for (const char c : path)
-        text += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return text;
+json Holder(const std::string& path, int index, const std::string& name) {
+    return {{"path", path}, {"index", index}, {"objectName", name}};
 }
 
-std::string Holder(const std::string& path, int index, const std::string& name) {
-    return "        {\n"
-           "          \"path\": \"" +
-           Escaped(path) +
-           "\",\n"
-           "          \"index\": " +
-           std::to_string(index) +
-           ",\n"
-           "          \"objectName\": \"" +
-           name +
-           "\"\n"
-           "        }";
+json Conflict(const std::string& guid, const std::vector<json>& holders) {
+    return {{"guid", guid}, {"objects", holders}};
 }
 
-std::string Conflict(const std::string& guid, const std::vector<std::string>& holders) {
-    std::string text = "    {\n      \"guid\": \"" + guid + "\",\n      \"objects\": [\n";
-    for (std::size_t i = 0; i < holders.size(); ++i)
-        text += holders[i] + (i + 1 < holders.size() ? ",\n" : "\n");
-    return text + "      ]\n    }";
+json Unreadable(const std::string& path, const std::string& reason) {
+    return {{"path", path}, {"reason", reason}};
 }
 
-std::string Unreadable(const std::string& path, const std::string& reason) {
-    return "    {\n      \"path\": \"" + Escaped(path) + "\",\n      \"reason\": \"" + reason +
-           "\"\n    }";
-}
-
-std::string Document(int archives, int objects, const std::vector<std::string>& unreadable,
-                     const std::vector<std::string>& conflicts) {
-    const auto list = [](std::vector<std::string> items) -> std::string {
-        std::erase(items, std::string()); // an item left out
-        if (items.empty())
-            return "[]";
-        std::string text = "[\n";
-        for (std::size_t i = 0; i < items.size(); ++i)
-            text += items[i] + (i + 1 < items.size() ? ",\n" : "\n");
-        return text + "  ]";
-    };
-    return "{\n  \"archives\": " + std::to_string(archives) +
-           ",\n  \"objects\": " + std::to_string(objects) +
-           ",\n  \"unreadable\": " + list(unreadable) + ",\n  \"conflicts\": " + list(conflicts) +
-           "\n}\n";
+// The document guids prints; an unreadable item that is null is left out.
+json Expected(int archives, int objects, std::vector<json> unreadable,
+              const std::vector<json>& conflicts) {
+    std::erase(unreadable, nullptr);
+    return {{"archives", archives},
+            {"objects", objects},
+            {"unreadable", json(unreadable)},
+            {"conflicts", json(conflicts)}};
 }
 
 } // namespace
@@ -137,8 +109,8 @@ TEST(GuidsTest, FindsSharedGuidsAcrossNestedFoldersAndWithinOneArchive) {
     const CommandRun run = Cli({"guids", folder.path()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
-        run.out,
-        Document(3, 6, {},
+        Document(run),
+        Expected(3, 6, {},
                  {Conflict("0AB01234", {Holder(chair, 0, "Chair"), Holder(copy, 0, "Chair Copy")}),
                   Conflict("FF010203", {Holder(twins, 0, "Left"), Holder(twins, 2, "Right")})}));
 }
@@ -160,16 +132,17 @@ TEST(GuidsTest, ListsFilesThatAreNoArchivesOrCannotBeReadAndScansTheRest) {
     const CommandRun run = Cli({"guids", folder.path(), missing});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
-        run.out,
-        Document(2, 2,
-                 {noLinks ? "" : Unreadable(folder.path("broken.iff"), "No such file or directory"),
-                  Unreadable(missing, "No such file or directory"),
-                  Unreadable(notArchive, "Not a Valid IFF"),
-                  Unreadable(withoutMap, "Future versions will support objects\\r\\n"
-                                         "without a Resource Map, however\\r\\n"
-                                         "this version requires one."),
-                  Unreadable(empty, "Not a Valid IFF")},
-                 {Conflict("01020304", {Holder(a, 0, "Lamp"), Holder(z, 0, "Lamp Twin")})}));
+        Document(run),
+        Expected(
+            2, 2,
+            {noLinks ? json() : Unreadable(folder.path("broken.iff"), "No such file or directory"),
+             Unreadable(missing, "No such file or directory"),
+             Unreadable(notArchive, "Not a Valid IFF"),
+             Unreadable(withoutMap, "Future versions will support objects\r\n"
+                                    "without a Resource Map, however\r\n"
+                                    "this version requires one."),
+             Unreadable(empty, "Not a Valid IFF")},
+            {Conflict("01020304", {Holder(a, 0, "Lamp"), Holder(z, 0, "Lamp Twin")})}));
 }
 
 TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
@@ -182,7 +155,7 @@ TEST(GuidsTest, EachArchiveCountsOnceHoweverItIsReached) {
 
     const CommandRun run = Cli({"guids", single, folder.path(), folder.path() + "/./sub"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, Document(1, 1, {}, {}));
+    EXPECT_EQ(Document(run), Expected(1, 1, {}, {}));
 }
 
 TEST(GuidsTest, OneFileReachedByTwoPathsCountsOnceUnderTheFirst) {
@@ -236,7 +209,7 @@ TEST(GuidsTest, OneFileReachedByTwoPathsCountsOnceUnderTheFirst) {
         command.insert(command.end(), arguments.begin(), arguments.end());
         const CommandRun run = Cli(command);
         EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.out, Document(1, 2, {}, {})) << c.name;
+        EXPECT_EQ(Document(run), Expected(1, 2, {}, {})) << c.name;
     }
 }
 
@@ -248,8 +221,8 @@ TEST(GuidsTest, APipeNamedLikeAnArchiveIsListedWithoutWaitingForIt) {
     ASSERT_EQ(mkfifo(folder.path("pipe.iff").c_str(), 0600), 0);
     const CommandRun run = Cli({"guids", folder.path()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              Document(1, 1, {Unreadable(folder.path("pipe.iff"), "Not a regular file")}, {}));
+    EXPECT_EQ(Document(run),
+              Expected(1, 1, {Unreadable(folder.path("pipe.iff"), "Not a regular file")}, {}));
 }
 #endif
 
@@ -273,8 +246,8 @@ TEST(GuidsTest, ObjectsWhoseGuidLiesPastTheEndOfTheFileShareNone) {
     const CommandRun run = Cli({"guids", path});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
-        run.out,
-        Document(1, 4, {},
+        Document(run),
+        Expected(1, 4, {},
                  {Conflict("05060708", {Holder(path, 0, "Exact A"), Holder(path, 1, "Exact B")})}));
 }
 
@@ -292,8 +265,10 @@ TEST(GuidsTest, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
     const CommandRun run = Cli({"guids", folder.path()});
     EXPECT_EQ(run.status, 0);
     const std::string shown = "\xEF\xBF\xBD";
-    EXPECT_NE(run.out.find("caf" + shown + ".iff\""), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(shown + "t" + shown + ".iff\""), std::string::npos) << run.out;
+    const json document = Document(run);
+    EXPECT_EQ(At(document, "/conflicts/0/objects/0/path"), folder.path("caf" + shown + ".iff"))
+        << run.out;
+    EXPECT_EQ(At(document, "/unreadable/0/path"), folder.path(shown + "t" + shown + ".iff"));
     EXPECT_EQ(run.out.find("caf\xE9"), std::string::npos);
 }
 #endif

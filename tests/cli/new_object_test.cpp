@@ -12,15 +12,20 @@
 #include <string>
 
 using namespace tessilor::testing;
+using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> All(const std::string& text, const std::string& key) {
+// Each object's GUID under `key` ("oldGuid" or "newGuid"), when it is eight hex digits.
+std::vector<std::string> All(const json& document, const std::string& key) {
     std::vector<std::string> values;
-    const std::regex pattern("\"" + key + "\": \"([0-9A-F]{8})\"");
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
-        values.push_back((*it)[1]);
+    const std::regex hex("[0-9A-F]{8}");
+    for (const json& object : At(document, "/objects")) {
+        const json guid = At(object, "/" + key);
+        if (guid.is_string() && std::regex_match(guid.get<std::string>(), hex))
+            values.push_back(guid);
+    }
     return values;
 }
 
@@ -44,13 +49,11 @@ TEST(CloneCommandTest, PrintsEachObjectsOldAndNewGuidAndWritesTheCopy) {
 
     const CommandRun run = Cli({"clone", source.string(), copy});
     ASSERT_EQ(run.status, 0);
-    std::string quoted; // as JSON writes it: Windows separators escaped
-    for (const char c : copy)
-        quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    EXPECT_TRUE(Has(run.out, "\"path\": \"" + quoted + "\""));
-    EXPECT_TRUE(Has(run.out, "\"objectName\": \"Comfy Armchair\""));
-    const std::vector<std::string> oldGuids = All(run.out, "oldGuid");
-    const std::vector<std::string> newGuids = All(run.out, "newGuid");
+    const json document = Document(run);
+    EXPECT_EQ(At(document, "/path"), copy) << run.out;
+    EXPECT_EQ(At(document, "/objects/0/objectName"), "Comfy Armchair");
+    const std::vector<std::string> oldGuids = All(document, "oldGuid");
+    const std::vector<std::string> newGuids = All(document, "newGuid");
     ASSERT_EQ(oldGuids.size(), 4u);
     EXPECT_EQ(oldGuids[0], "4F1A0080"); // as `object` prints guidText[0] and [1]
     ASSERT_EQ(newGuids.size(), 4u);
@@ -60,9 +63,9 @@ TEST(CloneCommandTest, PrintsEachObjectsOldAndNewGuidAndWritesTheCopy) {
         EXPECT_NE(newGuids[i], "00000000");
         // The copy holds what was printed.
         const CommandRun object = Cli({"object", copy, std::to_string(i)});
-        EXPECT_TRUE(Has(object.out, "\"" + newGuids[i].substr(0, 4) + "\",\n    \"" +
-                                        newGuids[i].substr(4) + "\""))
-            << object.out;
+        const json guidText = At(Document(object), "/guidText");
+        EXPECT_EQ(At(guidText, "/0"), newGuids[i].substr(0, 4)) << object.out;
+        EXPECT_EQ(At(guidText, "/1"), newGuids[i].substr(4)) << object.out;
     }
     EXPECT_EQ(ReadFile(source), ReadFile(TESSILOR_SAMPLE));
 }
@@ -127,8 +130,8 @@ TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes
     const CommandRun run = Cli({"import-thumbnail", archive.string(), "0", picture.string(),
                                 "--dir", (folder.root / "out").string()});
     ASSERT_EQ(run.status, 0);
-    EXPECT_TRUE(Has(run.out, "\"name\": \"chair\""));
-    EXPECT_TRUE(Has(run.out, "\"bytes\": " + std::to_string(54 + 92 * 20)));
+    EXPECT_EQ(At(Document(run), "/name"), "chair") << run.out;
+    EXPECT_EQ(At(Document(run), "/bytes"), 54 + 92 * 20);
     const Bytes written = ReadFile(folder.root / "out" / "thumbnail-0.bmp");
     EXPECT_EQ(written.size(), std::size_t{54 + 92 * 20});
     EXPECT_TRUE(fs::exists(archive.string() + ".bak"));

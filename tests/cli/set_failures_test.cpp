@@ -2,6 +2,7 @@
 // written, standard error holds one sentence that says why, and the file keeps every byte.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
@@ -127,5 +128,5 @@ TEST(CliSetFailuresTest, IndexesAndValuesSayWhatIsWrongWithThem) {
         EXPECT_EQ(run.err, c.err) << c.arguments[1];
     }
     const CommandRun object = RunProgram(TESSILOR_CLI, {"object", archive.path(), "0"});
-    EXPECT_NE(object.out.find("\"price\": 5,"), std::string::npos) << object.out;
+    EXPECT_EQ(At(Document(object), "/price"), 5) << object.out;
 }

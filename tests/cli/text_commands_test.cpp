@@ -9,6 +9,7 @@
 #include <filesystem>
 
 using namespace tessilor::testing;
+using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,38 +25,37 @@ Bytes TextArchive(const Bytes& strings =
     return builder.build();
 }
 
-// The strings `strings` prints, in order (texts without quotes or escapes).
-std::vector<std::string> PrintedStrings(const std::string& out) {
-    std::vector<std::string> strings;
-    const std::size_t list = out.find("\"strings\": [");
-    if (list == std::string::npos)
-        return strings;
-    const std::size_t end = out.find(']', list);
-    for (std::size_t at = out.find('"', list + 12); at < end; at = out.find('"', at + 1)) {
-        const std::size_t close = out.find('"', at + 1);
-        strings.push_back(out.substr(at + 1, close - at - 1));
-        at = close;
+// The strings `strings` prints, in order; none when it printed no list of strings.
+std::vector<std::string> PrintedStrings(const CommandRun& run) {
+    const json strings = At(Document(run), "/strings");
+    std::vector<std::string> printed;
+    if (strings.is_array()) {
+        for (const json& string : strings)
+            printed.push_back(string.is_string() ? string.get<std::string>() : string.dump());
     }
-    return strings;
+    return printed;
 }
 
 } // namespace
 
 TEST(CliTextCommandsTest, EachCommandWritesItsTextsAndPrintsTheTableReadBack) {
     struct Case {
-        std::vector<std::string> arguments; // after FILE
-        std::vector<std::string> printed;
+        std::vector<std::string> arguments;                // after FILE
+        std::vector<std::pair<std::string, json>> printed; // at a JSON pointer, the value
     };
     const Case cases[] = {
         {{"set-description", "0", "catalogName=Throne", "description=Caf\xC3\xA9 \xE2\x82\xAC",
           "developerNotes=v2"},
-         {"\"catalogName\": \"Throne\"", "\"developerNotes\": \"v2\"",
-          "\"description\": \"Caf\xC3\xA9 \xE2\x82\xAC\""}},
+         {{"/catalogName", "Throne"},
+          {"/developerNotes", "v2"},
+          {"/description", "Caf\xC3\xA9 \xE2\x82\xAC"}}},
         // The last value of a field counts; 1 is the second US English entry, after the French.
         {{"set-strings", "0", "1=first", "0.comment=c", "1=Bonjour /x"},
-         {"\"Hi\"", "\"Bonjour /x\""}},
+         {{"/strings", json::array({"Hi", "Bonjour /x"})}}},
         {{"set-menu", "0", "1=Watch/Films", "0.note=rest"},
-         {"\"text\": \"Watch/Films\"", "\"note\": \"rest\"", "\"text\": \"Films\""}},
+         {{"/entries/1/text", "Watch/Films"},
+          {"/entries/0/note", "rest"},
+          {"/tree/1/children/0/text", "Films"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -65,8 +65,8 @@ TEST(CliTextCommandsTest, EachCommandWritesItsTextsAndPrintsTheTableReadBack) {
         arguments.insert(arguments.begin() + 1, archive.path());
         const CommandRun run = Cli(arguments);
         ASSERT_EQ(run.status, 0);
-        for (const std::string& part : c.printed)
-            EXPECT_TRUE(Has(run.out, part)) << part << " in " << run.out;
+        for (const auto& [pointer, value] : c.printed)
+            EXPECT_EQ(At(Document(run), pointer), value) << pointer << " in " << run.out;
         EXPECT_EQ(ReadFile(archive.path() + ".bak"), original);
         EXPECT_NE(archive.contents(), original);
     }
@@ -172,8 +172,7 @@ TEST(CliTextCommandsTest, SetStringsChangesTheStringThatStringsShowsAtThatNumber
     };
     for (const Case& c : cases) {
         TempArchive probe(TextArchive(c.table));
-        const std::vector<std::string> before =
-            PrintedStrings(Cli({"strings", probe.path(), "0"}).out);
+        const std::vector<std::string> before = PrintedStrings(Cli({"strings", probe.path(), "0"}));
         ASSERT_EQ(before.size() + 1, c.statuses.size()) << c.name;
         for (std::size_t n = 0; n < c.statuses.size(); ++n) {
             SCOPED_TRACE(std::string(c.name) + ", N = " + std::to_string(n));
@@ -185,13 +184,13 @@ TEST(CliTextCommandsTest, SetStringsChangesTheStringThatStringsShowsAtThatNumber
             std::vector<std::string> expected = before;
             if (run.status == 0) {
                 expected[n] = "EDITED";
-                EXPECT_EQ(PrintedStrings(run.out), expected);
+                EXPECT_EQ(PrintedStrings(run), expected);
             } else {
                 EXPECT_TRUE(Has(run.err, "the reader shows")) << run.err;
                 EXPECT_EQ(archive.contents(), original);
                 EXPECT_FALSE(fs::exists(archive.path() + ".bak"));
             }
-            EXPECT_EQ(PrintedStrings(Cli({"strings", archive.path(), "0"}).out), expected);
+            EXPECT_EQ(PrintedStrings(Cli({"strings", archive.path(), "0"})), expected);
         }
     }
 }
@@ -216,6 +215,6 @@ TEST(CliTextCommandsTest, ATextLongerThanTheReadersKeepIsAUsageError) {
     TempArchive archive(TextArchive());
     const CommandRun run = Cli({"set-description", archive.path(), "0", "description=" + kept});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "\"description\": \"" + kept + "\"")) << run.out.size();
+    EXPECT_EQ(At(Document(run), "/description"), kept) << run.out.size();
 #endif
 }
