@@ -293,6 +293,9 @@ struct Parser {
 };
 
 void Declare(Parser& parser, Arguments& arguments) {
+    // On Windows CLI11 would take "/name" for an option, and a path such as /home/a.iff with it;
+    // options start with "-" there too. The commands inherit this.
+    parser.program.allow_windows_style_options(false);
     parser.program.set_help_flag("-h,--help");
     parser.program.set_version_flag("-V,--version", "tessilor-cli " TESSILOR_VERSION);
     // Exactly one command: a later argument that names a command (a file named "scan") is an
