@@ -18,8 +18,8 @@ namespace tessilor::cli {
 
 namespace {
 
-// The positionals of a list are at most this many: CLI11 takes positionals only while a list
-// lacks some, see List().
+// A list takes at most this many values, more than any system passes to a program: CLI11 gives
+// a list a positional only while it lacks values (see List()).
 constexpr int kMostListValues = 1 << 20;
 
 void Positional(CLI::App& command, const char* name, std::string& value) {
@@ -380,7 +380,9 @@ Choice Parse(const std::vector<std::string>& commandLine, Arguments& arguments) 
             return {nullptr, Fail(kUsageError, Problem(parser, error, commandLine))};
         }
         const int chosen = parser.chosen();
-        return {chosen < 0 ? nullptr : &kCommands[chosen], kDone};
+        if (chosen < 0) // a command is required: CLI11 has said so already
+            return {nullptr, Fail(kUsageError, "No command was given; see tessilor-cli --help.")};
+        return {&kCommands[chosen], kDone};
     } catch (const CLI::Error& error) {
         // Only a parser declared wrongly gets here: a fault of this program, not of its user.
         return {nullptr,
