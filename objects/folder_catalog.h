@@ -1,0 +1,79 @@
+#pragma once
+// The objects of a whole folder of archives, one row each: what the Downloads browser lists and
+// `tessilor-cli catalog` prints. Both take their rows from here, so they never disagree.
+//
+// Archives are found as `guids` finds them (FindArchives: one walk, every ".iff" in any case) and
+// each file is read once, by its identity: a second name, a link or the same folder named twice
+// adds nothing. An archive that cannot be read is kept with the reason, never dropped. Each
+// archive is opened once; an object row costs its record's two field groups, its catalog
+// description and its GUID, never a thumbnail.
+
+#include "iff/archive_file.h"
+#include "iff/archive_search.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessilor {
+
+struct CatalogRow {
+    std::string archive;      // the path that reached the archive first
+    int objectIndex = 0;      // in the archive's OBJD table
+    std::string objectName;   // as stored: archive text
+    std::int32_t chunkId = 0; // the OBJD chunk's ID
+    std::int16_t price = 0;
+    std::string roomName; // as the main window names the buy-mode room and type
+    std::string typeName;
+    std::string catalogName;         // archive text; empty without a catalog description
+    std::string description;         // its first line
+    std::optional<std::string> guid; // eight hex digits as `guids` prints it; none past the end
+    int bmpIndex = -1;               // the BMP_ entry of its thumbnail, -1 for none
+    std::uint64_t fileSize = 0;
+    std::int64_t modified = 0; // nanoseconds since the system's epoch
+    int sharers = 0;           // how many other rows hold the same GUID
+};
+
+struct UnreadableArchive {
+    std::string path;
+    std::string reason;
+    std::uint64_t fileSize = 0;
+    std::int64_t modified = 0;
+};
+
+// What one archive gives: its object rows, or why it gives none.
+struct ArchiveRows {
+    std::vector<CatalogRow> objects;
+    std::optional<UnreadableArchive> unreadable;
+    std::optional<FileIdentity> identity; // the file read, where the system tells
+};
+
+// Reads one archive's rows (no walk, no check for a second name).
+ArchiveRows ReadArchiveRows(const std::string& path);
+
+// A folder read one archive at a time, so that a window can show its progress, stop, and show
+// rows as they come.
+class FolderCatalogReader {
+  public:
+    // Walks the files and folders now; reads nothing yet.
+    explicit FolderCatalogReader(const std::vector<std::string>& paths);
+
+    std::size_t archiveCount() const { return found_.archives.size(); }
+    const std::string& archivePath(std::size_t i) const { return found_.archives[i]; }
+    // Paths the walk could not use (a folder that cannot be listed), with the reason.
+    const std::vector<UnusablePath>& unusablePaths() const { return found_.unreadable; }
+
+    // Reads archive `i` of the walk. A file already read under another path gives nothing.
+    ArchiveRows read(std::size_t i);
+
+  private:
+    FoundArchives found_;
+    std::set<FileIdentity> read_;
+};
+
+// Sets every row's `sharers`: how many other rows hold its GUID.
+void CountSharers(std::vector<CatalogRow>& rows);
+
+} // namespace tessilor
