@@ -44,6 +44,8 @@ ArchiveRows ReadArchiveRows(const std::string& path) {
         row.objectName = object.objectName;
         row.chunkId = object.id;
         row.bmpIndex = matched[static_cast<std::size_t>(i)].bmpIndex;
+        if (const ChunkEntry* thumbnail = catalog.bmp.entry(row.bmpIndex))
+            row.thumbnailOffset = thumbnail->offset;
         row.fileSize = file.size();
         row.modified = file.modified();
         // Content never fails these reads: a field past the end of the file reads as 0.

@@ -31,6 +31,7 @@ struct CatalogRow {
     std::string description;         // its first line
     std::optional<std::string> guid; // eight hex digits as `guids` prints it; none past the end
     int bmpIndex = -1;               // the BMP_ entry of its thumbnail, -1 for none
+    std::optional<std::uint32_t> thumbnailOffset; // that entry's chunk, read only when shown
     std::uint64_t fileSize = 0;
     std::int64_t modified = 0; // nanoseconds since the system's epoch
     int sharers = 0;           // how many other rows hold the same GUID
