@@ -4,6 +4,7 @@
 
 #include "app/Zoom.h"
 #include "app/archive_text.h"
+#include "app/downloads_browser.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
 #include "app/program_icon.h"
@@ -137,10 +138,15 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent), session_(this) {
     createEditMenu();
     UpdateEditItems();
     UpdateRecentFiles();
+    updateRecentFolders();
     placeWindow();
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain() {
+    // The browser is a window of its own, not a child: it goes with the main window, and its
+    // reading thread with it.
+    delete windows_.browser;
+}
 
 // --- Start-up ------------------------------------------------------------------------------
 
@@ -211,6 +217,9 @@ void FrmMain::createMenus() {
     ui_.mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     ui_.OpnMnu = ui_.mnuFile->addAction(QStringLiteral("Open IFF"), this, &FrmMain::OpenArchive);
     ui_.OpnMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ui_.OpenFolderMnu =
+        ui_.mnuFile->addAction(QStringLiteral("Open Folder..."), this, &FrmMain::chooseFolder);
+    ui_.OpenFolderMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     ui_.SavCopyMnu = ui_.mnuFile->addAction(QStringLiteral("Save a Copy with New GUIDs..."), this,
                                             &FrmMain::saveCopyWithNewGuids);
     ui_.SavMnu = ui_.mnuFile->addAction(QStringLiteral("Save IFF"));
@@ -222,6 +231,11 @@ void FrmMain::createMenus() {
     ui_.RevertMnu->setEnabled(false);
     connect(ui_.mnuFile, &QMenu::aboutToShow, this, &FrmMain::updateRevertItem);
     ui_.recentSeparator = ui_.mnuFile->addSeparator();
+    for (QAction*& item : ui_.RecentFolderMnu) {
+        item = ui_.mnuFile->addAction(QString());
+        connect(item, &QAction::triggered, this,
+                [this, item] { OpenFolder(item->data().toString()); });
+    }
     for (std::size_t i = 0; i < ui_.RecentMnu.size(); ++i) {
         const int position = static_cast<int>(i);
         ui_.RecentMnu[i] =
@@ -621,6 +635,57 @@ void FrmMain::openLargeImageView() {
         OpenForm(windows_.zoom, [this] { return new Zoom(this, ui_.Picture1->pixmap()); });
 }
 
+void FrmMain::chooseFolder() {
+    const QString folder = ChooseFolder(this, QStringLiteral("Open Folder"),
+                                        ReadRecentFolders().value(0, QDir::homePath()));
+    if (!folder.isEmpty())
+        OpenFolder(folder);
+}
+
+void FrmMain::OpenFolder(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) {
+        ShowMessage(this, QDir::toNativeSeparators(folder) +
+                              QStringLiteral(" is not a folder that can be read."));
+        return;
+    }
+    QStringList folders = ReadRecentFolders();
+    folders.removeAll(folder);
+    folders.prepend(folder);
+    WriteRecentFolders(folders);
+    updateRecentFolders();
+    if (!windows_.browser)
+        windows_.browser = new DownloadsBrowser(
+            [this](const std::string& archive, int objectIndex) {
+                OpenArchiveAt(archive);
+                if (objectIndex < ui_.List1->count())
+                    SelectRow(objectIndex);
+                show();
+                raise();
+                activateWindow();
+            },
+            nullptr);
+    windows_.browser->show();
+    windows_.browser->raise();
+    windows_.browser->activateWindow();
+    windows_.browser->ReadFolder(folder);
+}
+
+void FrmMain::updateRecentFolders() {
+    const QStringList folders = ReadRecentFolders();
+    for (std::size_t i = 0; i < ui_.RecentFolderMnu.size(); ++i) {
+        QAction* item = ui_.RecentFolderMnu[i];
+        const bool shown = static_cast<qsizetype>(i) < folders.size();
+        item->setVisible(shown);
+        if (!shown)
+            continue;
+        const QString folder = folders[static_cast<qsizetype>(i)];
+        item->setText(QStringLiteral("Folder &%1 ").arg(i + 1) +
+                      QString(QDir::toNativeSeparators(folder))
+                          .replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setData(folder);
+    }
+}
+
 void FrmMain::showHelp() {
     if (!help_)
         help_ = new HelpWindow(this);
@@ -667,7 +732,7 @@ void FrmMain::UpdateRecentFiles() {
                       shownPath.replace(QLatin1Char('&'), QStringLiteral("&&")));
         item->setData(paths[static_cast<qsizetype>(i)]);
     }
-    ui_.recentSeparator->setVisible(!paths.isEmpty());
+    ui_.recentSeparator->setVisible(!paths.isEmpty() || !ReadRecentFolders().isEmpty());
 }
 
 void FrmMain::openRecentFile(int position) {
@@ -689,11 +754,18 @@ void FrmMain::dropEvent(QDropEvent* event) {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return;
     event->acceptProposedAction();
+    // A folder dropped here is browsed; a file is opened.
+    if (QFileInfo(urls.front().toLocalFile()).isDir()) {
+        OpenFolder(urls.front().toLocalFile());
+        return;
+    }
     OpenArchiveAt(SystemFileName(urls.front()));
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
     // No file is held open between actions; the program ends at once, with every window.
+    if (windows_.browser)
+        windows_.browser->close();
     event->accept();
     QCoreApplication::quit();
 }

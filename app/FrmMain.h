@@ -35,6 +35,7 @@ class PalFrm;
 class ScoreFrm;
 class Zoom;
 class HelpWindow;
+class DownloadsBrowser;
 
 // The main window's controls and menus, in the names they have always had. The window sets them
 // up and alone changes them; tests and the program's start-up find them through controls().
@@ -56,8 +57,10 @@ struct MainWindowControls {
 
     QMenu* mnuFile = nullptr;
     QAction* OpnMnu = nullptr;
-    QAction* SavCopyMnu = nullptr; // "Save a Copy with New GUIDs..."
-    QAction* RevertMnu = nullptr;  // "Revert to Backup...": enabled while FILE.bak exists
+    QAction* OpenFolderMnu = nullptr;          // "Open Folder...": the Downloads browser
+    std::array<QAction*, 4> RecentFolderMnu{}; // the last folders browsed, newest first
+    QAction* SavCopyMnu = nullptr;             // "Save a Copy with New GUIDs..."
+    QAction* RevertMnu = nullptr; // "Revert to Backup...": enabled while FILE.bak exists
     QAction* SavMnu = nullptr;
     QAction* SavAsMnu = nullptr;
     QAction* mnuexit = nullptr;
@@ -91,6 +94,7 @@ struct OpenWindows {
     QPointer<PalFrm> palFrm;
     QPointer<MenuEditor> menuEditor;
     QPointer<ScoreFrm> scoreFrm;
+    QPointer<DownloadsBrowser> browser;
 };
 
 class FrmMain : public QMainWindow {
@@ -124,6 +128,9 @@ class FrmMain : public QMainWindow {
     // The same for a path given as the system's bytes: the command line and a dropped file.
     void OpenArchiveAt(const std::string& systemPath);
 
+    // Shows every object of a folder of archives in the Downloads browser.
+    void OpenFolder(const QString& folder);
+
     // Selects a row of List1 and shows its object, even when the row was selected already.
     void SelectRow(int row);
 
@@ -146,6 +153,7 @@ class FrmMain : public QMainWindow {
     void openLargeImageView();
     void openRecentFile(int position);
     void revertToBackup();
+    void chooseFolder();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -198,6 +206,7 @@ class FrmMain : public QMainWindow {
     void updateTitle();
     void rememberRecentFile(const QString& path);
     void forgetRecentFile(const QString& path);
+    void updateRecentFolders();
 
     ArchiveSession session_;
     MainWindowControls ui_;

@@ -14,16 +14,29 @@ FileDialogResponder& CurrentResponder() {
 
 QString AskTheUser(QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent, request.mode == FileDialogMode::Open ? QStringLiteral("Open")
-                                                                    : QStringLiteral("Save As"));
+                               : request.mode == FileDialogMode::Folder
+                                   ? QStringLiteral("Open Folder")
+                                   : QStringLiteral("Save As"));
     // Qt's own dialog on every desktop: it shows the program's filter texts unchanged, adds no
     // extension to a typed name and replaces an existing file without a question, as the
     // thumbnail editor's save requires.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(QtNameFilters(request.filter));
-    if (!request.initialFolder.isEmpty() && QFileInfo(request.initialFolder).isDir())
+    if (!request.initialFolder.isEmpty() && QFileInfo(request.initialFolder).isDir()) {
         dialog.setDirectory(request.initialFolder);
-    if (request.mode == FileDialogMode::Open) {
+    } else if (!request.initialFolder.isEmpty()) {
+        // A file's path: its folder, with the name ready to be taken.
+        const QFileInfo suggested(request.initialFolder);
+        if (suggested.absoluteDir().exists()) {
+            dialog.setDirectory(suggested.absolutePath());
+            dialog.selectFile(suggested.fileName());
+        }
+    }
+    if (request.mode == FileDialogMode::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else if (request.mode == FileDialogMode::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     } else {
@@ -45,6 +58,15 @@ bool CommonDialog::Show(QWidget* parent, FileDialogMode mode) {
     fileName = chosen;
     fileTitle = chosen.isEmpty() ? QString() : QFileInfo(chosen).fileName();
     return !fileName.isEmpty();
+}
+
+QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) {
+    const FileDialogRequest request{FileDialogMode::Folder, QString(), start};
+    if (CurrentResponder())
+        return CurrentResponder()(request);
+    QString chosen = AskTheUser(parent, request);
+    (void)title; // the dialog names itself "Open Folder"
+    return chosen;
 }
 
 QStringList QtNameFilters(const QString& filter) {

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace tessilor {
 
-enum class FileDialogMode { Open, Save };
+enum class FileDialogMode { Open, Save, Folder };
 
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
@@ -38,6 +38,9 @@ class CommonDialog {
   private:
     bool Show(QWidget* parent, FileDialogMode mode);
 };
+
+// Asks for a folder, starting in `start`; empty when the user cancelled.
+QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
 
 // Qt name filters for a "description|pattern|description|pattern" filter: each description
 // keeps its text, its pattern list follows in parentheses ("*.*" meaning every file, as "*").

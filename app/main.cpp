@@ -31,6 +31,8 @@ void PrintUsage(std::FILE* out) {
         "that archive at start.\n"
         "  --all-editors  also offer the resource windows in the EDIT pop-up: palettes,\n"
         "                 descriptions, draw groups, strings, BHAV and pie menus\n"
+        "  --folder DIR   also show every object of the archives under DIR in the Downloads\n"
+        "                 browser\n"
         "  --quit-when-shown  end once the object list has first been shown (with FILE,\n"
         "                 filled with its objects): times a start-up\n"
         "  -h, --help     show this help and end\n"
@@ -105,7 +107,16 @@ int main(int argc, char** argv) {
 #endif
     bool allEditors = false;
     bool quitWhenShown = false;
+    QString folder;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--folder") == 0) {
+            if (i + 1 >= argc) {
+                std::fputs("tessilor: --folder needs DIR\n", stderr);
+                return 2;
+            }
+            folder = QCoreApplication::arguments().value(++i);
+            continue;
+        }
         if (std::strcmp(argv[i], "--all-editors") == 0) {
             allEditors = true;
             continue;
@@ -140,5 +151,7 @@ int main(int argc, char** argv) {
     if (file != nullptr)
         window.OpenArchiveAt(file); // as bytes: the name need not be valid UTF-8
 #endif
+    if (!folder.isEmpty())
+        window.OpenFolder(folder);
     return QApplication::exec();
 }

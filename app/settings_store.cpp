@@ -48,6 +48,27 @@ void WriteRecentFiles(const QStringList& paths) {
         settings.setValue(kRecentFilesKey, kept);
 }
 
+QStringList ReadRecentFolders() {
+    QStringList paths = UserSettings().value(QStringLiteral("RecentFolders")).toStringList();
+    paths.removeAll(QString());
+    return paths.mid(0, kRecentFileCount);
+}
+
+void WriteRecentFolders(const QStringList& paths) {
+    QSettings settings = UserSettings();
+    const QStringList kept = paths.mid(0, kRecentFileCount);
+    if (settings.value(QStringLiteral("RecentFolders")).toStringList() != kept)
+        settings.setValue(QStringLiteral("RecentFolders"), kept);
+}
+
+QVariant ReadUserSetting(const QString& key) {
+    return UserSettings().value(key);
+}
+
+void WriteUserSetting(const QString& key, const QVariant& value) {
+    UserSettings().setValue(key, value);
+}
+
 QStringList WithRecentFile(QStringList paths, const QString& path) {
     paths.removeAll(path);
     paths.prepend(path);

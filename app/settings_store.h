@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace tessilor {
 
@@ -25,5 +26,13 @@ void WriteRecentFiles(const QStringList& paths);
 
 // The list after `path` was opened: it comes first, once, and the oldest fall off.
 QStringList WithRecentFile(QStringList paths, const QString& path);
+
+// The folders opened in the Downloads browser, kept as the recent files are.
+QStringList ReadRecentFolders();
+void WriteRecentFolders(const QStringList& paths);
+
+// Any other value of the user's settings (a window's size and place, say).
+QVariant ReadUserSetting(const QString& key);
+void WriteUserSetting(const QString& key, const QVariant& value);
 
 } // namespace tessilor

@@ -1,0 +1,279 @@
+#include "app/catalog_model.h"
+
+#include "app/archive_text.h"
+#include "app/file_names.h"
+#include "app/thumbnail_extraction.h"
+#include "viewers/thumbnail_bodies.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace tessilor {
+
+namespace {
+
+QString Shown(const std::string& path) {
+    return QDir::toNativeSeparators(ShownFileName(path));
+}
+
+QDateTime TimeOf(std::int64_t nanoseconds) {
+    return QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000);
+}
+
+} // namespace
+
+CatalogModel::CatalogModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CatalogModel::clear() {
+    beginResetModel();
+    objects_.clear();
+    unreadable_.clear();
+    thumbnails_.clear();
+    endResetModel();
+}
+
+void CatalogModel::append(std::vector<ArchiveRows> archives) {
+    std::size_t newObjects = 0;
+    std::size_t newUnreadable = 0;
+    for (const ArchiveRows& archive : archives) {
+        newObjects += archive.objects.size();
+        newUnreadable += archive.unreadable ? 1 : 0;
+    }
+    if (newObjects > 0) {
+        const int first = static_cast<int>(objects_.size());
+        beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
+        for (ArchiveRows& archive : archives)
+            for (CatalogRow& row : archive.objects)
+                objects_.push_back(std::move(row));
+        endInsertRows();
+    }
+    if (newUnreadable > 0) {
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(newUnreadable) - 1);
+        for (ArchiveRows& archive : archives)
+            if (archive.unreadable)
+                unreadable_.push_back(std::move(*archive.unreadable));
+        endInsertRows();
+    }
+    if (newObjects > 0)
+        recount();
+}
+
+void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& rows) {
+    beginResetModel();
+    std::erase_if(objects_, [&](const CatalogRow& row) { return row.archive == path; });
+    std::erase_if(unreadable_, [&](const UnreadableArchive& row) { return row.path == path; });
+    for (const CatalogRow& row : rows.objects) {
+        objects_.push_back(row);
+        objects_.back().archive = path;
+        thumbnails_.remove(QString::fromStdString(path + "#" + std::to_string(row.objectIndex)));
+    }
+    if (rows.unreadable) {
+        unreadable_.push_back(*rows.unreadable);
+        unreadable_.back().path = path;
+    }
+    CountSharers(objects_);
+    endResetModel();
+}
+
+void CatalogModel::recount() {
+    CountSharers(objects_);
+    if (!objects_.empty())
+        emit dataChanged(index(0, Sharers), index(static_cast<int>(objects_.size()) - 1, Sharers));
+}
+
+const CatalogRow* CatalogModel::objectAt(int row) const {
+    return row >= 0 && row < static_cast<int>(objects_.size())
+               ? &objects_[static_cast<std::size_t>(row)]
+               : nullptr;
+}
+
+const UnreadableArchive* CatalogModel::unreadableAt(int row) const {
+    const int at = row - static_cast<int>(objects_.size());
+    return at >= 0 && at < static_cast<int>(unreadable_.size())
+               ? &unreadable_[static_cast<std::size_t>(at)]
+               : nullptr;
+}
+
+QString CatalogModel::archiveAt(int row) const {
+    if (const CatalogRow* object = objectAt(row))
+        return Shown(object->archive);
+    if (const UnreadableArchive* archive = unreadableAt(row))
+        return Shown(archive->path);
+    return {};
+}
+
+std::vector<std::string> CatalogModel::archives() const {
+    std::vector<std::string> paths;
+    for (const CatalogRow& row : objects_)
+        paths.push_back(row.archive);
+    for (const UnreadableArchive& row : unreadable_)
+        paths.push_back(row.path);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+int CatalogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(objects_.size() + unreadable_.size());
+}
+
+int CatalogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QPixmap CatalogModel::thumbnail(const CatalogRow& row) const {
+    const QString key = QString::fromStdString(row.archive + "#" + std::to_string(row.objectIndex));
+    if (const QPixmap* kept = thumbnails_.object(key))
+        return *kept;
+    QPixmap picture;
+    if (row.thumbnailOffset) {
+        if (auto file = ArchiveFile::Open(row.archive))
+            picture = DecodeThumbnail(ReadThumbnailBodyAt(file.value(), *row.thumbnailOffset));
+    }
+    if (!picture.isNull() && picture.height() > 32)
+        picture = picture.scaledToHeight(32, Qt::SmoothTransformation);
+    thumbnails_.insert(key, new QPixmap(picture));
+    return picture;
+}
+
+QVariant CatalogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const int column = index.column();
+    if (const CatalogRow* row = objectAt(index.row())) {
+        if (role == Qt::DecorationRole && column == Thumbnail)
+            return thumbnail(*row);
+        if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole)
+            return {};
+        const bool sorting = role == kSortRole;
+        switch (column) {
+        case Name:
+            return ArchiveText(row->objectName) + QStringLiteral("  ") +
+                   QString::number(row->chunkId);
+        case Price:
+            return sorting ? QVariant(row->price) : QVariant(QString::number(row->price));
+        case Room:
+            return ArchiveText(row->roomName);
+        case Type:
+            return ArchiveText(row->typeName);
+        case CatalogName:
+            return ArchiveText(row->catalogName);
+        case Description:
+            return ArchiveText(row->description);
+        case Guid:
+            return row->guid ? QString::fromStdString(*row->guid) : QString();
+        case Sharers:
+            return sorting ? QVariant(row->sharers) : QVariant(QString::number(row->sharers));
+        case File:
+            return QDir(folder_).relativeFilePath(Shown(row->archive));
+        case Size:
+            return sorting
+                       ? QVariant(static_cast<qulonglong>(row->fileSize))
+                       : QVariant(QLocale().formattedDataSize(static_cast<qint64>(row->fileSize)));
+        case Modified:
+            return sorting
+                       ? QVariant(static_cast<qlonglong>(row->modified))
+                       : QVariant(QLocale().toString(TimeOf(row->modified), QLocale::ShortFormat));
+        default:
+            return {};
+        }
+    }
+    if (const UnreadableArchive* archive = unreadableAt(index.row())) {
+        if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole)
+            return {};
+        switch (column) {
+        case Name:
+            return QStringLiteral("(unreadable)");
+        case Description:
+            return QString::fromStdString(archive->reason);
+        case File:
+            return QDir(folder_).relativeFilePath(Shown(archive->path));
+        case Size:
+            return role == kSortRole ? QVariant(static_cast<qulonglong>(archive->fileSize))
+                                     : QVariant(QLocale().formattedDataSize(
+                                           static_cast<qint64>(archive->fileSize)));
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
+QVariant CatalogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const char* const kTitles[ColumnCount] = {
+        "",     "Name",           "Price", "Room", "Type",    "Catalog Name", "Description",
+        "GUID", "Held by Others", "File",  "Size", "Modified"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section])
+                                                 : QVariant();
+}
+
+// --- Sorting and filtering ---------------------------------------------------------------------
+
+CatalogFilter::CatalogFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+    setSortRole(CatalogModel::kSortRole);
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void CatalogFilter::setSearch(const QString& text) {
+    search_ = text.trimmed();
+    invalidateFilter();
+}
+
+void CatalogFilter::setRoom(const QString& room) {
+    room_ = room;
+    invalidateFilter();
+}
+
+void CatalogFilter::setType(const QString& type) {
+    type_ = type;
+    invalidateFilter();
+}
+
+void CatalogFilter::setOnlyConflicts(bool only) {
+    onlyConflicts_ = only;
+    invalidateFilter();
+}
+
+void CatalogFilter::setOnlyUnreadable(bool only) {
+    onlyUnreadable_ = only;
+    invalidateFilter();
+}
+
+bool CatalogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    const auto* model = static_cast<const CatalogModel*>(sourceModel());
+    const CatalogRow* object = model->objectAt(sourceRow);
+    if (onlyUnreadable_ && object != nullptr)
+        return false;
+    if (onlyConflicts_ && (object == nullptr || object->sharers == 0))
+        return false;
+    const auto text = [&](int column) {
+        return model->data(model->index(sourceRow, column), Qt::DisplayRole).toString();
+    };
+    if (!room_.isEmpty() && (object == nullptr || text(CatalogModel::Room) != room_))
+        return false;
+    if (!type_.isEmpty() && (object == nullptr || text(CatalogModel::Type) != type_))
+        return false;
+    if (search_.isEmpty())
+        return true;
+    for (const int column : {CatalogModel::Name, CatalogModel::CatalogName,
+                             CatalogModel::Description, CatalogModel::File})
+        if (text(column).contains(search_, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool CatalogFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const QVariant l = left.data(CatalogModel::kSortRole);
+    const QVariant r = right.data(CatalogModel::kSortRole);
+    if (l.typeId() == QMetaType::QString || r.typeId() == QMetaType::QString)
+        return QString::compare(l.toString(), r.toString(), Qt::CaseInsensitive) < 0;
+    return QVariant::compare(l, r) == QPartialOrdering::Less;
+}
+
+} // namespace tessilor

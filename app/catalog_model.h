@@ -1,0 +1,101 @@
+#pragma once
+// The Downloads browser's table: one row per object of the folder, and one per archive that could
+// not be read (with the reason in the description column). The rows come from the core's folder
+// catalog, the same rows `tessilor-cli catalog` prints. CatalogFilter sorts (numbers as numbers),
+// searches and filters them for the view.
+
+#include "objects/folder_catalog.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QPixmap>
+#include <QSortFilterProxyModel>
+
+#include <optional>
+#include <vector>
+
+namespace tessilor {
+
+class CatalogModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column {
+        Thumbnail,
+        Name,
+        Price,
+        Room,
+        Type,
+        CatalogName,
+        Description,
+        Guid,
+        Sharers,
+        File,
+        Size,
+        Modified,
+        ColumnCount
+    };
+    // The value a column sorts by: numbers as numbers, texts without case.
+    static constexpr int kSortRole = Qt::UserRole + 1;
+
+    explicit CatalogModel(QObject* parent = nullptr);
+
+    // The folder the File column is shown relative to.
+    void setFolder(const QString& folder) { folder_ = folder; }
+    void clear();
+    // Adds the rows of one archive; the GUID counts of every row follow.
+    void append(std::vector<ArchiveRows> archives);
+    // Replaces the rows of the archive at `path` (after a write, or F5), or removes them when the
+    // archive is gone (`rows` empty and without a reason).
+    void replaceArchive(const std::string& path, const ArchiveRows& rows);
+
+    // The object row at a model row, or nullptr for an unreadable archive's row.
+    const CatalogRow* objectAt(int row) const;
+    const UnreadableArchive* unreadableAt(int row) const;
+    // The archive a row belongs to.
+    QString archiveAt(int row) const;
+    std::vector<std::string> archives() const;
+    int objectCount() const { return static_cast<int>(objects_.size()); }
+    int unreadableCount() const { return static_cast<int>(unreadable_.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    QPixmap thumbnail(const CatalogRow& row) const;
+    void recount();
+
+    QString folder_;
+    std::vector<CatalogRow> objects_;
+    std::vector<UnreadableArchive> unreadable_; // shown after the objects
+    // Decoded only for the rows drawn, and at most this many kept.
+    mutable QCache<QString, QPixmap> thumbnails_{2000};
+};
+
+class CatalogFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+
+  public:
+    explicit CatalogFilter(QObject* parent = nullptr);
+
+    // Rows whose name, catalog name, description or file holds the text (any case).
+    void setSearch(const QString& text);
+    // Only rows of this room or type name; empty for all.
+    void setRoom(const QString& room);
+    void setType(const QString& type);
+    void setOnlyConflicts(bool only);
+    void setOnlyUnreadable(bool only);
+
+  protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    QString search_, room_, type_;
+    bool onlyConflicts_ = false;
+    bool onlyUnreadable_ = false;
+};
+
+} // namespace tessilor

@@ -1,0 +1,376 @@
+#include "app/downloads_browser.h"
+
+#include "app/file_names.h"
+#include "app/message_box.h"
+#include "app/settings_store.h"
+#include "objects/object_definition.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+namespace tessilor {
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("DownloadsBrowser/Geometry");
+const QString kColumnsKey = QStringLiteral("DownloadsBrowser/Columns");
+
+QString Count(qsizetype n) {
+    return QLocale().toString(n);
+}
+
+} // namespace
+
+DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> openObject,
+                                   QWidget* parent)
+    : QMainWindow(parent), openObject_(std::move(openObject)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Downloads - Tessilor"));
+    filter_.setSourceModel(&model_);
+
+    auto* surface = new QWidget(this);
+    search = new QLineEdit(surface);
+    search->setPlaceholderText(QStringLiteral("Search names, catalog names, descriptions, files"));
+    search->setClearButtonEnabled(true);
+    rooms = new QComboBox(surface);
+    rooms->addItem(QStringLiteral("Every room"), QString());
+    for (std::size_t i = 1; i < kRoomNames.size(); ++i)
+        rooms->addItem(QString::fromLatin1(kRoomNames[i]), QString::fromLatin1(kRoomNames[i]));
+    types = new QComboBox(surface);
+    types->addItem(QStringLiteral("Every type"), QString());
+    for (std::size_t i = 1; i < kTypeNames.size(); ++i)
+        types->addItem(QString::fromLatin1(kTypeNames[i]), QString::fromLatin1(kTypeNames[i]));
+    onlyConflicts = new QCheckBox(QStringLiteral("Only GUID &conflicts"), surface);
+    onlyUnreadable = new QCheckBox(QStringLiteral("Only &unreadable archives"), surface);
+
+    table = new QTableView(surface);
+    table->setModel(&filter_);
+    table->setSortingEnabled(true);
+    table->sortByColumn(CatalogModel::Name, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setIconSize(QSize(32, 32));
+    table->verticalHeader()->setDefaultSectionSize(36);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setWordWrap(false);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(search, 1);
+    filters->addWidget(rooms);
+    filters->addWidget(types);
+    filters->addWidget(onlyConflicts);
+    filters->addWidget(onlyUnreadable);
+    auto* layout = new QVBoxLayout(surface);
+    layout->addLayout(filters);
+    layout->addWidget(table, 1);
+    setCentralWidget(surface);
+
+    counts = new QLabel(this);
+    progress = new QProgressBar(this);
+    progress->setTextVisible(true);
+    progress->hide();
+    cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->hide();
+    statusBar()->addWidget(counts, 1);
+    statusBar()->addPermanentWidget(progress);
+    statusBar()->addPermanentWidget(cancel);
+
+    rowMenu = new QMenu(this);
+    rowMenu->addAction(QStringLiteral("&Open"), this, &DownloadsBrowser::openSelected);
+    rowMenu->addAction(QStringLiteral("Open Containing &Folder"), this,
+                       &DownloadsBrowser::openContainingFolder);
+    rowMenu->addAction(QStringLiteral("&Copy Path"), this, &DownloadsBrowser::copyPath);
+    rowMenu->addAction(QStringLiteral("Select Objects with This &GUID"), this,
+                       &DownloadsBrowser::selectSameGuid);
+    rowMenu->addSeparator();
+    QAction* trash = rowMenu->addAction(QStringLiteral("Move to &Trash..."), this,
+                                        &DownloadsBrowser::moveToTrash);
+    trash->setObjectName(QStringLiteral("moveToTrash"));
+
+    connect(search, &QLineEdit::textChanged, &filter_, &CatalogFilter::setSearch);
+    connect(rooms, &QComboBox::currentIndexChanged, this,
+            [this] { filter_.setRoom(rooms->currentData().toString()); });
+    connect(types, &QComboBox::currentIndexChanged, this,
+            [this] { filter_.setType(types->currentData().toString()); });
+    connect(onlyConflicts, &QCheckBox::toggled, &filter_, &CatalogFilter::setOnlyConflicts);
+    connect(onlyUnreadable, &QCheckBox::toggled, &filter_, &CatalogFilter::setOnlyUnreadable);
+    connect(table, &QTableView::activated, this, &DownloadsBrowser::openSelected);
+    connect(table, &QWidget::customContextMenuRequested, this, &DownloadsBrowser::showRowMenu);
+    connect(cancel, &QPushButton::clicked, this, &DownloadsBrowser::Cancel);
+    connect(&filter_, &QAbstractItemModel::rowsInserted, this, &DownloadsBrowser::updateCounts);
+    connect(&filter_, &QAbstractItemModel::modelReset, this, &DownloadsBrowser::updateCounts);
+    connect(&filter_, &QAbstractItemModel::layoutChanged, this, &DownloadsBrowser::updateCounts);
+    auto* refresh = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh, &QShortcut::activated, this, &DownloadsBrowser::Refresh);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, search, [this] {
+        search->setFocus();
+        search->selectAll();
+    });
+
+    resize(1000, 640);
+    if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
+        !geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (const QByteArray columns = ReadUserSetting(kColumnsKey).toByteArray(); !columns.isEmpty())
+        table->horizontalHeader()->restoreState(columns);
+    updateCounts();
+}
+
+DownloadsBrowser::~DownloadsBrowser() {
+    stopReading();
+}
+
+void DownloadsBrowser::closeEvent(QCloseEvent* event) {
+    WriteUserSetting(kGeometryKey, saveGeometry());
+    WriteUserSetting(kColumnsKey, table->horizontalHeader()->saveState());
+    stopReading();
+    QMainWindow::closeEvent(event);
+}
+
+// --- Reading --------------------------------------------------------------------------------
+
+void DownloadsBrowser::stopReading() {
+    if (!reader_)
+        return;
+    stop_->store(true);
+    reader_->join();
+    reader_.reset();
+}
+
+void DownloadsBrowser::Cancel() {
+    stopReading();
+    finishReading();
+}
+
+void DownloadsBrowser::finishReading() {
+    progress->hide();
+    cancel->hide();
+    updateCounts();
+    emit readingFinished();
+}
+
+void DownloadsBrowser::ReadFolder(const QString& folder) {
+    stopReading();
+    folder_ = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    setWindowTitle(folder_ + QStringLiteral(" - Downloads - Tessilor"));
+    model_.clear();
+    model_.setFolder(folder_);
+    progress->setRange(0, 0);
+    progress->setFormat(QStringLiteral("Looking for archives..."));
+    progress->show();
+    cancel->show();
+
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    const int generation = ++generation_;
+    const std::string root = SystemFileName(folder_);
+    // The thread touches nothing of the window: it hands each batch over as a queued call, which
+    // is dropped if the window has gone; the window joins the thread before it goes.
+    reader_ = std::make_unique<std::thread>([this, root, stop = stop_, generation] {
+        FolderCatalogReader reader({root});
+        const std::size_t total = reader.archiveCount();
+        QMetaObject::invokeMethod(
+            this,
+            [this, total, generation] {
+                if (generation != generation_)
+                    return;
+                progress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT32_MAX)));
+            },
+            Qt::QueuedConnection);
+        std::vector<ArchiveRows> batch;
+        auto last = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < total && !stop->load(); ++i) {
+            batch.push_back(reader.read(i));
+            const auto now = std::chrono::steady_clock::now();
+            if (i + 1 == total || now - last > std::chrono::milliseconds(100)) {
+                last = now;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, rows = std::move(batch), done = i + 1, total, generation]() mutable {
+                        if (generation != generation_)
+                            return;
+                        model_.append(std::move(rows));
+                        progress->setValue(static_cast<int>(done));
+                        progress->setFormat(QStringLiteral("%1 of %2 archives")
+                                                .arg(Count(static_cast<qsizetype>(done)),
+                                                     Count(static_cast<qsizetype>(total))));
+                    },
+                    Qt::QueuedConnection);
+                batch = {};
+            }
+        }
+        if (!batch.empty())
+            QMetaObject::invokeMethod(
+                this,
+                [this, rows = std::move(batch), generation]() mutable {
+                    if (generation == generation_)
+                        model_.append(std::move(rows));
+                },
+                Qt::QueuedConnection);
+        if (!stop->load())
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    // After a Cancel the reading has already ended.
+                    if (generation != generation_ || !reader_)
+                        return;
+                    reader_->join();
+                    reader_.reset();
+                    finishReading();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void DownloadsBrowser::Refresh() {
+    if (folder_.isEmpty() || reading())
+        return;
+    const FoundArchives found = FindArchives({SystemFileName(folder_)});
+    const std::set<std::string> now(found.archives.begin(), found.archives.end());
+    std::map<std::string, std::pair<std::uint64_t, std::int64_t>> shown;
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        if (const CatalogRow* object = model_.objectAt(row))
+            shown[object->archive] = {object->fileSize, object->modified};
+        else if (const UnreadableArchive* archive = model_.unreadableAt(row))
+            shown[archive->path] = {archive->fileSize, archive->modified};
+    }
+    for (const auto& [path, stamp] : shown) {
+        if (!now.contains(path)) {
+            model_.replaceArchive(path, {}); // gone: its rows leave
+            continue;
+        }
+        auto file = ArchiveFile::Open(path);
+        if (file && file->size() == stamp.first && file->modified() == stamp.second)
+            continue;
+        model_.replaceArchive(path, ReadArchiveRows(path));
+    }
+    for (const std::string& path : found.archives)
+        if (!shown.contains(path))
+            model_.replaceArchive(path, ReadArchiveRows(path));
+    updateCounts();
+}
+
+void DownloadsBrowser::updateCounts() {
+    counts->setText(QStringLiteral("%1 objects shown; %2 objects and %3 unreadable archives in "
+                                   "the folder")
+                        .arg(Count(filter_.rowCount()), Count(model_.objectCount()),
+                             Count(model_.unreadableCount())));
+}
+
+// --- Rows -------------------------------------------------------------------------------------
+
+std::vector<int> DownloadsBrowser::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows())
+        rows.push_back(filter_.mapToSource(index).row());
+    if (rows.empty() && table->currentIndex().isValid())
+        rows.push_back(filter_.mapToSource(table->currentIndex()).row());
+    return rows;
+}
+
+void DownloadsBrowser::showRowMenu(const QPoint& at) {
+    QPoint place = at;
+    // From the keyboard (Menu key, Shift+F10) the menu opens beside the current row.
+    if (table->currentIndex().isValid() && !table->viewport()->rect().contains(at))
+        place = table->visualRect(table->currentIndex()).center();
+    const bool trashAvailable = true;
+    if (QAction* trash = rowMenu->findChild<QAction*>(QStringLiteral("moveToTrash")))
+        trash->setEnabled(trashAvailable);
+    rowMenu->popup(table->viewport()->mapToGlobal(place));
+}
+
+void DownloadsBrowser::openSelected() {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return;
+    if (const CatalogRow* object = model_.objectAt(rows.front()))
+        openObject_(object->archive, object->objectIndex);
+    else if (const UnreadableArchive* archive = model_.unreadableAt(rows.front()))
+        openObject_(archive->path, 0); // the main window says why it cannot be read
+}
+
+void DownloadsBrowser::openContainingFolder() {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return;
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(model_.archiveAt(rows.front())).absolutePath()));
+}
+
+void DownloadsBrowser::copyPath() {
+    QStringList paths;
+    for (const int row : selectedRows())
+        paths << model_.archiveAt(row);
+    paths.removeDuplicates();
+    QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+}
+
+void DownloadsBrowser::selectSameGuid() {
+    const std::vector<int> rows = selectedRows();
+    const CatalogRow* chosen = rows.empty() ? nullptr : model_.objectAt(rows.front());
+    if (chosen == nullptr || !chosen->guid)
+        return;
+    const std::string guid = *chosen->guid;
+    QItemSelection selection;
+    for (int row = 0; row < filter_.rowCount(); ++row) {
+        const CatalogRow* object =
+            model_.objectAt(filter_.mapToSource(filter_.index(row, 0)).row());
+        if (object != nullptr && object->guid == guid)
+            selection.select(filter_.index(row, 0),
+                             filter_.index(row, CatalogModel::ColumnCount - 1));
+    }
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void DownloadsBrowser::moveToTrash() {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return;
+    const QString path = model_.archiveAt(rows.front());
+    if (AskQuestion(this,
+                    QStringLiteral("Move %1 to the trash? Every object it holds leaves the list.")
+                        .arg(path),
+                    QStringLiteral("Move to Trash"), QStringLiteral("Cancel"),
+                    QStringLiteral("Move to Trash")) != MessageAnswer::Ok)
+        return;
+    QFile file(path);
+    // Never deleted outright: where the system has no trash, nothing happens but a message.
+    if (!file.moveToTrash()) {
+        ShowMessage(this, QStringLiteral("%1 could not be moved to the trash: %2. Nothing was "
+                                         "deleted.")
+                              .arg(path, file.errorString()));
+        return;
+    }
+    model_.replaceArchive(SystemFileName(path), {});
+    updateCounts();
+}
+
+} // namespace tessilor

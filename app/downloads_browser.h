@@ -1,0 +1,94 @@
+#pragma once
+// The Downloads browser: every object of a folder of archives in one resizable window, with
+// thumbnails, a search box, filters, sorting and the GUID conflicts. The folder is read in the
+// background, one archive at a time, so the window keeps answering; rows appear as archives are
+// read, Cancel keeps what was read, and F5 reads again only the archives that changed.
+
+#include "app/catalog_model.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace tessilor {
+
+class DownloadsBrowser : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // `openObject` opens an archive (the system's bytes) in the main window with that object
+    // selected.
+    explicit DownloadsBrowser(std::function<void(const std::string&, int)> openObject,
+                              QWidget* parent = nullptr);
+    ~DownloadsBrowser() override;
+
+    // Reads the folder anew, in the background.
+    void ReadFolder(const QString& folder);
+    // F5: reads again only the archives whose size or modification time changed; an archive that
+    // is gone leaves the list.
+    void Refresh();
+    // Stops the reading; what was read stays.
+    void Cancel();
+    bool reading() const { return reader_ != nullptr; }
+    const QString& folder() const { return folder_; }
+
+    CatalogModel& model() { return model_; }
+    CatalogFilter& filter() { return filter_; }
+
+    QTableView* table = nullptr;
+    QLineEdit* search = nullptr;
+    QComboBox* rooms = nullptr;
+    QComboBox* types = nullptr;
+    QCheckBox* onlyConflicts = nullptr;
+    QCheckBox* onlyUnreadable = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* cancel = nullptr;
+    QLabel* counts = nullptr;
+    QMenu* rowMenu = nullptr;
+
+  signals:
+    // The reading ended, to the last archive or by Cancel.
+    void readingFinished();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void stopReading();
+    void finishReading();
+    void updateCounts();
+    void showRowMenu(const QPoint& at);
+    // The object rows of the selection, as model rows.
+    std::vector<int> selectedRows() const;
+    void openSelected();
+    void openContainingFolder();
+    void copyPath();
+    void selectSameGuid();
+    void moveToTrash();
+
+    std::function<void(const std::string&, int)> openObject_;
+    CatalogModel model_;
+    CatalogFilter filter_;
+    QString folder_;
+    // The background reading: one thread, stopped by the flag, joined before anything it touches
+    // goes away.
+    std::unique_ptr<std::thread> reader_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    int generation_ = 0; // which reading a batch belongs to: a late batch of an old one is dropped
+};
+
+} // namespace tessilor
