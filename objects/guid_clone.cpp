@@ -210,4 +210,102 @@ Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
     return report;
 }
 
+namespace {
+
+// The write's failure as one value: a write that failed part way names the halves it wrote.
+Failure WriteFailureOf(const ObjectWriteReport& report) {
+    Failure failure = *report.failure;
+    if (failure.error != ArchiveError::WriteFailed)
+        return failure;
+    if (report.written.empty()) {
+        failure.reason += "; nothing was written";
+    } else {
+        failure.reason += "; written before the failure:";
+        for (const WordWrite& word : report.written)
+            failure.reason += " " + std::string(word.field);
+    }
+    if (report.failedWord && report.partly)
+        failure.reason +=
+            "; " + std::string(report.failedWord->field) + " may hold part of its new value";
+    return failure;
+}
+
+} // namespace
+
+Result<NewGuidReport> GiveNewGuid(const NewGuidRequest& request) {
+    auto opened = ArchiveFile::Open(request.archive);
+    if (!opened)
+        return opened.failure();
+    ArchiveFile& file = opened.value();
+    NewGuidReport report;
+    ChunkCatalog catalog;
+    report.outcome = ScanArchive(file, catalog);
+    if (report.outcome != ScanOutcome::Scanned)
+        return report;
+    const ChunkEntry* object = catalog.objd.entry(request.objectIndex);
+    if (object == nullptr)
+        return ArchiveError::IndexOutsideTable;
+    if (request.asRead &&
+        (file.size() != request.asRead->fileSize || file.modified() != request.asRead->modified))
+        return Failure{ArchiveError::ArchiveChanged, "it is not the archive that was listed"};
+
+    // The writer checks the archive against this stamp; taken after the scan's open, it must
+    // match that open's, or the catalog may not describe the file being written.
+    const auto stamp = StampObjectArchive(request.archive, catalog, request.objectIndex);
+    if (!stamp)
+        return stamp.failure();
+    if (stamp->file != file.stamp())
+        return Failure{ArchiveError::ArchiveChanged, "it changed while it was read"};
+    const auto oldGuid = CheckedGuid(file, *object);
+    if (!oldGuid)
+        return oldGuid.failure();
+    report.objectIndex = request.objectIndex;
+    report.objectName = object->objectName;
+    report.oldGuid = oldGuid.value();
+
+    HeldGuids held =
+        ReadHeldGuids(request.uniqueIn.empty() ? std::vector<std::string>{FolderOf(request.archive)}
+                                               : request.uniqueIn);
+    report.unreadable = std::move(held.unreadable);
+    // The archive's own objects, this one included, whether or not the folders hold the archive:
+    // two objects of one archive with one GUID are separated too.
+    for (const ChunkEntry& other : catalog.objd.entries) {
+        if (const auto guid = ReadGuidAt(file, other.offset))
+            held.guids.insert(*guid);
+    }
+    const auto fresh =
+        DrawFreshGuid(request.random ? request.random : SystemRandomSource(), held.guids);
+    if (!fresh)
+        return ArchiveError::NoFreshGuid;
+    report.newGuid = *fresh;
+
+    // The two halves as the Guids group reads and writes them; both are checked against the GUID
+    // read, and a half that keeps its value is not written.
+    ObjectDefinition read;
+    ObjectDefinition wanted;
+    const auto oldHalves = GuidHalves(report.oldGuid);
+    const auto newHalves = GuidHalves(report.newGuid);
+    std::vector<WordWrite> words;
+    for (std::size_t half = 0; half < 2; ++half) {
+        read.guidText[half] = oldHalves[half];
+        wanted.guidWord[half] = ParseGuidBox(newHalves[half]);
+        words.push_back(*NamedWord(half == 0 ? "guid0" : "guid1", read, wanted));
+    }
+    const auto backUp = [&] {
+        const Status made = MakeBackup(request.archive);
+        report.backedUp = made.ok();
+        return made;
+    };
+    const ObjectWriteReport patched =
+        WriteObjectDefinition(request.archive, catalog, request.objectIndex, stamp.value(), words,
+                              request.backUp ? std::function<Status()>(backUp) : nullptr);
+    if (!patched.ok())
+        return WriteFailureOf(patched);
+
+    // The patch changed the modification time; the caller keeps the new one.
+    if (auto after = ArchiveFile::Open(request.archive))
+        report.written = {after->size(), after->modified()};
+    return report;
+}
+
 } // namespace tessilor

@@ -369,3 +369,169 @@ TEST(GuidCloneTest, ACopyReadsBackAsPlannedOfASourceThatStayedTheSame) {
     EXPECT_EQ(cloned.error(), ArchiveError::ArchiveChanged);
     EXPECT_EQ(NamesIn(work), std::set<std::string>{"Chair.iff"});
 }
+
+namespace {
+
+Guid GuidIn(const Bytes& archive, std::size_t at) {
+    return ReadBigEndian32(archive[at], archive[at + 1], archive[at + 2], archive[at + 3]);
+}
+
+} // namespace
+
+// A new GUID for one object, in place: it avoids 0, every GUID of the folders searched and every
+// GUID of the archive's own objects, and only the object's GUID words change.
+TEST(GiveNewGuidTest, TheFreshGuidAvoidsTheFoldersAndTheArchiveAndOnlyItsWordsChange) {
+    constexpr Guid kShared = 0x0AB01234, kOther = 0xCAFEF00D, kElsewhere = 0x51525354;
+    constexpr Guid kFresh = 0x7E57AB1E;
+    struct Case {
+        const char* name;
+        std::vector<Guid> archive; // Chair.iff's objects
+        std::vector<Guid> beside;  // More.iff's, in the same folder
+        bool uniqueInElsewhere;    // search only a folder holding kElsewhere, not the archive's
+        int index;
+        std::vector<Guid> script; // kFresh comes once each value before it was refused
+        bool backUp;
+    };
+    const Case cases[] = {
+        {"two objects of one archive",
+         {kShared, kOther, kShared},
+         {},
+         false,
+         2,
+         {0, kShared, kOther, kFresh},
+         true},
+        {"one archive's object against another archive's",
+         {kShared},
+         {kOther, kShared},
+         false,
+         0,
+         {kOther, kShared, kFresh},
+         false},
+        {"the archive's own GUIDs outside the folders searched",
+         {kShared, kOther, kShared},
+         {},
+         true,
+         0,
+         {kElsewhere, kOther, kShared, kFresh},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        const fs::path work = folders.root / "work";
+        const Built chair = ArchiveWith(c.archive);
+        const fs::path chairPath = work / "Chair.iff";
+        WriteFile(chairPath, chair.bytes);
+        if (!c.beside.empty())
+            WriteFile(work / "More.iff", ArchiveWith(c.beside).bytes);
+        const fs::path elsewhere = folders.root / "elsewhere";
+        fs::create_directories(elsewhere);
+        WriteFile(elsewhere / "Far.iff", ArchiveWith({kElsewhere}).bytes);
+
+        NewGuidRequest request;
+        request.archive = chairPath.string();
+        request.objectIndex = c.index;
+        if (c.uniqueInElsewhere)
+            request.uniqueIn = {elsewhere.string()};
+        request.backUp = c.backUp;
+        request.random = Scripted(c.script);
+        Result<NewGuidReport> given = GiveNewGuid(request);
+        ASSERT_TRUE(given.ok()) << DescribeFailure(given.failure(), request.archive);
+        ASSERT_EQ(given->outcome, ScanOutcome::Scanned);
+        EXPECT_EQ(given->objectIndex, c.index);
+        EXPECT_EQ(given->objectName, "Object " + std::to_string(128 + c.index));
+        EXPECT_EQ(given->oldGuid, c.archive[static_cast<std::size_t>(c.index)]);
+        EXPECT_EQ(given->newGuid, kFresh);
+
+        const Bytes after = ReadFile(chairPath);
+        ASSERT_EQ(after.size(), chair.bytes.size());
+        const std::size_t at = chair.objects[static_cast<std::size_t>(c.index)] + kGuidAt;
+        EXPECT_EQ(GuidIn(after, at), kFresh);
+        for (std::size_t k = 0; k < after.size(); ++k) {
+            if (k < at || k >= at + 4) {
+                ASSERT_EQ(after[k], chair.bytes[k]) << "byte " << k;
+            }
+        }
+        // The backup holds the archive as it was before the write.
+        EXPECT_EQ(given->backedUp, c.backUp);
+        EXPECT_EQ(fs::exists(work / "Chair.iff.bak"), c.backUp);
+        if (c.backUp) {
+            EXPECT_EQ(ReadFile(work / "Chair.iff.bak"), chair.bytes);
+        }
+        // What the caller keeps instead of reading the archive again.
+        auto reopened = ArchiveFile::Open(request.archive);
+        ASSERT_TRUE(reopened.ok());
+        EXPECT_EQ(given->written.fileSize, reopened->size());
+        EXPECT_EQ(given->written.modified, reopened->modified());
+    }
+}
+
+TEST(GiveNewGuidTest, NothingIsWrittenToAnArchiveThatChangedOrCannotTakeTheGuid) {
+    Folders folders;
+    const fs::path work = folders.root / "work";
+    const fs::path chairPath = work / "Chair.iff";
+    const Bytes chair = ArchiveWith({0x10203040, 0x10203040}).bytes;
+    constexpr std::size_t kPatched = 64 + 76 + 36; // a byte of the archive that is no GUID's
+    const auto changeByAnotherProgram = [&] {
+        Bytes patched = ReadFile(chairPath);
+        patched[kPatched] ^= 0x5A;
+        WriteFile(chairPath, patched);
+        fs::last_write_time(chairPath, fs::last_write_time(chairPath) + std::chrono::seconds(2));
+    };
+    ArchiveBuilder shortRecord;
+    shortRecord.addListedChunk("OBJD", 128, "Short", ObjectData(20));
+
+    struct Case {
+        const char* name;
+        Bytes archive;
+        int index;
+        bool listedEarlier;     // the caller's row was read before the archive changed
+        bool changeOnFirstDraw; // another program patches the archive between read and write
+        std::optional<ArchiveError> error; // nothing: the outcome is not Scanned
+    };
+    const Case cases[] = {
+        {"changed since the caller listed it", chair, 1, true, false, ArchiveError::ArchiveChanged},
+        {"changed between the read and the write", chair, 1, false, true,
+         ArchiveError::ArchiveChanged},
+        {"an index past the objects", chair, 2, false, false, ArchiveError::IndexOutsideTable},
+        {"a record too short for its GUID", shortRecord.build(), 0, false, false,
+         ArchiveError::RecordTooShort},
+        {"no archive", Bytes(100, 'x'), 0, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        WriteFile(chairPath, c.archive);
+        NewGuidRequest request;
+        request.archive = chairPath.string();
+        request.objectIndex = c.index;
+        if (c.listedEarlier) {
+            auto listed = ArchiveFile::Open(request.archive);
+            ASSERT_TRUE(listed.ok());
+            request.asRead = ArchiveAsRead{listed->size(), listed->modified()};
+            changeByAnotherProgram();
+        }
+        const Bytes before = ReadFile(chairPath);
+        request.random = [&, draws = 0]() mutable -> std::uint32_t {
+            if (c.changeOnFirstDraw && draws++ == 0)
+                changeByAnotherProgram();
+            return 0x7E57AB1Eu;
+        };
+
+        Result<NewGuidReport> given = GiveNewGuid(request);
+        if (c.error) {
+            ASSERT_FALSE(given.ok());
+            EXPECT_EQ(given.error(), *c.error);
+        } else {
+            ASSERT_TRUE(given.ok());
+            EXPECT_EQ(given->outcome, ScanOutcome::NotAnArchive);
+        }
+        // Only the other program's change is in the file.
+        Bytes expected = before;
+        if (c.changeOnFirstDraw)
+            expected[kPatched] ^= 0x5A;
+        EXPECT_EQ(ReadFile(chairPath), expected);
+        EXPECT_EQ(NamesIn(work), std::set<std::string>{"Chair.iff"}); // no backup either
+    }
+}
