@@ -255,7 +255,9 @@ bool CatalogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     const auto text = [&](int column) {
         return model->data(model->index(sourceRow, column), Qt::DisplayRole).toString();
     };
-    if (!room_.isEmpty() && (object == nullptr || text(CatalogModel::Room) != room_))
+    // An object may be sold in several rooms ("Bedroom, Study").
+    if (!room_.isEmpty() && (object == nullptr ||
+                             !text(CatalogModel::Room).split(QStringLiteral(", ")).contains(room_)))
         return false;
     if (!type_.isEmpty() && (object == nullptr || text(CatalogModel::Type) != type_))
         return false;

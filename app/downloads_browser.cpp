@@ -2,6 +2,7 @@
 
 #include "app/file_names.h"
 #include "app/message_box.h"
+#include "app/save_copy.h"
 #include "app/settings_store.h"
 #include "objects/object_definition.h"
 
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QUrl>
@@ -43,6 +45,16 @@ const QString kColumnsKey = QStringLiteral("DownloadsBrowser/Columns");
 
 QString Count(qsizetype n) {
     return QLocale().toString(n);
+}
+
+// Windows and macOS always have a trash; elsewhere it is the desktop's trash folder under the
+// user's data folder, which needs a home to live in.
+bool TrashAvailable() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    return !QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty();
+#endif
 }
 
 } // namespace
@@ -110,6 +122,9 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     rowMenu->addAction(QStringLiteral("&Copy Path"), this, &DownloadsBrowser::copyPath);
     rowMenu->addAction(QStringLiteral("Select Objects with This &GUID"), this,
                        &DownloadsBrowser::selectSameGuid);
+    rowMenu->addSeparator();
+    rowMenu->addAction(QStringLiteral("Save a Copy with &New GUIDs..."), this,
+                       &DownloadsBrowser::saveCopyWithNewGuids);
     rowMenu->addSeparator();
     QAction* trash = rowMenu->addAction(QStringLiteral("Move to &Trash..."), this,
                                         &DownloadsBrowser::moveToTrash);
@@ -279,10 +294,14 @@ void DownloadsBrowser::Refresh() {
 }
 
 void DownloadsBrowser::updateCounts() {
-    counts->setText(QStringLiteral("%1 objects shown; %2 objects and %3 unreadable archives in "
-                                   "the folder")
-                        .arg(Count(filter_.rowCount()), Count(model_.objectCount()),
-                             Count(model_.unreadableCount())));
+    const auto counted = [](qsizetype n, const char* one, const char* many) {
+        return Count(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    counts->setText(
+        QStringLiteral("%1 shown; %2 and %3 in the folder")
+            .arg(counted(filter_.rowCount(), "row", "rows"),
+                 counted(model_.objectCount(), "object", "objects"),
+                 counted(model_.unreadableCount(), "unreadable archive", "unreadable archives")));
 }
 
 // --- Rows -------------------------------------------------------------------------------------
@@ -301,9 +320,8 @@ void DownloadsBrowser::showRowMenu(const QPoint& at) {
     // From the keyboard (Menu key, Shift+F10) the menu opens beside the current row.
     if (table->currentIndex().isValid() && !table->viewport()->rect().contains(at))
         place = table->visualRect(table->currentIndex()).center();
-    const bool trashAvailable = true;
     if (QAction* trash = rowMenu->findChild<QAction*>(QStringLiteral("moveToTrash")))
-        trash->setEnabled(trashAvailable);
+        trash->setEnabled(TrashAvailable());
     rowMenu->popup(table->viewport()->mapToGlobal(place));
 }
 
@@ -348,6 +366,33 @@ void DownloadsBrowser::selectSameGuid() {
                              filter_.index(row, CatalogModel::ColumnCount - 1));
     }
     table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void DownloadsBrowser::rereadArchive(const std::string& path) {
+    model_.replaceArchive(path, ReadArchiveRows(path));
+    updateCounts();
+}
+
+void DownloadsBrowser::saveCopyWithNewGuids() {
+    const std::vector<int> rows = selectedRows();
+    const CatalogRow* object = rows.empty() ? nullptr : model_.objectAt(rows.front());
+    if (object == nullptr)
+        return;
+    const std::string source = object->archive;
+    const std::optional<SavedCopy> saved = SaveCopyWithNewGuids(
+        this, saveDialog_, source, ShownFileName(source), {SystemFileName(folder_)});
+    if (!saved)
+        return;
+    // A copy saved inside the folder joins the list; one saved elsewhere is not browsed.
+    const QString relative = QDir(folder_).relativeFilePath(saved->shown);
+    if (!relative.startsWith(QStringLiteral("..")) && !QDir::isAbsolutePath(relative))
+        rereadArchive(saved->path);
+    statusBar()->showMessage(QStringLiteral("%1 saved; %2 %3 a new GUID.")
+                                 .arg(saved->shown)
+                                 .arg(saved->objects)
+                                 .arg(saved->objects == 1 ? QStringLiteral("object got")
+                                                          : QStringLiteral("objects got")),
+                             10000);
 }
 
 void DownloadsBrowser::moveToTrash() {

@@ -5,6 +5,7 @@
 // read, Cancel keeps what was read, and F5 reads again only the archives that changed.
 
 #include "app/catalog_model.h"
+#include "app/file_dialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -78,11 +79,15 @@ class DownloadsBrowser : public QMainWindow {
     void openContainingFolder();
     void copyPath();
     void selectSameGuid();
+    void saveCopyWithNewGuids();
     void moveToTrash();
+    // Reads one archive's rows again after a write, without reading the folder.
+    void rereadArchive(const std::string& path);
 
     std::function<void(const std::string&, int)> openObject_;
     CatalogModel model_;
     CatalogFilter filter_;
+    CommonDialog saveDialog_;
     QString folder_;
     // The background reading: one thread, stopped by the flag, joined before anything it touches
     // goes away.

@@ -1,5 +1,7 @@
-// File > "Save a Copy with New GUIDs...": a copy of the open archive whose objects hold fresh
-// GUIDs (objects/guid_clone.h), opened in place of the original once it is written.
+// "Save a Copy with New GUIDs...": asked, written and reported in one place. The main window opens
+// the copy in place of the original once it is written.
+
+#include "app/save_copy.h"
 
 #include "app/FrmMain.h"
 
@@ -15,23 +17,15 @@
 
 namespace tessilor {
 
-namespace {
-
-const QString kCopyTitle = QStringLiteral("Save a Copy with New GUIDs");
-
-} // namespace
-
-void FrmMain::saveCopyWithNewGuids() {
-    if (session_.shownPath().isEmpty() || !session_.catalog().objd.listed) {
-        ShowMessage(this, QStringLiteral("Open an archive with objects first."), kCopyTitle);
-        return;
-    }
-    openDialog_.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
-    openDialog_.fileName.clear();
-    openDialog_.initialFolder = QFileInfo(session_.shownPath()).absolutePath();
-    if (!openDialog_.ShowSave(this))
-        return;
-    QString chosen = QFileInfo(openDialog_.fileName).absoluteFilePath();
+std::optional<SavedCopy> SaveCopyWithNewGuids(QWidget* owner, CommonDialog& dialog,
+                                              const std::string& source, const QString& shownSource,
+                                              const std::vector<std::string>& uniqueIn) {
+    dialog.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
+    dialog.fileName.clear();
+    dialog.initialFolder = QFileInfo(shownSource).absolutePath();
+    if (!dialog.ShowSave(owner))
+        return std::nullopt;
+    QString chosen = QFileInfo(dialog.fileName).absoluteFilePath();
     // A copy saved without the suffix would be missed by everything that looks for archives.
     if (!chosen.endsWith(QStringLiteral(".iff"), Qt::CaseInsensitive))
         chosen += QStringLiteral(".iff");
@@ -40,23 +34,26 @@ void FrmMain::saveCopyWithNewGuids() {
 
     std::error_code error;
     const bool exists = std::filesystem::exists(copyPath, error);
-    if (exists && std::filesystem::equivalent(copyPath, session_.path(), error)) {
-        ShowMessage(this,
+    if (exists && std::filesystem::equivalent(copyPath, source, error)) {
+        ShowMessage(owner,
                     QStringLiteral("The copy cannot take the place of the archive it is made "
                                    "from. Choose another name."),
                     kCopyTitle);
-        return;
+        return std::nullopt;
     }
     // The dialog replaces nothing by itself: an existing file goes only when the user says so.
     if (exists &&
-        ShowMessage(this, copy + QStringLiteral(" already exists.\nDo you want to replace it?"),
+        ShowMessage(owner, copy + QStringLiteral(" already exists.\nDo you want to replace it?"),
                     kCopyTitle, MessageButtons::OkCancel) != MessageAnswer::Ok)
-        return;
+        return std::nullopt;
 
     CloneRequest request;
-    request.source = session_.path();
+    request.source = source;
     request.destination = copyPath;
     request.existing = exists ? ExistingTarget::Replace : ExistingTarget::Refuse;
+    request.uniqueIn = uniqueIn;
+    if (!uniqueIn.empty()) // the copy's own folder always counts
+        request.uniqueIn.push_back(std::filesystem::path(copyPath).parent_path().string());
     QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
     const Result<CloneReport> cloned = CloneWithFreshGuids(request);
     QApplication::restoreOverrideCursor();
@@ -65,29 +62,39 @@ void FrmMain::saveCopyWithNewGuids() {
         const bool sourceFailed = failure.error == ArchiveError::CannotOpen ||
                                   failure.error == ArchiveError::NotAnObjectRecord ||
                                   failure.error == ArchiveError::RecordTooShort;
-        ShowMessage(
-            this,
-            QString::fromStdString(DescribeFailure(
-                failure, sourceFailed ? session_.shownPath().toStdString() : copy.toStdString())),
-            kCopyTitle);
-        return;
+        ShowMessage(owner,
+                    QString::fromStdString(DescribeFailure(
+                        failure, sourceFailed ? shownSource.toStdString() : copy.toStdString())),
+                    kCopyTitle);
+        return std::nullopt;
     }
     if (cloned->outcome != ScanOutcome::Scanned) {
-        ShowMessage(this,
+        ShowMessage(owner,
                     QStringLiteral("%1 is no longer an archive Tessilor can copy; nothing "
                                    "was written.")
-                        .arg(session_.shownPath()),
+                        .arg(shownSource),
                     kCopyTitle);
+        return std::nullopt;
+    }
+    return SavedCopy{copyPath, copy, static_cast<int>(cloned->objects.size())};
+}
+
+void FrmMain::saveCopyWithNewGuids() {
+    if (session_.shownPath().isEmpty() || !session_.catalog().objd.listed) {
+        ShowMessage(this, QStringLiteral("Open an archive with objects first."), kCopyTitle);
         return;
     }
-
-    OpenArchiveAt(copyPath);
-    const qsizetype count = cloned->objects.size();
+    const std::optional<SavedCopy> saved =
+        SaveCopyWithNewGuids(this, openDialog_, session_.path(), session_.shownPath());
+    if (!saved)
+        return;
+    OpenArchiveAt(saved->path);
     ShowMessage(this,
                 QStringLiteral("The copy %1 was saved and is now open. %2 %3 a new GUID.")
-                    .arg(copy)
-                    .arg(count)
-                    .arg(count == 1 ? QStringLiteral("object got") : QStringLiteral("objects got")),
+                    .arg(saved->shown)
+                    .arg(saved->objects)
+                    .arg(saved->objects == 1 ? QStringLiteral("object got")
+                                             : QStringLiteral("objects got")),
                 kCopyTitle);
 }
 

@@ -128,6 +128,7 @@ Bytes TestArchive(const std::vector<TestObject>& objects,
     for (const TestObject& object : objects) {
         ObjectData data;
         data.price(object.price).catalogId(object.catalogId).room(object.room).type(object.type);
+        data.bytes(28, {object.guid[0], object.guid[1], object.guid[2], object.guid[3]});
         builder.addListedChunk("OBJD", object.id, object.label, data);
     }
     for (std::size_t j = 0; j < thumbnailIds.size(); ++j) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -91,7 +92,8 @@ void DoubleClick(QWidget* widget, QPoint at = QPoint(-1, -1));
 // A one-colour bitmap file; tests tell thumbnails apart by their sizes.
 Bytes SolidBitmap(int width, int height);
 
-// An object of the test archives: its label, chunk ID, catalog ID, price, room and type.
+// An object of the test archives: its label, chunk ID, catalog ID, price, room, type and the
+// GUID's four bytes in file order.
 struct TestObject {
     std::string label;
     std::uint16_t id = 128;
@@ -99,6 +101,7 @@ struct TestObject {
     std::int16_t price = 0;
     std::uint16_t room = 0;
     std::uint16_t type = 0;
+    std::array<std::uint8_t, 4> guid{};
 };
 
 // The objects, then one BMP_ chunk per catalog ID in `thumbnailIds` (entry j a SolidBitmap of

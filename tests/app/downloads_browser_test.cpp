@@ -1,0 +1,254 @@
+// The Downloads browser on folders the builder writes: what it lists, how it filters and sorts,
+// what F5 reads again, and what its row actions do to the files and to the main window.
+
+#include "app/downloads_browser.h"
+
+#include "tests/app/app_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+using namespace tessilor;
+using namespace tessilor::testing;
+
+namespace {
+
+constexpr std::uint16_t kKitchen = 1, kBedroom = 2, kLivingRoom = 8, kStudy = 128;
+constexpr std::uint16_t kSeating = 1, kLighting = 128;
+
+// Chair and Lamp share a GUID inside one archive; Sofa shares one with Stool in another archive;
+// Desk holds its own. broken.iff is no archive.
+struct Downloads {
+    std::filesystem::path folder;
+    std::filesystem::path living, study, broken;
+};
+
+Downloads WriteDownloads(const std::filesystem::path& root) {
+    Downloads downloads{root / "downloads", {}, {}, {}};
+    std::filesystem::create_directories(downloads.folder / "sub");
+    downloads.living = downloads.folder / "living.iff";
+    downloads.study = downloads.folder / "sub" / "study.iff";
+    downloads.broken = downloads.folder / "broken.iff";
+    WriteFile(downloads.living.string(),
+              TestArchive({{"Chair", 128, 0, 450, kLivingRoom, kSeating, {1, 0, 0, 0}},
+                           {"Lamp", 129, 0, 80, kBedroom | kStudy, kLighting, {1, 0, 0, 0}},
+                           {"Sofa", 130, 0, 1000, kLivingRoom, kSeating, {2, 0, 0, 0}}}));
+    WriteFile(downloads.study.string(),
+              TestArchive({{"Stool", 128, 0, 90, kKitchen, kSeating, {2, 0, 0, 0}},
+                           {"Desk", 129, 0, 300, kStudy, 0, {3, 0, 0, 0}}}));
+    WriteFile(downloads.broken.string(), Bytes(100, 7));
+    return downloads;
+}
+
+class DownloadsBrowserTest : public AppTest {
+  protected:
+    DownloadsBrowserTest() : downloads(WriteDownloads(workFolder)) {}
+
+    // Opens the folder as File > Open Folder does and waits until it is read.
+    DownloadsBrowser& Browse() {
+        main().OpenFolder(QString::fromStdString(downloads.folder.string()));
+        DownloadsBrowser* browser = main().windows().browser;
+        if (browser->reading()) {
+            QSignalSpy finished(browser, &DownloadsBrowser::readingFinished);
+            EXPECT_TRUE(finished.wait(10000));
+        }
+        return *browser;
+    }
+
+    // The shown rows' texts in one column, in the view's order.
+    static std::vector<std::string> Column(DownloadsBrowser& browser, int column) {
+        std::vector<std::string> texts;
+        const QAbstractItemModel* shown = browser.table->model();
+        for (int row = 0; row < shown->rowCount(); ++row)
+            texts.push_back(shown->index(row, column).data().toString().toStdString());
+        return texts;
+    }
+    // Name -> how many others hold its GUID, for the object rows.
+    static std::map<std::string, std::string> Sharers(DownloadsBrowser& browser) {
+        std::map<std::string, std::string> sharers;
+        const std::vector<std::string> names = Column(browser, CatalogModel::Name);
+        const std::vector<std::string> counts = Column(browser, CatalogModel::Sharers);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!counts[i].empty())
+                sharers[names[i]] = counts[i];
+        return sharers;
+    }
+    static void SelectRowNamed(DownloadsBrowser& browser, const std::string& name) {
+        const std::vector<std::string> names = Column(browser, CatalogModel::Name);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i].starts_with(name)) {
+                browser.table->selectRow(static_cast<int>(i));
+                return;
+            }
+        ADD_FAILURE() << "no row named " << name;
+    }
+    static QAction* MenuAction(DownloadsBrowser& browser, const QString& text) {
+        for (QAction* action : browser.rowMenu->actions())
+            if (action->text().remove(QLatin1Char('&')) == text)
+                return action;
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+        return nullptr;
+    }
+
+    Downloads downloads;
+};
+
+TEST_F(DownloadsBrowserTest, ListsEveryObjectWithItsConflictsAndEveryUnreadableArchive) {
+    DownloadsBrowser& browser = Browse();
+    EXPECT_EQ(browser.model().objectCount(), 5);
+    EXPECT_EQ(browser.model().unreadableCount(), 1);
+    // Conflicts within one archive (Chair, Lamp) and across two (Sofa, Stool).
+    EXPECT_EQ(Sharers(browser), (std::map<std::string, std::string>{{"Chair  128", "1"},
+                                                                    {"Desk  129", "0"},
+                                                                    {"Lamp  129", "1"},
+                                                                    {"Sofa  130", "1"},
+                                                                    {"Stool  128", "1"}}));
+
+    const QAbstractItemModel* shown = browser.table->model();
+    std::map<std::string, std::vector<std::string>> rows;
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        std::vector<std::string> cells;
+        for (const int column : {CatalogModel::Price, CatalogModel::Room, CatalogModel::Type,
+                                 CatalogModel::Guid, CatalogModel::File})
+            cells.push_back(shown->index(row, column).data().toString().toStdString());
+        rows[shown->index(row, CatalogModel::Name).data().toString().toStdString()] = cells;
+    }
+    EXPECT_EQ(rows["Lamp  129"], (std::vector<std::string>{"80", "Bedroom, Study", "Lighting",
+                                                           "01000000", "living.iff"}));
+    EXPECT_EQ(rows["Stool  128"],
+              (std::vector<std::string>{"90", "Kitchen", "Seating", "02000000", "sub/study.iff"}));
+    // The unreadable archive is a row of its own, with the reason where the description goes.
+    ASSERT_TRUE(rows.contains("(unreadable)"));
+    EXPECT_EQ(rows["(unreadable)"][4], "broken.iff");
+}
+
+TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
+    DownloadsBrowser& browser = Browse();
+    struct Case {
+        const char* name;
+        std::function<void(DownloadsBrowser&)> apply;
+        std::vector<std::string> shownNames; // sorted by name
+    };
+    const std::vector<Case> cases = {
+        {"search over the names, any case",
+         [](auto& b) { b.search->setText("sTo"); },
+         {"Stool  128"}},
+        {"search over the file",
+         [](auto& b) { b.search->setText("sub/"); },
+         {"Desk  129", "Stool  128"}},
+        {"a room among several",
+         [](auto& b) { b.rooms->setCurrentText("Study"); },
+         {"Desk  129", "Lamp  129"}},
+        {"a type",
+         [](auto& b) { b.types->setCurrentText("Seating"); },
+         {"Chair  128", "Sofa  130", "Stool  128"}},
+        {"only GUID conflicts",
+         [](auto& b) { b.onlyConflicts->setChecked(true); },
+         {"Chair  128", "Lamp  129", "Sofa  130", "Stool  128"}},
+        {"only unreadable archives",
+         [](auto& b) { b.onlyUnreadable->setChecked(true); },
+         {"(unreadable)"}},
+        {"a search that nothing matches", [](auto& b) { b.search->setText("zzz"); }, {}},
+    };
+    for (const Case& c : cases) {
+        browser.search->clear();
+        browser.rooms->setCurrentIndex(0);
+        browser.types->setCurrentIndex(0);
+        browser.onlyConflicts->setChecked(false);
+        browser.onlyUnreadable->setChecked(false);
+        c.apply(browser);
+        browser.table->sortByColumn(CatalogModel::Name, Qt::AscendingOrder);
+        EXPECT_EQ(Column(browser, CatalogModel::Name), c.shownNames) << c.name;
+    }
+
+    // Numbers sort as numbers: 1000 after 450, not before 80.
+    browser.search->clear();
+    browser.onlyUnreadable->setChecked(false);
+    browser.table->sortByColumn(CatalogModel::Price, Qt::AscendingOrder);
+    std::vector<std::string> prices = Column(browser, CatalogModel::Price);
+    std::erase(prices, "");
+    EXPECT_EQ(prices, (std::vector<std::string>{"80", "90", "300", "450", "1000"}));
+}
+
+TEST_F(DownloadsBrowserTest, RefreshReadsAgainOnlyWhatChangedAndDropsWhatIsGone) {
+    DownloadsBrowser& browser = Browse();
+    // The study archive changes, the broken one goes, a new one comes.
+    WriteFile(downloads.study.string(),
+              TestArchive({{"Stool", 128, 0, 95, kKitchen, kSeating, {9, 0, 0, 0}}}));
+    std::filesystem::remove(downloads.broken);
+    WriteFile((downloads.folder / "new.iff").string(),
+              TestArchive({{"Rug", 128, 0, 60, kLivingRoom, 0, {4, 0, 0, 0}}}));
+    QTest::keyClick(browser.table, Qt::Key_F5);
+
+    EXPECT_EQ(browser.model().unreadableCount(), 0);
+    EXPECT_EQ(Sharers(browser), (std::map<std::string, std::string>{{"Chair  128", "1"},
+                                                                    {"Lamp  129", "1"},
+                                                                    {"Rug  128", "0"},
+                                                                    {"Sofa  130", "0"},
+                                                                    {"Stool  128", "0"}}));
+}
+
+TEST_F(DownloadsBrowserTest, EnterOpensTheArchiveInTheMainWindowWithTheObjectSelected) {
+    DownloadsBrowser& browser = Browse();
+    SelectRowNamed(browser, "Desk");
+    QTest::keyClick(browser.table, Qt::Key_Return);
+    EXPECT_EQ(main().session().path(), downloads.study.string());
+    ASSERT_NE(main().controls().List1->currentItem(), nullptr);
+    EXPECT_TRUE(main().controls().List1->currentItem()->text().startsWith("Desk"));
+}
+
+TEST_F(DownloadsBrowserTest, MoveToTrashAsksAndNeverDeletesOutright) {
+    // The desktop's trash of this test, not the user's.
+    const std::filesystem::path data = workFolder / "data";
+    std::filesystem::create_directories(data);
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+    DownloadsBrowser& browser = Browse();
+
+    SelectRowNamed(browser, "Desk");
+    messages.answers = {MessageAnswer::Cancel};
+    MenuAction(browser, "Move to Trash...")->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("study.iff"));
+    EXPECT_TRUE(std::filesystem::exists(downloads.study));
+    EXPECT_EQ(browser.model().objectCount(), 5);
+
+    SelectRowNamed(browser, "Desk");
+    messages.answers = {MessageAnswer::Ok};
+    MenuAction(browser, "Move to Trash...")->trigger();
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(std::filesystem::exists(downloads.study));
+    EXPECT_TRUE(std::filesystem::exists(data / "Trash" / "files" / "study.iff"));
+    EXPECT_EQ(browser.model().objectCount(), 3);
+    EXPECT_EQ(Sharers(browser)["Sofa  130"], "0"); // its conflict left with the Stool
+}
+
+TEST_F(DownloadsBrowserTest, SaveACopyWithNewGuidsAddsTheCopyWithoutAConflict) {
+    DownloadsBrowser& browser = Browse();
+    SelectRowNamed(browser, "Sofa");
+    fileDialogs.answers = {QString::fromStdString((downloads.folder / "copy").string())};
+    MenuAction(browser, "Save a Copy with New GUIDs...")->trigger();
+
+    ASSERT_TRUE(std::filesystem::exists(downloads.folder / "copy.iff"));
+    EXPECT_EQ(browser.model().objectCount(), 8);
+    const std::vector<std::string> files = Column(browser, CatalogModel::File);
+    const std::vector<std::string> names = Column(browser, CatalogModel::Name);
+    const std::vector<std::string> sharers = Column(browser, CatalogModel::Sharers);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i] == "copy.iff") {
+            EXPECT_EQ(sharers[i], "0") << names[i];
+        }
+}
+
+} // namespace
