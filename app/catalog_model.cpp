@@ -79,6 +79,22 @@ void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& ro
     endResetModel();
 }
 
+void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::string& guid,
+                           std::uint64_t fileSize, std::int64_t modified) {
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        CatalogRow& row = objects_[i];
+        if (row.archive != path)
+            continue;
+        row.fileSize = fileSize;
+        row.modified = modified;
+        if (row.objectIndex == objectIndex)
+            row.guid = guid;
+        const int at = static_cast<int>(i);
+        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+    }
+    recount();
+}
+
 void CatalogModel::recount() {
     CountSharers(objects_);
     if (!objects_.empty())

@@ -49,6 +49,11 @@ class CatalogModel : public QAbstractTableModel {
     // archive is gone (`rows` empty and without a reason).
     void replaceArchive(const std::string& path, const ArchiveRows& rows);
 
+    // After a new GUID was written into one object: its row takes the GUID, every row of its
+    // archive the file's new stamp, and the counts follow; nothing is read again.
+    void setGuid(const std::string& path, int objectIndex, const std::string& guid,
+                 std::uint64_t fileSize, std::int64_t modified);
+
     // The object row at a model row, or nullptr for an unreadable archive's row.
     const CatalogRow* objectAt(int row) const;
     const UnreadableArchive* unreadableAt(int row) const;

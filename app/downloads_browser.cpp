@@ -1,9 +1,11 @@
 #include "app/downloads_browser.h"
 
+#include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
 #include "app/save_copy.h"
 #include "app/settings_store.h"
+#include "objects/guid_clone.h"
 #include "objects/object_definition.h"
 
 #include <QApplication>
@@ -123,6 +125,7 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     rowMenu->addAction(QStringLiteral("Select Objects with This &GUID"), this,
                        &DownloadsBrowser::selectSameGuid);
     rowMenu->addSeparator();
+    rowMenu->addAction(QStringLiteral("Give a New G&UID..."), this, &DownloadsBrowser::giveNewGuid);
     rowMenu->addAction(QStringLiteral("Save a Copy with &New GUIDs..."), this,
                        &DownloadsBrowser::saveCopyWithNewGuids);
     rowMenu->addSeparator();
@@ -371,6 +374,64 @@ void DownloadsBrowser::selectSameGuid() {
 void DownloadsBrowser::rereadArchive(const std::string& path) {
     model_.replaceArchive(path, ReadArchiveRows(path));
     updateCounts();
+}
+
+void DownloadsBrowser::giveNewGuid() {
+    const std::vector<int> rows = selectedRows();
+    const CatalogRow* object = rows.empty() ? nullptr : model_.objectAt(rows.front());
+    if (object == nullptr || !object->guid)
+        return;
+    const QString title = QStringLiteral("Give a New GUID");
+    const QString file = ShownFileName(object->archive);
+    const QString name = ArchiveText(object->objectName);
+    const QString others =
+        object->sharers == 0 ? QStringLiteral("no other object holds it")
+        : object->sharers == 1
+            ? QStringLiteral("1 other object holds it")
+            : QStringLiteral("%1 other objects hold it").arg(Count(object->sharers));
+    if (AskQuestion(this,
+                    QStringLiteral("Give %1 in %2 a new GUID? Its GUID is %3, and %4. The new "
+                                   "GUID is written into the archive itself.")
+                        .arg(name, file, QString::fromStdString(*object->guid), others),
+                    QStringLiteral("Give New GUID"), QStringLiteral("Cancel"),
+                    title) != MessageAnswer::Ok)
+        return;
+
+    NewGuidRequest request;
+    request.archive = object->archive;
+    request.objectIndex = object->objectIndex;
+    request.uniqueIn = {SystemFileName(folder_)};
+    request.backUp = !backedUp_.contains(object->archive);
+    request.asRead = ArchiveAsRead{object->fileSize, object->modified};
+    QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
+    const Result<NewGuidReport> given = GiveNewGuid(request);
+    QApplication::restoreOverrideCursor();
+    if (!given) {
+        ShowMessage(this,
+                    QString::fromStdString(DescribeFailure(given.failure(), file.toStdString())),
+                    title);
+        return;
+    }
+    if (given->outcome != ScanOutcome::Scanned) {
+        ShowMessage(this,
+                    QStringLiteral("%1 is no longer an archive Tessilor lists objects of; nothing "
+                                   "was written.")
+                        .arg(file),
+                    title);
+        return;
+    }
+    if (given->backedUp)
+        backedUp_.insert(request.archive);
+    model_.setGuid(request.archive, request.objectIndex, GuidHex(given->newGuid),
+                   given->written.fileSize, given->written.modified);
+    updateCounts();
+    statusBar()->showMessage(
+        QStringLiteral("%1 in %2 now holds the GUID %3 (it held %4).%5")
+            .arg(name, file, QString::fromStdString(GuidHex(given->newGuid)),
+                 QString::fromStdString(GuidHex(given->oldGuid)),
+                 given->backedUp ? QStringLiteral(" The archive as it was is %1.bak.").arg(file)
+                                 : QString()),
+        10000);
 }
 
 void DownloadsBrowser::saveCopyWithNewGuids() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -79,6 +80,7 @@ class DownloadsBrowser : public QMainWindow {
     void openContainingFolder();
     void copyPath();
     void selectSameGuid();
+    void giveNewGuid();
     void saveCopyWithNewGuids();
     void moveToTrash();
     // Reads one archive's rows again after a write, without reading the folder.
@@ -88,6 +90,9 @@ class DownloadsBrowser : public QMainWindow {
     CatalogModel model_;
     CatalogFilter filter_;
     CommonDialog saveDialog_;
+    // The archives this window has backed up: each is backed up before its first write only, so
+    // that FILE.bak keeps the archive as it was before the browser changed it.
+    std::set<std::string> backedUp_;
     QString folder_;
     // The background reading: one thread, stopped by the flag, joined before anything it touches
     // goes away.

@@ -252,3 +252,56 @@ TEST_F(DownloadsBrowserTest, SaveACopyWithNewGuidsAddsTheCopyWithoutAConflict) {
 }
 
 } // namespace
+
+TEST_F(DownloadsBrowserTest, ANewGuidSeparatesTwoObjectsOfOneArchiveInPlace) {
+    DownloadsBrowser& browser = Browse();
+    const Bytes before = ReadFile(downloads.living.string());
+
+    SelectRowNamed(browser, "Lamp");
+    messages.answers = {MessageAnswer::Cancel};
+    MenuAction(browser, "Give a New GUID...")->trigger();
+    EXPECT_EQ(ReadFile(downloads.living.string()), before);
+
+    SelectRowNamed(browser, "Lamp");
+    messages.answers = {MessageAnswer::Ok};
+    MenuAction(browser, "Give a New GUID...")->trigger();
+    const Bytes after = ReadFile(downloads.living.string());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(ReadFile(downloads.living.string() + ".bak"), before);
+    // The rows hold what the file now holds, and the conflict is gone, without a new reading.
+    const ArchiveRows reread = ReadArchiveRows(downloads.living.string());
+    ASSERT_EQ(reread.objects.size(), 3u);
+    const std::vector<std::string> names = Column(browser, CatalogModel::Name);
+    const std::vector<std::string> guids = Column(browser, CatalogModel::Guid);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == "Lamp  129") {
+            EXPECT_EQ(guids[i], reread.objects[1].guid.value_or("none"));
+        }
+    EXPECT_EQ(Sharers(browser)["Lamp  129"], "0");
+    EXPECT_EQ(Sharers(browser)["Chair  128"], "0");
+
+    // A second new GUID keeps the first backup: FILE.bak stays the archive before the browser.
+    SelectRowNamed(browser, "Sofa");
+    messages.answers = {MessageAnswer::Ok};
+    MenuAction(browser, "Give a New GUID...")->trigger();
+    EXPECT_EQ(ReadFile(downloads.living.string() + ".bak"), before);
+    EXPECT_EQ(Sharers(browser)["Stool  128"], "0");
+}
+
+TEST_F(DownloadsBrowserTest, ANewGuidIsNotWrittenIntoAnArchiveChangedSinceItWasRead) {
+    DownloadsBrowser& browser = Browse();
+    // Another program puts other objects there: index 1 may no longer be the Lamp.
+    const Bytes changed = TestArchive({{"Rug", 128, 0, 60, kLivingRoom, 0, {1, 0, 0, 0}},
+                                       {"Vase", 129, 0, 70, kLivingRoom, 0, {1, 0, 0, 0}},
+                                       {"Bed", 130, 0, 900, kBedroom, 0, {5, 0, 0, 0}},
+                                       {"Bath", 131, 0, 900, 4, 0, {6, 0, 0, 0}}});
+    WriteFile(downloads.living.string(), changed);
+    SelectRowNamed(browser, "Lamp");
+    messages.answers = {MessageAnswer::Ok};
+    MenuAction(browser, "Give a New GUID...")->trigger();
+    EXPECT_EQ(ReadFile(downloads.living.string()), changed);
+    EXPECT_FALSE(std::filesystem::exists(downloads.living.string() + ".bak"));
+    ASSERT_EQ(messages.shown.size(), 2u); // the question, then why nothing was written
+    EXPECT_EQ(Sharers(browser)["Lamp  129"], "1");
+}
