@@ -2,6 +2,7 @@
 
 #include "iff/archive_lock.h"
 #include "iff/atomic_file.h"
+#include "iff/byte_cursor.h"
 #include "iff/file_path.h"
 
 #include <algorithm>
@@ -32,15 +33,6 @@ std::string Printable(const ChunkCode& code) {
             c = '?';
     }
     return text;
-}
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-    return ReadBigEndian32(bytes[3], bytes[2], bytes[1], bytes[0]);
-}
-
-void PutLe32(std::uint8_t* out, std::uint64_t value) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void PutBe32(std::uint8_t* out, std::uint64_t value) {
@@ -119,24 +111,29 @@ Status ParseMap(const std::vector<std::uint8_t>& map, std::uint64_t mapOffset,
     if (end < kFirstTypeRecord)
         return Refusal(
             "the resource map is shorter than the 96 bytes before its first type record");
-    for (std::size_t at = kFirstTypeRecord; end - at >= 8;) {
+    const ByteCursor bytes(map);
+    // A record is read while its code and count, 8 bytes, lie inside the map.
+    for (std::size_t at = kFirstTypeRecord;;) {
+        const auto count = bytes.u32le(at + 4);
+        if (!count)
+            break;
         const ChunkCode code = ChunkCode(map[at], map[at + 1], map[at + 2], map[at + 3]).reversed();
-        const std::uint32_t count = Le32(&map[at + 4]);
         const std::string type = "\"" + Printable(code) + "\"";
         at += 8;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < *count; ++i) {
             const auto* nul =
                 end - at > 8
                     ? static_cast<const std::uint8_t*>(std::memchr(&map[at + 8], 0, end - at - 8))
                     : nullptr;
-            if (nul == nullptr)
+            // A NUL after the offset and ID means the offset lies inside as well.
+            const auto offset = bytes.u32le(at);
+            if (nul == nullptr || !offset)
                 return Refusal("the resource map ends inside entry " + Decimal(i) + " of its " +
                                type + " list");
-            const std::uint32_t offset = Le32(&map[at]);
-            const auto chunk = layout.chunkAt(offset);
+            const auto chunk = layout.chunkAt(*offset);
             if (!chunk || !(layout.chunks[*chunk].code == code))
                 return Refusal("entry " + Decimal(i) + " of the resource map's " + type +
-                               " list names offset " + Decimal(offset) + ", where no " + type +
+                               " list names offset " + Decimal(*offset) + ", where no " + type +
                                " chunk begins");
             layout.offsetFields.push_back({mapOffset + at, *chunk});
             at = static_cast<std::size_t>(nul - map.data()) + 1;
@@ -212,8 +209,9 @@ std::vector<std::uint8_t> MovedMap(const CheckedArchive& old, std::uint64_t chan
     const ArchiveLayout& layout = old.layout;
     std::vector<std::uint8_t> map = old.map;
     for (const ArchiveLayout::OffsetField& field : layout.offsetFields) {
-        PutLe32(map.data() + (field.at - layout.chunks[layout.map].offset),
-                MovedOffset(layout.chunks[field.chunk].offset, changed, delta));
+        StoreLe32(map.data() + (field.at - layout.chunks[layout.map].offset),
+                  static_cast<std::uint32_t>(
+                      MovedOffset(layout.chunks[field.chunk].offset, changed, delta)));
     }
     return map;
 }

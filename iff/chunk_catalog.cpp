@@ -2,6 +2,8 @@
 
 #include "iff/chunk_catalog_walks.h"
 
+#include "iff/byte_cursor.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -32,8 +34,10 @@ bool ReadOffsetAndId(ArchiveFile& file, std::uint64_t at, bool signedId, OffsetA
     std::uint8_t b[6];
     if (!file.read(at, sizeof b, b))
         return false;
-    head.offset = ReadBigEndian32(b[3], b[2], b[1], b[0]);
-    head.id = IdFrom(static_cast<std::uint16_t>(b[4] | b[5] << 8), signedId);
+    // The six bytes are all there: both reads find their bytes.
+    const ByteCursor fields(b);
+    head.offset = fields.u32le(0).value_or(0);
+    head.id = IdFrom(fields.u16le(4).value_or(0), signedId);
     return true;
 }
 

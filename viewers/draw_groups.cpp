@@ -1,5 +1,7 @@
 #include "viewers/draw_groups.h"
 
+#include "iff/byte_cursor.h"
+
 #include <algorithm>
 
 namespace tessilor {
@@ -30,9 +32,10 @@ Result<DrawGroupListing> ReadDrawGroup(const std::string& path, const ChunkCatal
         if (!file.read(chunk + kFirstRow + kRowSize * static_cast<std::uint64_t>(r), kRowSize,
                        bytes))
             break;
+        ByteCursor cells(bytes);
         std::array<std::int16_t, 8> row{};
-        for (std::size_t k = 0; k < row.size(); ++k)
-            row[k] = static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+        for (std::int16_t& cell : row)
+            cell = cells.takeI16le().value_or(0); // 8 cells of 2 bytes: the row holds them all
         listing.rows.push_back(row);
     }
     return listing;

@@ -1,5 +1,6 @@
 #include "viewers/string_table_edit.h"
 
+#include "iff/byte_cursor.h"
 #include "iff/code_page.h"
 #include "viewers/catalog_descriptions.h"
 #include "viewers/pie_menu_strings.h"
@@ -231,10 +232,11 @@ Failure Unmatched(std::string reason) {
 } // namespace
 
 std::optional<StringTableBody> ParseStringTableBody(std::span<const std::uint8_t> body) {
-    if (body.size() < 4 || body[0] != kFormatLow || body[1] != kFormatHigh)
+    const auto count = ByteCursor(body).u16le(2);
+    if (!count || body[0] != kFormatLow || body[1] != kFormatHigh)
         return std::nullopt;
     StringTableBody table;
-    table.count = static_cast<std::uint16_t>(body[2] | body[3] << 8);
+    table.count = *count;
     std::size_t at = 4;
     for (int i = 0; i < table.count; ++i) {
         if (at >= body.size())

@@ -1,5 +1,7 @@
 #include "viewers/thumbnail_bitmap.h"
 
+#include "iff/byte_cursor.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -20,19 +22,6 @@ constexpr std::uint32_t kAlphaBitFields = 6;
 Failure NotABitmap(std::string reason) {
     return Failure{ArchiveError::NotABitmap, std::move(reason)};
 }
-
-// Little-endian fields at a position of the file; nothing when they lie past its end.
-struct Fields {
-    std::span<const std::uint8_t> bytes;
-    bool has(std::uint64_t at, std::uint64_t n) const {
-        return at <= bytes.size() && n <= bytes.size() - at;
-    }
-    std::uint32_t u16(std::size_t at) const { return bytes[at] | (bytes[at + 1] << 8); }
-    std::uint32_t u32(std::size_t at) const {
-        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-               (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-    }
-};
 
 // One channel of a bit-field pixel, scaled to 8 bits.
 struct Channel {
@@ -56,16 +45,6 @@ struct Channel {
 
 std::uint64_t RowBytes(std::uint64_t width, int bitCount) {
     return (width * static_cast<std::uint64_t>(bitCount) + 31) / 32 * 4;
-}
-
-void PutLe16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    PutLe16(out, value & 0xFFFF);
-    PutLe16(out, value >> 16);
 }
 
 std::uint32_t Key(const Rgba& colour) {
@@ -164,31 +143,34 @@ struct Header {
 };
 
 Result<Header> ReadHeader(std::span<const std::uint8_t> file) {
-    const Fields f{file};
-    if (!f.has(0, kFileHeaderSize + 4))
+    const ByteCursor f(file);
+    const auto pixelOffset = f.u32le(10);
+    const auto headerSize = f.u32le(14);
+    if (!pixelOffset || !headerSize)
         return NotABitmap("it is too short to be a bitmap file");
     if (file[0] != 'B' || file[1] != 'M')
         return NotABitmap("it does not begin with \"BM\", as a bitmap file does");
     Header h;
-    h.pixelOffset = f.u32(10);
-    h.headerSize = f.u32(14);
+    h.pixelOffset = *pixelOffset;
+    h.headerSize = *headerSize;
     if (h.headerSize != kCoreHeaderSize && h.headerSize < kInfoHeaderSize)
         return NotABitmap("its header of " + std::to_string(h.headerSize) +
                           " bytes is of no kind Tessilor reads");
-    if (!f.has(kFileHeaderSize, h.headerSize))
+    if (!f.contains(kFileHeaderSize, h.headerSize))
         return NotABitmap("its header runs past the end of the file");
 
+    // Every field below lies inside the header, which lies inside the file.
     h.core = h.headerSize == kCoreHeaderSize;
     if (h.core) {
-        h.width = f.u16(18);
-        h.height = f.u16(20);
-        h.bitCount = static_cast<int>(f.u16(24));
+        h.width = f.u16le(18).value_or(0);
+        h.height = f.u16le(20).value_or(0);
+        h.bitCount = f.u16le(24).value_or(0);
     } else {
-        h.width = static_cast<std::int32_t>(f.u32(18));
-        h.height = static_cast<std::int32_t>(f.u32(22));
-        h.bitCount = static_cast<int>(f.u16(28));
-        h.compression = f.u32(30);
-        h.coloursUsed = f.u32(46);
+        h.width = static_cast<std::int32_t>(f.u32le(18).value_or(0));
+        h.height = static_cast<std::int32_t>(f.u32le(22).value_or(0));
+        h.bitCount = f.u16le(28).value_or(0);
+        h.compression = f.u32le(30).value_or(0);
+        h.coloursUsed = f.u32le(46).value_or(0);
     }
     h.topDown = h.height < 0;
     h.height = h.topDown ? -h.height : h.height;
@@ -236,7 +218,7 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
     if (!read)
         return read.failure();
     const Header& h = read.value();
-    const Fields f{file};
+    const ByteCursor f(file);
     const std::uint32_t pixelOffset = h.pixelOffset;
     const std::uint32_t headerSize = h.headerSize;
     const bool core = h.core;
@@ -256,12 +238,12 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
         std::size_t at = kFileHeaderSize + kInfoHeaderSize;
         if (headerSize == kInfoHeaderSize)
             afterHeader += 4 * count;
-        if (!f.has(at, 4 * count))
+        if (!f.contains(at, 4 * count))
             return NotABitmap("its colour masks run past the end of the file");
         for (std::size_t m = 0; m < count; ++m)
-            masks[m] = f.u32(at + 4 * m);
-        if (headerSize >= 56)
-            masks[3] = f.u32(at + 12);
+            masks[m] = f.u32le(at + 4 * m).value_or(0);
+        if (headerSize >= 56) // the alpha mask lies inside the header
+            masks[3] = f.u32le(at + 12).value_or(0);
     } else if (bitCount == 16) {
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     } else if (bitCount == 32) {
@@ -273,7 +255,7 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
         const std::uint32_t most = 1u << bitCount;
         const std::uint32_t count = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
         const std::size_t entry = core ? 3 : 4;
-        if (!f.has(afterHeader, std::uint64_t{count} * entry))
+        if (!f.contains(afterHeader, std::uint64_t{count} * entry))
             return NotABitmap("its palette runs past the end of the file");
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t at = afterHeader + i * entry;
@@ -282,7 +264,7 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
     }
 
     const std::uint64_t rowBytes = RowBytes(static_cast<std::uint64_t>(width), bitCount);
-    if (!f.has(pixelOffset, rowBytes * static_cast<std::uint64_t>(height)))
+    if (!f.contains(pixelOffset, rowBytes * static_cast<std::uint64_t>(height)))
         return NotABitmap("its pixels run past the end of the file");
 
     const Channel channels[4] = {Channel(masks[0]), Channel(masks[1]), Channel(masks[2]),
@@ -295,8 +277,11 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
     picture.pixels.resize(static_cast<std::size_t>(width * height));
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t stored = topDown ? y : height - 1 - y;
-        const std::uint8_t* row =
-            file.data() + pixelOffset + static_cast<std::uint64_t>(stored) * rowBytes;
+        const auto rowSpan = file.subspan(
+            pixelOffset + static_cast<std::size_t>(static_cast<std::uint64_t>(stored) * rowBytes),
+            static_cast<std::size_t>(rowBytes));
+        const std::uint8_t* row = rowSpan.data();
+        const ByteCursor rowFields(rowSpan);
         Rgba* out = picture.pixels.data() + y * width;
         for (std::int64_t x = 0; x < width; ++x) {
             if (bitCount <= 8) {
@@ -309,9 +294,10 @@ Result<Bitmap> DecodeBitmap(std::span<const std::uint8_t> file) {
                 const std::uint8_t* p = row + 3 * x;
                 out[x] = {p[2], p[1], p[0], 255};
             } else {
-                const std::uint8_t* p = row + x * (bitCount / 8);
-                const std::uint32_t pixel =
-                    bitCount == 16 ? Fields{{p, 2}}.u16(0) : Fields{{p, 4}}.u32(0);
+                // The row holds its every pixel.
+                const auto at = static_cast<std::uint64_t>(x * (bitCount / 8));
+                const std::uint32_t pixel = bitCount == 16 ? rowFields.u16le(at).value_or(0)
+                                                           : rowFields.u32le(at).value_or(0);
                 out[x] = {channels[0].take(pixel).value_or(0), channels[1].take(pixel).value_or(0),
                           channels[2].take(pixel).value_or(0),
                           channels[3].take(pixel).value_or(255)};
@@ -448,21 +434,22 @@ std::vector<std::uint8_t> EncodeBitmap(const Picture& picture, int bitCount,
     out.reserve(static_cast<std::size_t>(fileSize));
     out.push_back('B');
     out.push_back('M');
-    PutLe32(out, static_cast<std::uint32_t>(fileSize));
-    PutLe32(out, 0);
-    PutLe32(out, static_cast<std::uint32_t>(pixelOffset));
-    PutLe32(out, kInfoHeaderSize);
-    PutLe32(out, static_cast<std::uint32_t>(picture.width));
-    PutLe32(out, static_cast<std::uint32_t>(picture.height)); // rows bottom-up
-    PutLe16(out, 1);
-    PutLe16(out, static_cast<std::uint32_t>(bitCount));
-    PutLe32(out, kRgb);
-    PutLe32(out, static_cast<std::uint32_t>(rowBytes * static_cast<std::uint64_t>(picture.height)));
-    PutLe32(out, 2835); // 72 pixels per inch
-    PutLe32(out, 2835);
+    AppendLe32(out, static_cast<std::uint32_t>(fileSize));
+    AppendLe32(out, 0);
+    AppendLe32(out, static_cast<std::uint32_t>(pixelOffset));
+    AppendLe32(out, kInfoHeaderSize);
+    AppendLe32(out, static_cast<std::uint32_t>(picture.width));
+    AppendLe32(out, static_cast<std::uint32_t>(picture.height)); // rows bottom-up
+    AppendLe16(out, 1);
+    AppendLe16(out, static_cast<std::uint16_t>(bitCount));
+    AppendLe32(out, kRgb);
+    AppendLe32(out,
+               static_cast<std::uint32_t>(rowBytes * static_cast<std::uint64_t>(picture.height)));
+    AppendLe32(out, 2835); // 72 pixels per inch
+    AppendLe32(out, 2835);
     const bool fullPalette = bitCount <= 8 && palette.size() == std::size_t{1} << bitCount;
-    PutLe32(out, fullPalette ? 0 : static_cast<std::uint32_t>(palette.size())); // colours used
-    PutLe32(out, 0);
+    AppendLe32(out, fullPalette ? 0 : static_cast<std::uint32_t>(palette.size())); // colours used
+    AppendLe32(out, 0);
     for (const Rgba& colour : palette)
         out.insert(out.end(), {colour.blue, colour.green, colour.red, 0});
 
@@ -496,7 +483,9 @@ std::vector<std::uint8_t> EncodeBitmap(const Picture& picture, int bitCount,
                 out.insert(out.end(), {p.blue, p.green, p.red, 0});
                 break;
             case 16:
-                PutLe16(out, ((p.red >> 3u) << 10) | ((p.green >> 3u) << 5) | (p.blue >> 3u));
+                AppendLe16(out,
+                           static_cast<std::uint16_t>(((p.red >> 3u) << 10) |
+                                                      ((p.green >> 3u) << 5) | (p.blue >> 3u)));
                 break;
             default:
                 bits = (bits << bitCount) | indexOf(p);

@@ -1,5 +1,7 @@
 #include "viewers/thumbnail_bodies.h"
 
+#include "iff/byte_cursor.h"
+
 #include <algorithm>
 
 namespace tessilor {
@@ -27,33 +29,27 @@ ThumbnailBody ReadThumbnailBodyAt(ArchiveFile& file, std::uint64_t chunkOffset) 
     return body;
 }
 
-namespace {
-
-std::uint32_t Le(const ThumbnailBody& body, std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | body[at + static_cast<std::size_t>(i)];
-    return value;
-}
-
-} // namespace
-
 std::optional<ThumbnailDimensions> ReadThumbnailDimensions(const ThumbnailBody& body) {
     constexpr std::size_t kInfoHeader = 14; // after "BM", the file size, 4 reserved bytes, offset
     constexpr std::uint32_t kCoreHeaderSize = 12;
-    if (body.size() < kInfoHeader + 4 || body[0] != 'B' || body[1] != 'M')
+    const ByteCursor bytes(body);
+    const auto headerSize = bytes.u32le(kInfoHeader);
+    if (!headerSize || body[0] != 'B' || body[1] != 'M')
         return std::nullopt;
-    const std::uint32_t headerSize = Le(body, kInfoHeader, 4);
     const std::size_t at = kInfoHeader + 4;
-    if (headerSize == kCoreHeaderSize) {
-        if (body.size() < at + 4)
+    if (*headerSize == kCoreHeaderSize) {
+        const auto width = bytes.u16le(at);
+        const auto height = bytes.u16le(at + 2);
+        if (!width || !height)
             return std::nullopt;
-        return ThumbnailDimensions{Le(body, at, 2), Le(body, at + 2, 2)};
+        return ThumbnailDimensions{*width, *height};
     }
-    if (headerSize < kCoreHeaderSize || body.size() < at + 8)
+    const auto width = bytes.u32le(at);
+    const auto height = bytes.u32le(at + 4);
+    if (*headerSize < kCoreHeaderSize || !width || !height)
         return std::nullopt;
-    return ThumbnailDimensions{static_cast<std::int32_t>(Le(body, at, 4)),
-                               static_cast<std::int32_t>(Le(body, at + 4, 4))};
+    return ThumbnailDimensions{static_cast<std::int32_t>(*width),
+                               static_cast<std::int32_t>(*height)};
 }
 
 bool ThumbnailFitsBound(const ThumbnailBody& body) {
