@@ -1,0 +1,112 @@
+// The Downloads browser's figures on one folder, in one run of the real window (offscreen or on
+// the display):
+//
+//   first_rows_ms      from ReadFolder to the first paint of the table that shows a row
+//   all_rows_ms        from ReadFolder to the end of the reading
+//   longest_gap_ms     the longest wait between two ticks of a 10 ms timer while the folder is
+//                      read: how long the window stopped answering at worst
+//   slowest_screen_ms  scrolling the full list from top to bottom one screen at a time, each
+//                      screen painted with its thumbnails: the slowest screen
+//   rows               the rows listed
+//   max_resident_mb    the most memory resident at any time, thumbnails of the last screen drawn
+//
+//   browser_bench DIR [Qt options]
+
+#include "app/downloads_browser.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Notes the first paint of the table's viewport once it has a row to show.
+class FirstRowsPaint : public QObject {
+  public:
+    FirstRowsPaint(QTableView* table, QElapsedTimer& clock) : table_(table), clock_(clock) {}
+    qint64 at = -1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (at < 0 && event->type() == QEvent::Paint && table_->model()->rowCount() > 0)
+            at = clock_.elapsed();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QTableView* table_;
+    QElapsedTimer& clock_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: browser_bench DIR [Qt options]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+
+    tessilor::DownloadsBrowser browser([](const std::string&, int) {});
+    browser.setAttribute(Qt::WA_DeleteOnClose, false);
+    browser.resize(1000, 640);
+    browser.show();
+
+    QElapsedTimer clock;
+    FirstRowsPaint firstRows(browser.table, clock);
+    browser.table->viewport()->installEventFilter(&firstRows);
+
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    qint64 allRows = -1;
+    QObject::connect(&browser, &tessilor::DownloadsBrowser::readingFinished, [&] {
+        allRows = clock.elapsed();
+        ticks.stop();
+        application.quit();
+    });
+    clock.start();
+    ticks.start();
+    browser.ReadFolder(folder);
+    QApplication::exec();
+    // The last gap runs to the end of the reading.
+    longestGap = std::max(longestGap, allRows - lastTick);
+
+    // One screen at a time, from the top, each painted at once with its thumbnails.
+    QScrollBar* scroll = browser.table->verticalScrollBar();
+    scroll->setValue(0);
+    qint64 slowestScreen = 0;
+    for (int value = 0;; value += scroll->pageStep()) {
+        scroll->setValue(std::min(value, scroll->maximum()));
+        QElapsedTimer screen;
+        screen.start();
+        browser.table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        slowestScreen = std::max(slowestScreen, screen.elapsed());
+        if (value >= scroll->maximum())
+            break;
+    }
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("first_rows_ms %lld\nall_rows_ms %lld\nlongest_gap_ms %lld\nslowest_screen_ms "
+                "%lld\nrows %d\nmax_resident_mb %.1f\n",
+                static_cast<long long>(firstRows.at), static_cast<long long>(allRows),
+                static_cast<long long>(longestGap), static_cast<long long>(slowestScreen),
+                browser.model().rowCount(), static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
