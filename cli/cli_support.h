@@ -30,7 +30,7 @@ struct Arguments {
     std::string destination;              // clone's DEST
     std::string picture;                  // import-thumbnail's PICTURE
     std::optional<std::string> dir;       // --dir DIR
-    std::vector<std::string> uniqueIn;    // clone's --unique-in DIR, each time it is given
+    std::vector<std::string> uniqueIn;    // --unique-in DIR of clone and new-guid, each time given
     bool noBackup = false;                // --no-backup
     bool replace = false;                 // clone's --replace
 };
@@ -85,6 +85,7 @@ int PaletteCommand(const Arguments& arguments);
 int ThumbnailsCommand(const Arguments& arguments);
 int GuidsCommand(const Arguments& arguments);
 int CloneCommand(const Arguments& arguments);
+int NewGuidCommand(const Arguments& arguments);
 int SetDescriptionCommand(const Arguments& arguments);
 int SetStringsCommand(const Arguments& arguments);
 int SetMenuCommand(const Arguments& arguments);

@@ -87,16 +87,26 @@ void TakesPaths(CLI::App& command, Arguments& arguments) {
     List(command, "PATH", arguments.paths);
 }
 
-void TakesClone(CLI::App& command, Arguments& arguments) {
-    Positional(command, "SRC", arguments.file);
-    Positional(command, "DEST", arguments.destination);
+void UniqueIn(CLI::App& command, Arguments& arguments) {
     // One folder each time it is given: "--unique-in A DEST" leaves DEST a positional.
     command.add_option("--unique-in", arguments.uniqueIn)
         ->type_name("DIR")
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void TakesClone(CLI::App& command, Arguments& arguments) {
+    Positional(command, "SRC", arguments.file);
+    Positional(command, "DEST", arguments.destination);
+    UniqueIn(command, arguments);
     command.add_flag("--replace", arguments.replace);
+}
+
+void TakesNewGuid(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    UniqueIn(command, arguments);
+    NoBackup(command, arguments);
 }
 
 void TakesPicture(CLI::App& command, Arguments& arguments) {
@@ -193,6 +203,19 @@ constexpr CommandEntry kCommands[] = {
      "  --unique-in DIR  a folder (or archive) whose GUIDs the fresh ones avoid, searched as\n"
      "                   `guids` searches; may be given more than once; by default DEST's folder\n"
      "  --replace        replace an existing DEST (without it, an existing DEST exits 2)"},
+    {"new-guid", "new-guid FILE INDEX [--unique-in DIR]... [--no-backup]", NewGuidCommand,
+     TakesNewGuid,
+     "Gives one object a fresh random GUID (\"Artist:\" and \"Object #:\"), in place: not 0, not\n"
+     "held by another object of the archive, nor by any object of the archives under the\n"
+     "folders searched. Only those two words change, checked as `set` checks its words; the\n"
+     "archive is first copied to FILE.bak, unless --no-backup is given. Prints the object's old\n"
+     "and new GUID.\n"
+     "  FILE             the archive, written in place\n"
+     "  INDEX            the object's index in the OBJD table, from 0\n"
+     "  --unique-in DIR  a folder (or archive) whose GUIDs the fresh one avoids, searched as\n"
+     "                   `guids` searches; may be given more than once; by default FILE's folder\n"
+     "  --no-backup      do not copy the archive to FILE.bak first\n"
+     "Exits 6 when the archive changed between the read and the write."},
     {"set-description", "set-description FILE INDEX NAME=TEXT... [--no-backup]",
      SetDescriptionCommand, TakesDescriptionTexts,
      "Changes the texts of a CTSS entry, then prints it as `description` does, read back.\n"

@@ -1,4 +1,5 @@
-// guids: the objects of a whole download folder that share a GUID. Two objects with one GUID
+// guids and new-guid: the objects of a whole download folder that share a GUID, and a fresh GUID
+// written into one of them. Two objects with one GUID
 // make one of them vanish from the game, so every pair counts, in one archive or in two.
 //
 // Each archive is opened once; the scan reads its header, its map and the labels and catalog
@@ -9,13 +10,16 @@
 // counts once.
 
 #include "cli/cli_support.h"
+#include "iff/archive_rewrite.h"
 #include "iff/archive_search.h"
+#include "objects/guid_clone.h"
 #include "objects/object_definition.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <unordered_set>
 
 #ifdef _WIN32
@@ -146,6 +150,49 @@ int GuidsCommand(const Arguments& arguments) {
               .set("objects", objects)
               .set("unreadable", std::move(unreadable))
               .set("conflicts", std::move(conflicts)));
+    return kDone;
+}
+
+int NewGuidCommand(const Arguments& arguments) {
+    // The index is checked against the archive as every command checks it: a usage error.
+    LoadResult loaded = LoadArchive(arguments.file);
+    if (!loaded.archive)
+        return loaded.status;
+    const auto index = ParseIndex(arguments.index, loaded.archive->catalog.objd, "OBJD");
+    if (!index)
+        return kUsageError;
+
+    NewGuidRequest request;
+    request.archive = arguments.file;
+    request.objectIndex = *index;
+    request.uniqueIn = arguments.uniqueIn;
+    request.backUp = !arguments.noBackup;
+    Result<NewGuidReport> given = GiveNewGuid(request);
+    if (!given) {
+        const Failure& failure = given.failure();
+        if (failure.error == ArchiveError::IndexOutsideTable)
+            return Fail(kArchiveChanged,
+                        DescribeFailure({ArchiveError::ArchiveChanged, "it has fewer objects now"},
+                                        request.archive));
+        return Fail(failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged : kFileError,
+                    DescribeFailure(failure, request.archive));
+    }
+    const NewGuidReport& report = given.value();
+    if (report.outcome != ScanOutcome::Scanned) { // replaced by a file that is no archive
+        Print(OutcomeDocument(report.outcome));
+        return Fail(kNotScanned, request.archive + " was not scanned: " +
+                                     ScanOutcomeName(report.outcome) + "; nothing was written.");
+    }
+    // The GUIDs of an archive that could not be scanned were not avoided: say which.
+    for (const UnusablePath& unread : report.unreadable)
+        std::cerr << "Not searched for GUIDs: " << unread.path << " (" << unread.reason << ").\n";
+    Print(Json::object()
+              .set("path", request.archive)
+              .set("index", report.objectIndex)
+              .set("objectName", Text(report.objectName))
+              .set("oldGuid", GuidHex(report.oldGuid))
+              .set("newGuid", GuidHex(report.newGuid))
+              .set("backup", report.backedUp ? Json(BackupPath(request.archive)) : Json()));
     return kDone;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -272,3 +273,101 @@ TEST(GuidsTest, FileNamesThatAreNotUtf8AreShownWithReplacementCharacters) {
     EXPECT_EQ(run.out.find("caf\xE9"), std::string::npos);
 }
 #endif
+
+// new-guid separates two holders of one GUID in place: afterwards `guids` lists no conflict, the
+// archive differs from before only in the object's four GUID bytes, and the backup holds it as
+// it was.
+TEST(NewGuidTest, SeparatesAConflictWithinOneArchiveAndAcrossArchives) {
+    using Guid = std::array<std::uint8_t, 4>;
+    const Guid shared = {0xFF, 1, 2, 3}, own = {9, 9, 9, 9};
+    struct Case {
+        const char* name;
+        Guid right; // the GUID of Twins.iff's second object
+        Guid lamp;  // and of deep/Other.IFF's one object, the first object holding `shared`
+        std::string relative; // the archive written
+        int index;
+        std::string objectName;
+        bool noBackup;
+    };
+    const Case cases[] = {
+        {"within one archive", shared, own, "Twins.iff", 1, "Right", false},
+        {"across archives", own, shared, "deep/Other.IFF", 0, "Lamp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        folder.write("Twins.iff", Archive({{"Left", shared}, {"Right", c.right}}));
+        folder.write("deep/Other.IFF", Archive({{"Lamp", c.lamp}}));
+        ASSERT_EQ(At(Document(Cli({"guids", folder.path()})), "/conflicts/0/guid"), "FF010203");
+        const std::string archive = folder.path(c.relative);
+        const Bytes before = ReadFile(archive);
+
+        std::vector<std::string> command = {"new-guid", archive, std::to_string(c.index)};
+        if (c.noBackup)
+            command.push_back("--no-backup");
+        const CommandRun run = Cli(command);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json document = Document(run);
+        EXPECT_EQ(At(document, "/path"), archive) << run.out;
+        EXPECT_EQ(At(document, "/index"), c.index);
+        EXPECT_EQ(At(document, "/objectName"), c.objectName);
+        EXPECT_EQ(At(document, "/oldGuid"), "FF010203");
+        const json fresh = At(document, "/newGuid");
+        ASSERT_TRUE(fresh.is_string());
+        const std::string newGuid = fresh;
+        ASSERT_EQ(newGuid.size(), 8u);
+        EXPECT_NE(newGuid, "FF010203");
+        EXPECT_NE(newGuid, "00000000");
+        EXPECT_EQ(At(document, "/backup"), c.noBackup ? json() : json(archive + ".bak"));
+        EXPECT_EQ(fs::exists(archive + ".bak"), !c.noBackup);
+        if (!c.noBackup) {
+            EXPECT_EQ(ReadFile(archive + ".bak"), before);
+        }
+
+        // The file holds the printed GUID where the object held the shared one, and nothing
+        // else changed.
+        const Bytes after = ReadFile(archive);
+        ASSERT_EQ(after.size(), before.size());
+        std::size_t at = 0;
+        for (int seen = 0; at + 4 <= before.size(); ++at) {
+            if (std::equal(shared.begin(), shared.end(), before.begin() + at) && seen++ == c.index)
+                break;
+        }
+        ASSERT_LT(at + 4, before.size());
+        Bytes expected = before;
+        for (std::size_t k = 0; k < 4; ++k)
+            expected[at + k] =
+                static_cast<std::uint8_t>(std::stoul(newGuid.substr(2 * k, 2), nullptr, 16));
+        EXPECT_EQ(after, expected);
+
+        const CommandRun guids = Cli({"guids", folder.path()});
+        EXPECT_EQ(At(Document(guids), "/conflicts"), json::array()) << guids.out;
+    }
+}
+
+TEST(NewGuidTest, RefusesWhatItCannotWriteWithNothingWritten) {
+    Folder folder;
+    const std::string twins =
+        folder.write("Twins.iff", Archive({{"Left", {1, 1, 1, 1}}, {"Right", {1, 1, 1, 1}}}));
+    const std::string text = folder.write("text.iff", Bytes{'n', 'o', 'p', 'e'});
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string said; // a part of the sentence on standard error
+    };
+    const Case cases[] = {
+        {{"new-guid", twins, "2"}, 2, "names no entry of the OBJD table"},
+        {{"new-guid", twins, "x"}, 2, "\"x\""},
+        {{"new-guid", twins}, 2, "Missing INDEX"},
+        {{"new-guid", text, "0"}, 3, "was not scanned"},
+        {{"new-guid", folder.path("missing.iff"), "0"}, 4, "missing.iff"},
+    };
+    const Bytes before = ReadFile(twins);
+    for (const Case& c : cases) {
+        const CommandRun run = Cli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.back();
+        EXPECT_TRUE(Has(run.err, c.said)) << run.err;
+    }
+    EXPECT_EQ(ReadFile(twins), before);
+    EXPECT_FALSE(fs::exists(twins + ".bak"));
+}
