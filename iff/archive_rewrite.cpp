@@ -3,6 +3,7 @@
 #include "iff/archive_lock.h"
 #include "iff/atomic_file.h"
 #include "iff/byte_cursor.h"
+#include "iff/chunk_walk.h"
 #include "iff/file_path.h"
 
 #include <algorithm>
@@ -23,16 +24,6 @@ Failure Refusal(std::string sentence) {
 
 std::string Decimal(std::uint64_t value) {
     return std::to_string(value);
-}
-
-// A type code as the user may read it: bytes outside printable ASCII show as "?".
-std::string Printable(const ChunkCode& code) {
-    std::string text = code.text();
-    for (char& c : text) {
-        if (c < 32 || c > 126)
-            c = '?';
-    }
-    return text;
 }
 
 void PutBe32(std::uint8_t* out, std::uint64_t value) {
@@ -76,29 +67,13 @@ bool SameCatalog(const ChunkCatalog& fresh, const ChunkCatalog& shown, ArchiveFi
 // The walk from offset 64: every chunk's full size counts its header, lies within the bytes left,
 // and the last chunk ends at the end of the file.
 Result<std::vector<LaidOutChunk>> WalkChunks(ArchiveFile& file) {
-    const std::uint64_t size = file.size();
-    if (size < kFileHeaderSize)
-        return Refusal("the file is shorter than its 64-byte header");
+    const ChunkWalk walk = WalkArchive(file);
+    if (!walk.tiles)
+        return Refusal(walk.stop);
     std::vector<LaidOutChunk> chunks;
-    for (std::uint64_t p = kFileHeaderSize; p < size;) {
-        const std::uint64_t left = size - p;
-        if (left < kChunkHeaderSize)
-            return Refusal("the chunk at offset " + Decimal(p) +
-                           " is cut short by the end of the file");
-        std::uint8_t header[8];
-        if (!file.read(p, sizeof header, header))
-            return Failure{ArchiveError::CannotOpen, "the file could not be read to its end"};
-        const std::uint32_t chunkSize = ReadBigEndian32(header[4], header[5], header[6], header[7]);
-        if (chunkSize < kChunkHeaderSize)
-            return Refusal("the chunk at offset " + Decimal(p) + " gives its size as " +
-                           Decimal(chunkSize) + ", less than its 76-byte header");
-        if (chunkSize > left)
-            return Refusal("the chunk at offset " + Decimal(p) + " gives its size as " +
-                           Decimal(chunkSize) + ", more than the " + Decimal(left) +
-                           " bytes left in the file");
-        chunks.push_back({p, chunkSize, ChunkCode(header[0], header[1], header[2], header[3])});
-        p += chunkSize;
-    }
+    chunks.reserve(walk.chunks.size());
+    for (const WalkedChunk& chunk : walk.chunks)
+        chunks.push_back({chunk.offset, chunk.size, chunk.code});
     return chunks;
 }
 
@@ -118,7 +93,7 @@ Status ParseMap(const std::vector<std::uint8_t>& map, std::uint64_t mapOffset,
         if (!count)
             break;
         const ChunkCode code = ChunkCode(map[at], map[at + 1], map[at + 2], map[at + 3]).reversed();
-        const std::string type = "\"" + Printable(code) + "\"";
+        const std::string type = "\"" + PrintableCode(code) + "\"";
         at += 8;
         for (std::uint32_t i = 0; i < *count; ++i) {
             const auto* nul =
@@ -324,7 +299,7 @@ std::optional<std::string> ReadsDifferently(const std::string& newFile,
             same = y.offset == expected && x.id == y.id && x.name == y.name;
         }
         if (!same)
-            return "the resource map would list its \"" + Printable(known.code) +
+            return "the resource map would list its \"" + PrintableCode(known.code) +
                    "\" chunks differently";
     }
     if (auto layout = ReadLayout(written); !layout)
@@ -539,7 +514,7 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         return Refusal("the resource map itself cannot be changed this way");
     const LaidOutChunk& chunk = layout.chunks[*x];
     if (request.code && !(chunk.code == *request.code))
-        return Refusal("the chunk to be changed is not a \"" + Printable(*request.code) +
+        return Refusal("the chunk to be changed is not a \"" + PrintableCode(*request.code) +
                        "\" chunk");
     if (chunk.size - kChunkHeaderSize > kLargestRewrittenBody)
         return Refusal("the chunk to be changed holds more than " + Decimal(kLargestRewrittenBody) +
@@ -622,6 +597,140 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
     if (auto committed = out->commit(); !committed)
         return OldArchiveKept(committed.failure(), path);
     return Success();
+}
+
+Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
+    auto locked = OpenLockedArchive(path, false);
+    if (!locked)
+        return locked.failure();
+    const ArchiveLock lock = std::move(locked->lock);
+    std::optional<ArchiveFile> oldFile(std::move(locked->file));
+    ArchiveFile& old = *oldFile;
+    if (old.linkCount() > 1)
+        return Refusal("it has " + Decimal(old.linkCount()) +
+                       " names (hard links), which a rewrite would separate");
+    ChunkCatalog scanned;
+    switch (ScanArchive(old, scanned)) {
+    case ScanOutcome::Scanned:
+        return Refusal("it already has a resource map");
+    case ScanOutcome::NotAnArchive:
+        return Refusal("it is not an archive: it does not begin with \"IFF FILE\"");
+    case ScanOutcome::NoResourceMap:
+        break;
+    }
+    const ChunkWalk walk = WalkArchive(old);
+    if (!walk.tiles)
+        return Refusal("its chunks do not run back to back to the end of the file: " + walk.stop);
+    ChunkCatalog expected;
+    CatalogFromWalk(walk, old, expected);
+    std::string why;
+    auto map = BuildResourceMap(walk, &why);
+    if (!map)
+        return Refusal(why);
+    const std::uint64_t mapOffset = old.size();
+    if (mapOffset + map->size() > kLargestArchive)
+        return Refusal(
+            "the archive with its map would be larger than its 32-bit offsets can reach");
+
+    std::vector<std::uint8_t> offsetField(4);
+    PutBe32(offsetField.data(), mapOffset);
+    std::vector<Piece> pieces;
+    AddCopy(pieces, 0, kMapOffsetField);
+    AddBytes(pieces, std::move(offsetField));
+    AddCopy(pieces, kFileHeaderSize, old.size() - kFileHeaderSize);
+    AddBytes(pieces, std::move(map.value()));
+
+    auto begun = AtomicFile::Begin(path, ExistingTarget::Replace);
+    if (!begun)
+        return OldArchiveKept(begun.failure(), path);
+    AtomicFile& out = begun.value();
+    if (auto written = WriteVerifiedPieces(old, pieces, out); !written) {
+        if (written.error() == ArchiveError::RewriteCheckFailed &&
+            !StillTheSameFile(path, old.stamp()))
+            return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+        return OldArchiveKept(written.failure(), path);
+    }
+    // The map must give exactly what the walk gave, or it is not written.
+    auto written = ArchiveFile::Open(out.newFile());
+    if (!written)
+        return Failure{ArchiveError::RewriteCheckFailed, written.failure().reason};
+    ChunkCatalog read;
+    if (ScanArchive(written.value(), read) != ScanOutcome::Scanned ||
+        !SameCatalog(read, expected, written.value()))
+        return Refusal("a resource map listing its chunks would not read back as those chunks "
+                       "(a name holds the code of a type, or the map is too large for its search)");
+    if (!StillTheSameFile(path, old.stamp()))
+        return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+    if (backup) {
+        if (auto backedUp = BackupFrom(old, path, out.destination()); !backedUp)
+            return backedUp.failure();
+    }
+    oldFile.reset();
+    if (auto committed = out.commit(); !committed)
+        return OldArchiveKept(committed.failure(), path);
+    return read;
+}
+
+std::uint64_t LargestChunkData(const ChunkCode& code) {
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        if (known.hasTable && known.code == code)
+            return 0xFFFF - kChunkHeaderSize;
+    }
+    return kLargestRewrittenBody;
+}
+
+Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+                       const std::string& destination, ExistingTarget existing) {
+    auto archive = ArchiveFile::Open(archivePath);
+    if (!archive)
+        return archive.failure();
+    const ChunkWalk walk = WalkArchive(archive.value());
+    const auto chunk = std::find_if(walk.chunks.begin(), walk.chunks.end(),
+                                    [&](const WalkedChunk& c) { return c.offset == chunkOffset; });
+    if (chunk == walk.chunks.end())
+        return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
+    auto out = AtomicFile::Begin(destination, existing);
+    if (!out)
+        return out.failure();
+    if (auto written = WriteVerifiedPieces(
+            archive.value(), {{chunkOffset + kChunkHeaderSize, chunk->size - kChunkHeaderSize, {}}},
+            out.value());
+        !written)
+        return written;
+    return out->commit();
+}
+
+Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+                       std::vector<std::uint8_t> data, bool backup) {
+    ChunkCatalog shown;
+    ChunkWalk walk;
+    {
+        // Closed before the rewrite opens and locks the archive anew.
+        auto archive = ArchiveFile::Open(archivePath);
+        if (!archive)
+            return archive.failure();
+        if (ScanArchive(archive.value(), shown) != ScanOutcome::Scanned)
+            return Refusal("it has no resource map that the rewrite could keep");
+        walk = WalkArchive(archive.value());
+    }
+    const auto chunk = std::find_if(walk.chunks.begin(), walk.chunks.end(),
+                                    [&](const WalkedChunk& c) { return c.offset == chunkOffset; });
+    if (chunk == walk.chunks.end())
+        return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
+    const std::uint64_t largest = LargestChunkData(chunk->code);
+    if (data.size() > largest)
+        return Refusal("the new data of the " + PrintableCode(chunk->code) + " chunk holds " +
+                       Decimal(data.size()) + " bytes, more than the " + Decimal(largest) +
+                       " its readers take");
+    RewriteRequest request;
+    request.chunkOffset = chunkOffset;
+    request.code = chunk->code;
+    request.backup = backup;
+    request.edit = [data = std::move(data)](
+                       std::span<const std::uint8_t>) -> Result<std::vector<std::uint8_t>> {
+        return data;
+    };
+    return RewriteChunk(archivePath, shown, request);
 }
 
 } // namespace tessilor

@@ -14,6 +14,7 @@
 // in place, and so does any failure of the disk.
 
 #include "iff/ParseIFF.h"
+#include "iff/atomic_file.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,32 @@ struct RewriteRequest {
 // archive since `shown` was read, or kept writing it: its change stays).
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request);
+
+// Gives an archive without a resource map (its header names no "rsmp" chunk) the map that lists
+// every chunk of it (BuildResourceMap, iff/chunk_walk.h): the map is appended at the end and the
+// header's map offset set to it. The new archive is written beside the old one, read back, and
+// scanned: only when its scan gives exactly the catalog that the walk gave does it take the
+// archive's name (after the backup, when asked). Refuses (NotRewritable, with the reason) an
+// archive that has a map, that is none, whose chunks do not tile the file, or that no map can list
+// as it is (more than 255 chunks of a type, a name that the map's code search would misread);
+// otherwise the failures of RewriteChunk. On success, the catalog the new archive scans to.
+Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup);
+
+// The largest data a chunk of this type may take by an import: the readers of the types Tessilor
+// shows take the low 16 bits of a chunk's size, so those chunks stay below 65,536 bytes; any other
+// chunk stays below kLargestRewrittenBody.
+std::uint64_t LargestChunkData(const ChunkCode& code);
+
+// Writes the data of the chunk at `chunkOffset` (the bytes after its 76-byte header) to the new
+// file `destination` through an AtomicFile, read back before it takes its name. Fails with
+// NotRewritable when no chunk of the walk begins there.
+Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+                       const std::string& destination, ExistingTarget existing);
+
+// Replaces the data of the chunk at `chunkOffset` through the rewrite, with its checks and (when
+// asked) its backup. Refuses data longer than LargestChunkData of the chunk's type, and the map.
+Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+                       std::vector<std::uint8_t> data, bool backup);
 
 // "Chair.iff" -> "Chair.iff.bak".
 std::string BackupPath(const std::string& archivePath);

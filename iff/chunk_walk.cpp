@@ -1,0 +1,232 @@
+#include "iff/chunk_walk.h"
+
+#include "iff/byte_cursor.h"
+#include "iff/chunk_catalog_walks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace tessilor {
+
+namespace {
+
+std::string Decimal(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+std::string Quoted(const ChunkCode& code) {
+    return "\"" + PrintableCode(code) + "\"";
+}
+
+// The chunk of the walk at `offset`, or nullptr.
+WalkedChunk* ChunkAt(std::vector<WalkedChunk>& chunks, std::uint64_t offset) {
+    const auto found = std::lower_bound(
+        chunks.begin(), chunks.end(), offset,
+        [](const WalkedChunk& chunk, std::uint64_t value) { return chunk.offset < value; });
+    return found != chunks.end() && found->offset == offset ? &*found : nullptr;
+}
+
+// Reads the map's type records in the general entry layout, from 20 bytes into its data while a
+// code and a count fit in the chunk, and marks every chunk an entry names.
+void MarkListed(ArchiveFile& file, const WalkedChunk& map, ChunkWalk& walk) {
+    std::vector<std::uint8_t> bytes(map.size);
+    if (!file.read(map.offset, bytes.size(), bytes.data()))
+        return; // the walk has checked that the chunk lies inside the file
+    const ByteCursor cursor(bytes);
+    std::size_t at = kFirstTypeRecord;
+    while (const auto count = cursor.u32le(at + 4)) {
+        const ChunkCode code =
+            ChunkCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]).reversed();
+        at += 8;
+        for (std::uint32_t i = 0; i < *count; ++i) {
+            const auto offset = cursor.u32le(at);
+            const auto id = cursor.u16le(at + 4);
+            const auto* nul = bytes.size() > at + 8 ? static_cast<const std::uint8_t*>(std::memchr(
+                                                          &bytes[at + 8], 0, bytes.size() - at - 8))
+                                                    : nullptr;
+            if (!offset || !id || nul == nullptr) {
+                walk.mapProblems.push_back("the map ends inside entry " + Decimal(i) + " of its " +
+                                           Quoted(code) + " list");
+                return;
+            }
+            WalkedChunk* named = ChunkAt(walk.chunks, *offset);
+            if (named != nullptr && named->code == code) {
+                named->listed = true;
+            } else {
+                std::string holds;
+                if (named != nullptr)
+                    holds = Quoted(named->code) + " " + Decimal(named->id);
+                else if (*offset >= file.size())
+                    holds = "nothing: it lies past the end of the file";
+                else
+                    holds = "no chunk's start";
+                walk.mapProblems.push_back("the map lists " + Quoted(code) + " " + Decimal(*id) +
+                                           " at " + Decimal(*offset) + ", which holds " + holds);
+            }
+            at = static_cast<std::size_t>(nul - bytes.data()) + 1;
+            if (at < bytes.size() && bytes[at] == kMapPad)
+                ++at;
+        }
+    }
+}
+
+// The name a map entry gives a chunk: its label, cut where the type's map walk would end it.
+std::string MapName(const WalkedChunk& chunk) {
+    for (const ChunkCode fixed : {ChunkCode("PALT"), ChunkCode("CTSS"), ChunkCode("TTAs")}) {
+        if (chunk.code == fixed)
+            return {};
+    }
+    if (chunk.code == ChunkCode("BMP_"))
+        return chunk.label.substr(0, chunk.label.find(static_cast<char>(kBitmapNameEnd)));
+    return chunk.label;
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+} // namespace
+
+std::string PrintableCode(const ChunkCode& code) {
+    std::string text = code.text();
+    for (char& c : text) {
+        if (c < 32 || c > 126)
+            c = '?';
+    }
+    return text;
+}
+
+ChunkWalk WalkArchive(ArchiveFile& file) {
+    ChunkWalk walk;
+    const std::uint64_t size = file.size();
+    if (size < kFileHeaderSize) {
+        walk.stop = "the file is shorter than its 64-byte header";
+        return walk;
+    }
+    char magic[8];
+    if (!file.read(0, sizeof magic, reinterpret_cast<std::uint8_t*>(magic)) ||
+        std::memcmp(magic, "IFF FILE", sizeof magic) != 0) {
+        walk.stop = "the file does not begin with \"IFF FILE\"";
+        return walk;
+    }
+    for (std::uint64_t p = kFileHeaderSize; p < size;) {
+        const std::uint64_t left = size - p;
+        std::uint8_t header[kChunkHeaderSize];
+        if (left < kChunkHeaderSize || !file.read(p, sizeof header, header)) {
+            walk.stop =
+                "the chunk at offset " + Decimal(p) + " is cut short by the end of the file";
+            return walk;
+        }
+        const std::uint32_t chunkSize = ReadBigEndian32(header[4], header[5], header[6], header[7]);
+        if (chunkSize < kChunkHeaderSize) {
+            walk.stop = "the chunk at offset " + Decimal(p) + " gives its size as " +
+                        Decimal(chunkSize) + ", less than its 76-byte header";
+            return walk;
+        }
+        if (chunkSize > left) {
+            walk.stop = "the chunk at offset " + Decimal(p) + " gives its size as " +
+                        Decimal(chunkSize) + ", more than the " + Decimal(left) +
+                        " bytes left in the file";
+            return walk;
+        }
+        WalkedChunk chunk;
+        chunk.offset = p;
+        chunk.code = ChunkCode(header[0], header[1], header[2], header[3]);
+        chunk.size = chunkSize;
+        chunk.id =
+            static_cast<std::uint16_t>(header[kChunkIdField] << 8 | header[kChunkIdField + 1]);
+        chunk.flags = static_cast<std::uint16_t>(header[10] << 8 | header[11]);
+        const auto* label = &header[kChunkLabel];
+        chunk.label.assign(reinterpret_cast<const char*>(label),
+                           strnlen(reinterpret_cast<const char*>(label), 64));
+        walk.chunks.push_back(std::move(chunk));
+        p += chunkSize;
+    }
+    walk.tiles = true;
+
+    if (const auto mapOffset = file.u32be(kMapOffsetField)) {
+        const WalkedChunk* map = ChunkAt(walk.chunks, *mapOffset);
+        if (map != nullptr && map->code == ChunkCode("rsmp")) {
+            walk.map = map->offset;
+            const WalkedChunk mapChunk = *map; // the marks change the walk's chunks
+            MarkListed(file, mapChunk, walk);
+        }
+    }
+    return walk;
+}
+
+void CatalogFromWalk(const ChunkWalk& walk, ArchiveFile& file, ChunkCatalog& catalog) {
+    catalog = ChunkCatalog{};
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        ChunkTable* table = catalog.table(known.type);
+        const TableRule* rule = RuleFor(known.type);
+        if (table == nullptr || rule == nullptr)
+            continue;
+        for (const WalkedChunk& chunk : walk.chunks) {
+            if (!(chunk.code == known.code))
+                continue;
+            table->listed = true;
+            if (table->entries.size() == 255) {
+                table->truncated = true;
+                break;
+            }
+            ChunkEntry entry;
+            entry.offset = static_cast<std::uint32_t>(chunk.offset);
+            entry.id = rule->signedId ? std::int32_t{static_cast<std::int16_t>(chunk.id)}
+                                      : std::int32_t{chunk.id};
+            if (rule->keepsName)
+                entry.name = MapName(chunk);
+            table->entries.push_back(std::move(entry));
+        }
+        table->count = static_cast<int>(table->entries.size());
+    }
+    ReadObjectValues(file, catalog.objd);
+}
+
+std::optional<std::vector<std::uint8_t>> BuildResourceMap(const ChunkWalk& walk, std::string* why) {
+    // The types in the order they first occur, each with its chunks in file order.
+    std::vector<ChunkCode> order;
+    std::map<std::string, std::vector<const WalkedChunk*>> byType;
+    for (const WalkedChunk& chunk : walk.chunks) {
+        if (chunk.code == ChunkCode("rsmp"))
+            continue;
+        auto& chunks = byType[chunk.code.text()];
+        if (chunks.empty())
+            order.push_back(chunk.code);
+        chunks.push_back(&chunk);
+    }
+    std::vector<std::uint8_t> map(kFirstTypeRecord, 0);
+    const char rsmp[] = "rsmp";
+    std::copy(rsmp, rsmp + 4, map.begin());
+    for (const ChunkCode& code : order) {
+        const auto& chunks = byType[code.text()];
+        if (chunks.size() > 255) {
+            if (why != nullptr)
+                *why = "it holds " + Decimal(chunks.size()) + " " + Quoted(code) +
+                       " chunks, and a resource map lists at most 255 of a type";
+            return std::nullopt;
+        }
+        const ChunkCode reversed = code.reversed();
+        for (int i = 0; i < 4; ++i)
+            map.push_back(reversed.at(i));
+        PutLe(map, static_cast<std::uint32_t>(chunks.size()), 4);
+        for (const WalkedChunk* chunk : chunks) {
+            PutLe(map, static_cast<std::uint32_t>(chunk->offset), 4);
+            PutLe(map, chunk->id, 2);
+            PutLe(map, chunk->flags, 2);
+            const std::string name = MapName(*chunk);
+            map.insert(map.end(), name.begin(), name.end());
+            map.push_back(0);
+            map.push_back(kMapPad);
+        }
+    }
+    const auto size = static_cast<std::uint32_t>(map.size());
+    for (int i = 0; i < 4; ++i)
+        map[kChunkSizeField + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    return map;
+}
+
+} // namespace tessilor
