@@ -4,6 +4,17 @@
 
 namespace tessilor {
 
+Result<std::vector<std::uint8_t>> ReplacementThumbnail(std::span<const std::uint8_t> oldBody,
+                                                       const Picture& newPicture) {
+    Result<Bitmap> old = DecodeBitmap(oldBody);
+    if (!old)
+        return old.failure();
+    const Picture& shown = old->picture;
+    const Rgba corner = shown.at(0, 0);
+    return EncodeBitmap(FitPicture(newPicture, shown.width, shown.height, corner), old->bitCount,
+                        corner);
+}
+
 Status ImportThumbnail(const std::string& path, const ChunkCatalog& shown, int index,
                        const Picture& picture, bool backup) {
     const ChunkEntry* entry = shown.bmp.entry(index);

@@ -1,18 +1,28 @@
 #pragma once
-// Importing a new thumbnail: the body of one BMP_ chunk replaced by a picture, made a bitmap of
-// the old one's width, height and bit depth (viewers/thumbnail_bitmap.h), and written through the
-// archive rewrite, which checks the layout first and writes all or nothing.
+// Importing a new thumbnail: the body of one BMP_ chunk replaced by a picture, fitted and made a
+// bitmap of the old one's width, height and bit depth (viewers/thumbnail_picture.h,
+// viewers/bitmap_codec.h), and written through the archive rewrite, which checks the layout first
+// and writes all or nothing.
 
 #include "iff/ParseIFF.h"
-#include "viewers/thumbnail_bitmap.h"
+#include "viewers/bitmap_codec.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace tessilor {
 
 // The most bytes a thumbnail body may hold: the readers take only the low 16 bits of the chunk's
 // size, which counts the 76 header bytes.
 inline constexpr std::size_t kLargestThumbnailBody = 65535 - kChunkHeaderSize;
+
+// What a new picture becomes in place of an old thumbnail: a bitmap of the old one's width,
+// height and bit depth, the new picture fitted inside on the old picture's corner colour (its top
+// left pixel). Fails with NotABitmap when the old body is no bitmap Tessilor reads.
+Result<std::vector<std::uint8_t>> ReplacementThumbnail(std::span<const std::uint8_t> oldBody,
+                                                       const Picture& newPicture);
 
 // Replaces the body of BMP_ entry `index` of `shown` (the catalog the user saw) with the picture.
 // With `backup`, the archive is copied to its ".bak" first. Fails with IndexOutsideTable;

@@ -5,7 +5,7 @@
 #include "objects/ScoreFrm.h"
 #include "tests/app/app_fixture.h"
 #include "viewers/BMPFrm.h"
-#include "viewers/thumbnail_bitmap.h"
+#include "viewers/bitmap_codec.h"
 #include "viewers/thumbnail_bodies.h"
 
 #include <QAction>

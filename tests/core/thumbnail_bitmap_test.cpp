@@ -1,7 +1,9 @@
 // Bitmaps read and written without Qt: what the thumbnail import makes must read back at the old
 // size and depth, and a body Tessilor cannot read must be refused with its reason.
 
-#include "viewers/thumbnail_bitmap.h"
+#include "viewers/bitmap_codec.h"
+#include "viewers/thumbnail_import.h"
+#include "viewers/thumbnail_picture.h"
 
 #include "tests/support/archive_builder.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// Windows bitmaps for thumbnails, in plain C++ so that the desktop program and tessilor-cli make
-// the same bytes: reading a bitmap file into a picture, fitting a picture into another's size,
-// and writing a picture as a bitmap of a given bit depth, with a palette made for it when it has
-// 8 bits or fewer per pixel.
+// Windows bitmap files for thumbnails, in plain C++ so that the desktop program and tessilor-cli
+// make the same bytes: reading a bitmap file into a picture, and writing a picture as a bitmap of
+// a given bit depth, with a palette made for it (viewers/thumbnail_picture.h) when it has 8 bits
+// or fewer per pixel.
 //
 // Read: the 12-byte core header and the 40-byte info header with its longer successors; 1, 4, 8,
 // 16, 24 and 32 bits per pixel, uncompressed or with bit-field masks; rows bottom-up or top-down.
@@ -11,6 +11,7 @@
 // colours it uses), and rows bottom-up, each padded to four bytes.
 
 #include "iff/result.h"
+#include "viewers/thumbnail_picture.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,26 +19,6 @@
 #include <vector>
 
 namespace tessilor {
-
-struct Rgba {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    std::uint8_t alpha = 255;
-    friend bool operator==(const Rgba&, const Rgba&) = default;
-};
-
-// Pixels in rows from the top, each row from the left.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgba> pixels; // width * height
-
-    const Rgba& at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)];
-    }
-};
 
 struct Bitmap {
     Picture picture;
@@ -63,23 +44,9 @@ Result<BitmapShape> ReadBitmapShape(std::span<const std::uint8_t> file);
 // colour at 8 bits or fewer, and its rows.
 std::uint64_t SmallestEncodedSize(const BitmapShape& shape);
 
-// The picture scaled to fit inside width x height keeping its proportions, centred on the
-// background colour; transparent parts of the picture show the background.
-Picture FitPicture(const Picture& picture, int width, int height, Rgba background);
-
-// A palette of at most `colours` colours made for the picture: its own colours when it has no
-// more, otherwise the averages of the boxes of a median cut. `keep` is always one of them, exact.
-std::vector<Rgba> MakePalette(const Picture& picture, int colours, std::optional<Rgba> keep);
-
 // The picture as a bitmap file of bitCount 1, 4, 8, 16, 24 or 32 bits per pixel (alpha is not
 // kept). A depth of 8 bits or fewer gets a palette made for the picture, holding `keep` exact.
 std::vector<std::uint8_t> EncodeBitmap(const Picture& picture, int bitCount,
                                        std::optional<Rgba> keep = std::nullopt);
-
-// What a new picture becomes in place of an old thumbnail: a bitmap of the old one's width,
-// height and bit depth, the new picture fitted inside on the old picture's corner colour (its top
-// left pixel). Fails with NotABitmap when the old body is no bitmap Tessilor reads.
-Result<std::vector<std::uint8_t>> ReplacementThumbnail(std::span<const std::uint8_t> oldBody,
-                                                       const Picture& newPicture);
 
 } // namespace tessilor
