@@ -82,11 +82,6 @@ std::string MapName(const WalkedChunk& chunk) {
     return chunk.label;
 }
 
-void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 } // namespace
 
 std::string PrintableCode(const ChunkCode& code) {
@@ -211,11 +206,11 @@ std::optional<std::vector<std::uint8_t>> BuildResourceMap(const ChunkWalk& walk,
         const ChunkCode reversed = code.reversed();
         for (int i = 0; i < 4; ++i)
             map.push_back(reversed.at(i));
-        PutLe(map, static_cast<std::uint32_t>(chunks.size()), 4);
+        AppendLe32(map, static_cast<std::uint32_t>(chunks.size()));
         for (const WalkedChunk* chunk : chunks) {
-            PutLe(map, static_cast<std::uint32_t>(chunk->offset), 4);
-            PutLe(map, chunk->id, 2);
-            PutLe(map, chunk->flags, 2);
+            AppendLe32(map, static_cast<std::uint32_t>(chunk->offset));
+            AppendLe16(map, chunk->id);
+            AppendLe16(map, chunk->flags);
             const std::string name = MapName(*chunk);
             map.insert(map.end(), name.begin(), name.end());
             map.push_back(0);
