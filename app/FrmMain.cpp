@@ -4,6 +4,7 @@
 
 #include "app/Zoom.h"
 #include "app/archive_text.h"
+#include "app/chunks_window.h"
 #include "app/downloads_browser.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
@@ -229,6 +230,12 @@ void FrmMain::createMenus() {
     ui_.RevertMnu = ui_.mnuFile->addAction(QStringLiteral("Revert to Backup..."), this,
                                            &FrmMain::revertToBackup);
     ui_.RevertMnu->setEnabled(false);
+    ui_.AddMapMnu = ui_.mnuFile->addAction(QStringLiteral("Add Resource Map..."), this,
+                                           &FrmMain::addResourceMap);
+    ui_.AddMapMnu->setEnabled(false);
+    ui_.ChunksMnu =
+        ui_.mnuFile->addAction(QStringLiteral("Chunks..."), this, &FrmMain::openChunksWindow);
+    ui_.ChunksMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     connect(ui_.mnuFile, &QMenu::aboutToShow, this, &FrmMain::updateRevertItem);
     ui_.recentSeparator = ui_.mnuFile->addSeparator();
     for (QAction*& item : ui_.RecentFolderMnu) {
@@ -281,8 +288,15 @@ void FrmMain::placeWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ProgramIcon());
-    // The status line below the surface says briefly what a write did.
+    // The status line below the surface says briefly what a write did, and shows the notice of
+    // an archive without a resource map for as long as it is open.
     statusBar()->setSizeGripEnabled(false);
+    ui_.mapNotice = new QLabel(QStringLiteral("No resource map: shown read-only. File > Add "
+                                              "Resource Map... gives it one."),
+                               this);
+    ui_.mapNotice->setObjectName(QStringLiteral("mapNotice"));
+    ui_.mapNotice->hide();
+    statusBar()->addWidget(ui_.mapNotice, 1);
     setFixedSize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height() +
                                           statusBar()->sizeHint().height());
     FitToScreen(*this);
@@ -410,18 +424,22 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
             ui_.List1->clear();
             rows_.clear();
         }
-        if (const std::optional<ScanMessage> message = MessageFor(outcome))
+        // An archive without a map whose chunks tile the file is read from them: the notice in
+        // the status bar says so instead of the message box.
+        const bool read = outcome == ScanOutcome::Scanned || session_.withoutMap();
+        if (const std::optional<ScanMessage> message = MessageFor(outcome); message && !read)
             ShowMessage(this, QString::fromStdString(message->text),
                         QString::fromStdString(message->title));
-        if (outcome == ScanOutcome::Scanned && session_.catalog().objd.listed)
+        if (read && session_.catalog().objd.listed)
             ui_.Label4->setText(QStringLiteral("Number of Objects: ") +
                                 QString::number(session_.catalog().objd.count));
-        if (outcome == ScanOutcome::Scanned)
+        if (read)
             rememberRecentFile(ShownFileName(session_.path()));
     }
 
     updateTitle();
     updateRevertItem();
+    updateMapNotice();
     ui_.Label1->setText(QStringLiteral("Current IFF File Opened: ") + shown);
     ui_.Label1->setToolTip(shown);
     ListObjects(0);
@@ -446,6 +464,48 @@ void FrmMain::updateTitle() {
 
 void FrmMain::updateRevertItem() {
     ui_.RevertMnu->setEnabled(session_.hasBackup());
+}
+
+void FrmMain::openChunksWindow() {
+    if (session_.path().empty())
+        return;
+    OpenForm(windows_.chunks, [this] { return new ChunksWindow(this, session_, openDialog_); });
+}
+
+void FrmMain::updateMapNotice() {
+    const bool withoutMap = session_.withoutMap();
+    ui_.AddMapMnu->setEnabled(withoutMap);
+    ui_.mapNotice->setVisible(withoutMap);
+}
+
+void FrmMain::addResourceMap() {
+    if (!session_.withoutMap())
+        return;
+    const QString title = QStringLiteral("Add Resource Map");
+    const QString backup =
+        session_.backedUp()
+            ? QStringLiteral("The backup made earlier keeps the archive as it "
+                             "was when it was opened.")
+            : QStringLiteral("The archive as it is now is kept first in %1.")
+                  .arg(QDir::toNativeSeparators(ShownFileName(BackupPath(session_.path()))));
+    if (AskQuestion(this,
+                    QStringLiteral("Add a resource map to %1?\n\nThe map lists every chunk of the "
+                                   "archive and is added at its end; no other byte changes but "
+                                   "the map's offset in the file header. %2")
+                        .arg(session_.shownPath(), backup),
+                    QStringLiteral("Add Map"), QStringLiteral("Cancel"),
+                    title) != MessageAnswer::Ok)
+        return;
+    const Status added = session_.AddResourceMap();
+    if (!added) {
+        ShowMessage(this,
+                    QStringLiteral("No resource map was added. ") +
+                        QString::fromStdString(
+                            DescribeFailure(added.failure(), session_.shownPath().toStdString())),
+                    title);
+        return;
+    }
+    updateMapNotice();
 }
 
 void FrmMain::revertToBackup() {
@@ -475,6 +535,7 @@ void FrmMain::revertToBackup() {
 }
 
 void FrmMain::relist() {
+    updateMapNotice();
     const int selected = ui_.List1->currentRow();
     ui_.List1->clear();
     rows_.clear();

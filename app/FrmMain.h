@@ -36,6 +36,7 @@ class ScoreFrm;
 class Zoom;
 class HelpWindow;
 class DownloadsBrowser;
+class ChunksWindow;
 
 // The main window's controls and menus, in the names they have always had. The window sets them
 // up and alone changes them; tests and the program's start-up find them through controls().
@@ -61,6 +62,9 @@ struct MainWindowControls {
     std::array<QAction*, 4> RecentFolderMnu{}; // the last folders browsed, newest first
     QAction* SavCopyMnu = nullptr;             // "Save a Copy with New GUIDs..."
     QAction* RevertMnu = nullptr; // "Revert to Backup...": enabled while FILE.bak exists
+    QAction* AddMapMnu = nullptr; // "Add Resource Map...": enabled for an archive without one
+    QAction* ChunksMnu = nullptr; // "Chunks...": every chunk of the open archive
+    QLabel* mapNotice = nullptr;  // in the status bar while the archive has no map
     QAction* SavMnu = nullptr;
     QAction* SavAsMnu = nullptr;
     QAction* mnuexit = nullptr;
@@ -95,6 +99,7 @@ struct OpenWindows {
     QPointer<MenuEditor> menuEditor;
     QPointer<ScoreFrm> scoreFrm;
     QPointer<DownloadsBrowser> browser;
+    QPointer<ChunksWindow> chunks;
 };
 
 class FrmMain : public QMainWindow {
@@ -153,6 +158,8 @@ class FrmMain : public QMainWindow {
     void openLargeImageView();
     void openRecentFile(int position);
     void revertToBackup();
+    void addResourceMap();
+    void openChunksWindow();
     void chooseFolder();
 
   protected:
@@ -202,6 +209,8 @@ class FrmMain : public QMainWindow {
     void UpdateRecentFiles();
     // Enables "Revert to Backup..." when the open archive has a backup.
     void updateRevertItem();
+    // The notice and the Add Resource Map item follow whether the archive has a map.
+    void updateMapNotice();
     // The title names the open archive: "Chair.iff - Tessilor".
     void updateTitle();
     void rememberRecentFile(const QString& path);

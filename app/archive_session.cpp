@@ -3,6 +3,7 @@
 #include "app/file_names.h"
 #include "app/thumbnail_extraction.h"
 #include "iff/archive_rewrite.h"
+#include "iff/chunk_walk.h"
 #include "iff/file_path.h"
 
 #include <QDir>
@@ -53,6 +54,17 @@ Result<ScanOutcome> ArchiveSession::readCatalog() {
     // Stamped before the scan: a change while it reads shows at the next check.
     stamp_ = StampOf(path_);
     const Result<ScanOutcome> scanned = ScanArchive(path_, catalog_);
+    withoutMap_ = false;
+    // An archive without a map is read from its chunks when they tile the file.
+    if (scanned && scanned.value() == ScanOutcome::NoResourceMap) {
+        if (Result<ArchiveFile> file = ArchiveFile::Open(path_)) {
+            const ChunkWalk walk = WalkArchive(file.value());
+            if (walk.tiles) {
+                CatalogFromWalk(walk, file.value(), catalog_);
+                withoutMap_ = true;
+            }
+        }
+    }
     thumbnails_ = ExtractThumbnails(path_, catalog_);
     return scanned;
 }
@@ -97,6 +109,15 @@ Status ArchiveSession::Rewrite(const std::string& archive, const QString& what,
     emit rewritten();
     NoteWritten(archive, what);
     return written;
+}
+
+Status ArchiveSession::AddResourceMap() {
+    return Rewrite(path_, QStringLiteral("A resource map"), [this](bool backUpFirst) -> Status {
+        const Result<ChunkCatalog> added = tessilor::AddResourceMap(path_, backUpFirst);
+        if (!added)
+            return added.failure();
+        return Success();
+    });
 }
 
 void ArchiveSession::NoteWritten(const std::string& archive, const QString& what) {

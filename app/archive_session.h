@@ -46,6 +46,13 @@ class ArchiveSession : public QObject {
     const QString& fileName() const { return fileName_; }
 
     const ChunkCatalog& catalog() const { return catalog_; }
+    // The archive has no resource map, but its chunks tile the file: the catalog was built from
+    // the walk of its chunks (iff/chunk_walk.h), and the archive is shown read-only until
+    // AddResourceMap gives it a map.
+    bool withoutMap() const { return withoutMap_; }
+    // Writes the map that lists every chunk (after the backup, once per opening), then reads the
+    // catalog again from it and emits rewritten().
+    Status AddResourceMap();
     // The archive's thumbnails, BMP_ entry j at position j + 1, each decoded when first asked for.
     const ImageList& thumbnails() const { return thumbnails_; }
 
@@ -113,6 +120,7 @@ class ArchiveSession : public QObject {
     QString shownPath_;
     QString fileName_;
     ChunkCatalog catalog_;
+    bool withoutMap_ = false;
     ImageList thumbnails_;
     bool backedUp_ = false;
     std::optional<FileStamp> stamp_;

@@ -10,6 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace tessilor {
 
@@ -31,6 +33,7 @@ void CatalogModel::clear() {
     beginResetModel();
     objects_.clear();
     unreadable_.clear();
+    rowsOfGuid_.clear();
     thumbnails_.clear();
     endResetModel();
 }
@@ -43,12 +46,42 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
         newUnreadable += archive.unreadable ? 1 : 0;
     }
     if (newObjects > 0) {
-        const int first = static_cast<int>(objects_.size());
-        beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
+        // The counts are final before the rows are shown; of the rows already there, only those
+        // that share a GUID with a new row change, and only those are told to the view.
+        std::vector<CatalogRow> added;
+        added.reserve(newObjects);
         for (ArchiveRows& archive : archives)
             for (CatalogRow& row : archive.objects)
-                objects_.push_back(std::move(row));
+                added.push_back(std::move(row));
+        // Each GUID the batch touches is looked at once: a GUID that thousands of objects hold
+        // costs its holders once per batch, not once per new holder.
+        std::set<std::string> touched;
+        const int first = static_cast<int>(objects_.size());
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            if (!added[k].guid)
+                continue;
+            rowsOfGuid_[*added[k].guid].push_back(first + static_cast<int>(k));
+            touched.insert(*added[k].guid);
+        }
+        for (CatalogRow& row : added)
+            setSharers(row);
+        std::vector<int> changed;
+        for (const std::string& guid : touched)
+            for (const int row : rowsOfGuid_[guid]) {
+                if (row >= first)
+                    break; // the holders are in row order
+                setSharers(objects_[static_cast<std::size_t>(row)]);
+                changed.push_back(row);
+            }
+        beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
+        std::move(added.begin(), added.end(), std::back_inserter(objects_));
         endInsertRows();
+        if (changed.size() > 1000) {
+            emit dataChanged(index(0, Sharers), index(first - 1, Sharers));
+        } else {
+            for (const int row : changed)
+                emit dataChanged(index(row, Sharers), index(row, Sharers));
+        }
     }
     if (newUnreadable > 0) {
         const int first = rowCount();
@@ -58,8 +91,20 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
                 unreadable_.push_back(std::move(*archive.unreadable));
         endInsertRows();
     }
-    if (newObjects > 0)
-        recount();
+}
+
+void CatalogModel::setSharers(CatalogRow& row) const {
+    const auto holders = row.guid ? rowsOfGuid_.find(*row.guid) : rowsOfGuid_.end();
+    row.sharers = holders == rowsOfGuid_.end() ? 0 : static_cast<int>(holders->second.size()) - 1;
+}
+
+void CatalogModel::reindex() {
+    rowsOfGuid_.clear();
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+        if (objects_[i].guid)
+            rowsOfGuid_[*objects_[i].guid].push_back(static_cast<int>(i));
+    for (CatalogRow& row : objects_)
+        setSharers(row);
 }
 
 void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& rows) {
@@ -75,7 +120,7 @@ void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& ro
         unreadable_.push_back(*rows.unreadable);
         unreadable_.back().path = path;
     }
-    CountSharers(objects_);
+    reindex();
     endResetModel();
 }
 
@@ -96,7 +141,7 @@ void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::
 }
 
 void CatalogModel::recount() {
-    CountSharers(objects_);
+    reindex();
     if (!objects_.empty())
         emit dataChanged(index(0, Sharers), index(static_cast<int>(objects_.size()) - 1, Sharers));
 }

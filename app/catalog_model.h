@@ -12,6 +12,8 @@
 #include <QSortFilterProxyModel>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tessilor {
@@ -70,11 +72,18 @@ class CatalogModel : public QAbstractTableModel {
 
   private:
     QPixmap thumbnail(const CatalogRow& row) const;
+    // How many other rows hold the row's GUID, from the index below.
+    void setSharers(CatalogRow& row) const;
+    // Builds the GUID index and every count anew (after rows left or changed their GUID).
+    void reindex();
+    // Builds them anew and tells the view that every count may have changed.
     void recount();
 
     QString folder_;
     std::vector<CatalogRow> objects_;
     std::vector<UnreadableArchive> unreadable_; // shown after the objects
+    // The object rows holding each GUID: a batch of new rows updates only the counts it changes.
+    std::unordered_map<std::string, std::vector<int>> rowsOfGuid_;
     // Decoded only for the rows drawn, and at most this many kept.
     mutable QCache<QString, QPixmap> thumbnails_{2000};
 };

@@ -475,6 +475,13 @@ void ScoreFrm::cmdOK_Click() {
         return;
     }
 
+    // An archive read without a resource map is shown, never written: what was typed stays.
+    if (session_.path() == path_ && session_.withoutMap()) {
+        ShowMessage(this, QStringLiteral("This archive has no resource map, and Tessilor shows it "
+                                         "read-only. File > Add Resource Map... in the main "
+                                         "window gives it one; nothing was written."));
+        return;
+    }
     const SavePlan plan = PlanSave(input, record_);
     if (plan.refusal) {
         ShowMessage(this, Text(*plan.refusal));

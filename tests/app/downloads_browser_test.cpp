@@ -305,3 +305,30 @@ TEST_F(DownloadsBrowserTest, ANewGuidIsNotWrittenIntoAnArchiveChangedSinceItWasR
     ASSERT_EQ(messages.shown.size(), 2u); // the question, then why nothing was written
     EXPECT_EQ(Sharers(browser)["Lamp  129"], "1");
 }
+
+TEST(CatalogModelTest, AGuidSharedAcrossBatchesIsCountedOnBothSides) {
+    const auto archive = [](const char* path, std::vector<std::string> guids) {
+        ArchiveRows rows;
+        for (std::size_t i = 0; i < guids.size(); ++i) {
+            CatalogRow row;
+            row.archive = path;
+            row.objectIndex = static_cast<int>(i);
+            row.guid = guids[i];
+            rows.objects.push_back(row);
+        }
+        return rows;
+    };
+    CatalogModel model;
+    std::vector<ArchiveRows> first;
+    first.push_back(archive("a.iff", {"01", "02", "02"}));
+    model.append(std::move(first));
+    std::vector<ArchiveRows> second;
+    second.push_back(archive("b.iff", {"01", "03"}));
+    second.push_back(archive("c.iff", {"02"}));
+    model.append(std::move(second));
+
+    std::vector<int> sharers;
+    for (int row = 0; row < model.objectCount(); ++row)
+        sharers.push_back(model.objectAt(row)->sharers);
+    EXPECT_EQ(sharers, (std::vector<int>{1, 2, 2, 1, 0, 2}));
+}

@@ -353,7 +353,11 @@ TEST_F(MainWindowTest, NoResourceMapEmptiesTheListAndKeepsThePanel) {
     ArchiveBuilder noMap;
     noMap.addListedChunk("OBJD", 128, "Lost", ObjectData().price(7));
     noMap.setMapType("RSMP");
-    const std::string path = Open(noMap.build(), "nomap.iff");
+    // Three bytes after the last chunk: the chunks do not tile the file, so it is not read from
+    // them either.
+    Bytes bytes = noMap.build();
+    bytes.insert(bytes.end(), {1, 2, 3});
+    const std::string path = Open(bytes, "nomap.iff");
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "No Resource Map!");

@@ -16,16 +16,6 @@ using namespace tessilor::testing;
 
 namespace {
 
-// The archive without its map: the builder puts the map last, so the file ends where it began,
-// and the header's map offset becomes 0.
-Bytes WithoutMap(Bytes archive) {
-    const std::uint32_t map = ReadBigEndian32(archive[60], archive[61], archive[62], archive[63]);
-    archive.resize(map);
-    for (std::size_t i = 60; i < 64; ++i)
-        archive[i] = 0;
-    return archive;
-}
-
 // One chunk of every table type, and one of a type without a table; IDs that read differently
 // signed and unsigned; labels with and without a NUL inside their 64 bytes.
 Bytes EveryTableType() {

@@ -127,6 +127,16 @@ Bytes MapEntryBytes(const MapEntry& entry) {
     return out;
 }
 
+Bytes WithoutMap(Bytes archive) {
+    const std::uint32_t map = static_cast<std::uint32_t>(archive[60]) << 24 |
+                              static_cast<std::uint32_t>(archive[61]) << 16 |
+                              static_cast<std::uint32_t>(archive[62]) << 8 | archive[63];
+    archive.resize(map);
+    for (std::size_t i = 60; i < 64; ++i)
+        archive[i] = 0;
+    return archive;
+}
+
 Bytes TypeRecordBytes(std::string_view type, const std::vector<MapEntry>& entries,
                       std::optional<std::uint32_t> countField) {
     Bytes out;

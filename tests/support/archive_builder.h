@@ -91,6 +91,9 @@ class ArchiveBuilder {
 Bytes TypeRecordBytes(std::string_view type, const std::vector<MapEntry>& entries,
                       std::optional<std::uint32_t> countField = {});
 Bytes MapEntryBytes(const MapEntry& entry);
+// A built archive without its map: the builder puts the map last, so the file ends where the map
+// began, and the header's map offset becomes 0.
+Bytes WithoutMap(Bytes archive);
 
 // --- Chunk bodies ----------------------------------------------------------------------------
 
