@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <set>
 
@@ -76,6 +77,8 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
         beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
         std::move(added.begin(), added.end(), std::back_inserter(objects_));
         endInsertRows();
+        // Counts that changed may have put older rows out of order when they sort by them.
+        arrange(sortColumn_ == Sharers && !changed.empty() ? 0 : static_cast<std::size_t>(first));
         if (changed.size() > 1000) {
             emit dataChanged(index(0, Sharers), index(first - 1, Sharers));
         } else {
@@ -91,6 +94,104 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
                 unreadable_.push_back(std::move(*archive.unreadable));
         endInsertRows();
     }
+}
+
+namespace {
+
+// Texts sort without case; the archive's single-byte text compares byte by byte otherwise.
+int CompareText(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+template <class T> int Compare(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// How two object rows compare in a column: numbers as numbers, texts without case.
+int CompareRows(const CatalogRow& a, const CatalogRow& b, int column) {
+    switch (column) {
+    case CatalogModel::Price:
+        return Compare(a.price, b.price);
+    case CatalogModel::Room:
+        return CompareText(a.roomName, b.roomName);
+    case CatalogModel::Type:
+        return CompareText(a.typeName, b.typeName);
+    case CatalogModel::CatalogName:
+        return CompareText(a.catalogName, b.catalogName);
+    case CatalogModel::Description:
+        return CompareText(a.description, b.description);
+    case CatalogModel::Guid:
+        return Compare(a.guid, b.guid);
+    case CatalogModel::Sharers:
+        return Compare(a.sharers, b.sharers);
+    case CatalogModel::File:
+        return CompareText(a.archive, b.archive);
+    case CatalogModel::Size:
+        return Compare(a.fileSize, b.fileSize);
+    case CatalogModel::Modified:
+        return Compare(a.modified, b.modified);
+    default: // the name, then the chunk ID
+        if (const int byName = CompareText(a.objectName, b.objectName))
+            return byName;
+        return Compare(a.chunkId, b.chunkId);
+    }
+}
+
+} // namespace
+
+void CatalogModel::sort(int column, Qt::SortOrder order) {
+    sortColumn_ = column;
+    sortOrder_ = order;
+    arrange(0);
+}
+
+void CatalogModel::arrange(std::size_t sortedRows) {
+    if (sortColumn_ < 0 || objects_.size() < 2)
+        return;
+    const auto before = [this](const CatalogRow& a, const CatalogRow& b) {
+        const int compared = CompareRows(a, b, sortColumn_);
+        return sortOrder_ == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    };
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The rows move with their old numbers, so that the selection and the GUID index follow.
+    std::vector<std::pair<CatalogRow, int>> rows;
+    rows.reserve(objects_.size());
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+        rows.emplace_back(std::move(objects_[i]), static_cast<int>(i));
+    const auto pairBefore = [&](const auto& a, const auto& b) { return before(a.first, b.first); };
+    // Rows already in order take only the new ones merged in: a batch costs its own sort and one
+    // pass, not a sort of everything read so far.
+    const auto middle =
+        rows.begin() + static_cast<std::ptrdiff_t>(std::min(sortedRows, rows.size()));
+    std::stable_sort(middle, rows.end(), pairBefore);
+    std::inplace_merge(rows.begin(), middle, rows.end(), pairBefore);
+    std::vector<int> newRow(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        newRow[static_cast<std::size_t>(rows[i].second)] = static_cast<int>(i);
+        objects_[i] = std::move(rows[i].first);
+    }
+    for (auto& [guid, holders] : rowsOfGuid_) {
+        for (int& row : holders)
+            row = newRow[static_cast<std::size_t>(row)];
+        std::sort(holders.begin(), holders.end());
+    }
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (const QModelIndex& index : persistent)
+        moved.append(
+            index.row() < static_cast<int>(newRow.size())
+                ? createIndex(newRow[static_cast<std::size_t>(index.row())], index.column())
+                : index);
+    changePersistentIndexList(persistent, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void CatalogModel::setSharers(CatalogRow& row) const {
@@ -122,6 +223,7 @@ void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& ro
     }
     reindex();
     endResetModel();
+    arrange(0);
 }
 
 void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::string& guid,
@@ -138,6 +240,7 @@ void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::
         emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
     }
     recount();
+    arrange(0);
 }
 
 void CatalogModel::recount() {
@@ -208,15 +311,14 @@ QVariant CatalogModel::data(const QModelIndex& index, int role) const {
     if (const CatalogRow* row = objectAt(index.row())) {
         if (role == Qt::DecorationRole && column == Thumbnail)
             return thumbnail(*row);
-        if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole)
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
-        const bool sorting = role == kSortRole;
         switch (column) {
         case Name:
             return ArchiveText(row->objectName) + QStringLiteral("  ") +
                    QString::number(row->chunkId);
         case Price:
-            return sorting ? QVariant(row->price) : QVariant(QString::number(row->price));
+            return QString::number(row->price);
         case Room:
             return ArchiveText(row->roomName);
         case Type:
@@ -228,23 +330,19 @@ QVariant CatalogModel::data(const QModelIndex& index, int role) const {
         case Guid:
             return row->guid ? QString::fromStdString(*row->guid) : QString();
         case Sharers:
-            return sorting ? QVariant(row->sharers) : QVariant(QString::number(row->sharers));
+            return QString::number(row->sharers);
         case File:
             return QDir(folder_).relativeFilePath(Shown(row->archive));
         case Size:
-            return sorting
-                       ? QVariant(static_cast<qulonglong>(row->fileSize))
-                       : QVariant(QLocale().formattedDataSize(static_cast<qint64>(row->fileSize)));
+            return QLocale().formattedDataSize(static_cast<qint64>(row->fileSize));
         case Modified:
-            return sorting
-                       ? QVariant(static_cast<qlonglong>(row->modified))
-                       : QVariant(QLocale().toString(TimeOf(row->modified), QLocale::ShortFormat));
+            return QLocale().toString(TimeOf(row->modified), QLocale::ShortFormat);
         default:
             return {};
         }
     }
     if (const UnreadableArchive* archive = unreadableAt(index.row())) {
-        if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole)
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (column) {
         case Name:
@@ -254,9 +352,7 @@ QVariant CatalogModel::data(const QModelIndex& index, int role) const {
         case File:
             return QDir(folder_).relativeFilePath(Shown(archive->path));
         case Size:
-            return role == kSortRole ? QVariant(static_cast<qulonglong>(archive->fileSize))
-                                     : QVariant(QLocale().formattedDataSize(
-                                           static_cast<qint64>(archive->fileSize)));
+            return QLocale().formattedDataSize(static_cast<qint64>(archive->fileSize));
         default:
             return {};
         }
@@ -276,10 +372,7 @@ QVariant CatalogModel::headerData(int section, Qt::Orientation orientation, int 
 
 // --- Sorting and filtering ---------------------------------------------------------------------
 
-CatalogFilter::CatalogFilter(QObject* parent) : QSortFilterProxyModel(parent) {
-    setSortRole(CatalogModel::kSortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-}
+CatalogFilter::CatalogFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 void CatalogFilter::setSearch(const QString& text) {
     search_ = text.trimmed();
@@ -331,12 +424,9 @@ bool CatalogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     return false;
 }
 
-bool CatalogFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QVariant l = left.data(CatalogModel::kSortRole);
-    const QVariant r = right.data(CatalogModel::kSortRole);
-    if (l.typeId() == QMetaType::QString || r.typeId() == QMetaType::QString)
-        return QString::compare(l.toString(), r.toString(), Qt::CaseInsensitive) < 0;
-    return QVariant::compare(l, r) == QPartialOrdering::Less;
+void CatalogFilter::sort(int column, Qt::SortOrder order) {
+    // The model sorts its own rows: the filter keeps their order and only leaves rows out.
+    sourceModel()->sort(column, order);
 }
 
 } // namespace tessilor

@@ -37,9 +37,6 @@ class CatalogModel : public QAbstractTableModel {
         Modified,
         ColumnCount
     };
-    // The value a column sorts by: numbers as numbers, texts without case.
-    static constexpr int kSortRole = Qt::UserRole + 1;
-
     explicit CatalogModel(QObject* parent = nullptr);
 
     // The folder the File column is shown relative to.
@@ -69,8 +66,13 @@ class CatalogModel : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Sorts the object rows (numbers as numbers, texts without case, equal rows in the order
+    // read) and keeps them sorted as rows come; the unreadable archives stay after them.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
+    // Puts the rows in the sort order; the first `sortedRows` already are.
+    void arrange(std::size_t sortedRows);
     QPixmap thumbnail(const CatalogRow& row) const;
     // How many other rows hold the row's GUID, from the index below.
     void setSharers(CatalogRow& row) const;
@@ -84,6 +86,8 @@ class CatalogModel : public QAbstractTableModel {
     std::vector<UnreadableArchive> unreadable_; // shown after the objects
     // The object rows holding each GUID: a batch of new rows updates only the counts it changes.
     std::unordered_map<std::string, std::vector<int>> rowsOfGuid_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     // Decoded only for the rows drawn, and at most this many kept.
     mutable QCache<QString, QPixmap> thumbnails_{2000};
 };
@@ -102,9 +106,10 @@ class CatalogFilter : public QSortFilterProxyModel {
     void setOnlyConflicts(bool only);
     void setOnlyUnreadable(bool only);
 
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
   protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
   private:
     QString search_, room_, type_;

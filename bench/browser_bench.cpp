@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         scroll->setValue(std::min(value, scroll->maximum()));
         QElapsedTimer screen;
         screen.start();
-        browser.table->viewport()->repaint();
+        // Rendered whether or not the platform shows the window: every row on screen is drawn.
+        browser.table->viewport()->grab();
         QCoreApplication::processEvents();
         slowestScreen = std::max(slowestScreen, screen.elapsed());
         if (value >= scroll->maximum())

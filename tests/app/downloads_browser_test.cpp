@@ -332,3 +332,38 @@ TEST(CatalogModelTest, AGuidSharedAcrossBatchesIsCountedOnBothSides) {
         sharers.push_back(model.objectAt(row)->sharers);
     EXPECT_EQ(sharers, (std::vector<int>{1, 2, 2, 1, 0, 2}));
 }
+
+TEST(CatalogModelTest, RowsReadLaterJoinTheSortOrderAndTheSelectionFollowsItsRow) {
+    const auto archive = [](const char* path, std::vector<std::pair<std::string, int>> objects) {
+        ArchiveRows rows;
+        for (const auto& [name, price] : objects) {
+            CatalogRow row;
+            row.archive = path;
+            row.objectName = name;
+            row.price = static_cast<std::int16_t>(price);
+            rows.objects.push_back(row);
+        }
+        std::vector<ArchiveRows> batch;
+        batch.push_back(std::move(rows));
+        return batch;
+    };
+    const auto names = [](const CatalogModel& model) {
+        std::vector<std::string> shown;
+        for (int row = 0; row < model.objectCount(); ++row)
+            shown.push_back(model.objectAt(row)->objectName);
+        return shown;
+    };
+    CatalogModel model;
+    model.append(archive("a.iff", {{"delta", 5}, {"Bravo", 1000}}));
+    model.sort(CatalogModel::Name);
+    const QPersistentModelIndex selected = model.index(1, CatalogModel::Name); // delta
+    model.append(archive("b.iff", {{"charlie", 80}, {"Alpha", 450}, {"echo", 90}}));
+    EXPECT_EQ(names(model),
+              (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta", "echo"}));
+    EXPECT_EQ(selected.row(), 3);
+
+    model.sort(CatalogModel::Price, Qt::DescendingOrder);
+    EXPECT_EQ(names(model),
+              (std::vector<std::string>{"Bravo", "Alpha", "echo", "charlie", "delta"}));
+    EXPECT_EQ(selected.row(), 4);
+}
