@@ -33,6 +33,8 @@ struct Arguments {
     std::vector<std::string> uniqueIn;    // --unique-in DIR of clone and new-guid, each time given
     bool noBackup = false;                // --no-backup
     bool replace = false;                 // clone's --replace
+    bool onlyConflicts = false;           // catalog's --conflicts
+    bool onlyUnreadable = false;          // catalog's --unreadable
 };
 
 // A command takes its parsed arguments and returns its exit status; it prints one JSON document
@@ -86,6 +88,7 @@ int ThumbnailsCommand(const Arguments& arguments);
 int GuidsCommand(const Arguments& arguments);
 int CloneCommand(const Arguments& arguments);
 int NewGuidCommand(const Arguments& arguments);
+int CatalogCommand(const Arguments& arguments);
 int SetDescriptionCommand(const Arguments& arguments);
 int SetStringsCommand(const Arguments& arguments);
 int SetMenuCommand(const Arguments& arguments);

@@ -103,6 +103,12 @@ void TakesClone(CLI::App& command, Arguments& arguments) {
     command.add_flag("--replace", arguments.replace);
 }
 
+void TakesCatalog(CLI::App& command, Arguments& arguments) {
+    List(command, "DIR", arguments.paths);
+    command.add_flag("--conflicts", arguments.onlyConflicts);
+    command.add_flag("--unreadable", arguments.onlyUnreadable);
+}
+
 void TakesNewGuid(CLI::App& command, Arguments& arguments) {
     TakesEntry(command, arguments);
     UniqueIn(command, arguments);
@@ -192,6 +198,19 @@ constexpr CommandEntry kCommands[] = {
      "Lists each GUID that two or more objects hold, in one archive or across several, with\n"
      "the objects that hold it; files that cannot be scanned are listed under \"unreadable\".\n"
      "  PATH   an archive, or a folder walked for files whose names end in \".iff\" in any case\n"
+     "Exits 0 whenever it ran."},
+    {"catalog", "catalog DIR... [--conflicts] [--unreadable]", CatalogCommand, TakesCatalog,
+     "Lists every object of the archives under the folders, one row each, as the Downloads\n"
+     "browser does: its archive's path and file in the folder, index, name and chunk ID, price,\n"
+     "room, type, catalog name, the description's first line, GUID (as `guids` prints it), how\n"
+     "many other objects hold that GUID, and the archive's size and modification time (UTC);\n"
+     "then each archive that cannot be read, with the reason. Archives are found as `guids`\n"
+     "finds them, each file once.\n"
+     "  DIR           a folder walked for files whose names end in \".iff\" in any case, or an\n"
+     "                archive\n"
+     "  --conflicts   list only the objects whose GUID another object holds\n"
+     "  --unreadable  list only the archives that cannot be read\n"
+     "                (with both, both kinds are listed; with neither, everything)\n"
      "Exits 0 whenever it ran."},
     {"clone", "clone SRC DEST [--unique-in DIR]... [--replace]", CloneCommand, TakesClone,
      "Writes a copy of an archive in which every object's GUID (\"Artist:\" and \"Object #:\")\n"

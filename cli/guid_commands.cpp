@@ -1,6 +1,6 @@
-// guids and new-guid: the objects of a whole download folder that share a GUID, and a fresh GUID
-// written into one of them. Two objects with one GUID
-// make one of them vanish from the game, so every pair counts, in one archive or in two.
+// guids, new-guid and catalog: the objects of a whole download folder that share a GUID, a fresh
+// GUID written into one of them, and every object of the folder, one row each. Two objects with one
+// GUID make one of them vanish from the game, so every pair counts, in one archive or in two.
 //
 // Each archive is opened once; the scan reads its header, its map and the labels and catalog
 // IDs of its objects, and the GUID adds four bytes per object. Thumbnails and the rest of the
@@ -12,14 +12,19 @@
 #include "cli/cli_support.h"
 #include "iff/archive_rewrite.h"
 #include "iff/archive_search.h"
+#include "iff/file_path.h"
+#include "objects/folder_catalog.h"
 #include "objects/guid_clone.h"
 #include "objects/object_definition.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #ifdef _WIN32
@@ -193,6 +198,136 @@ int NewGuidCommand(const Arguments& arguments) {
               .set("oldGuid", GuidHex(report.oldGuid))
               .set("newGuid", GuidHex(report.newGuid))
               .set("backup", report.backedUp ? Json(BackupPath(request.archive)) : Json()));
+    return kDone;
+}
+
+namespace {
+
+// The time as UTC text, "2026-12-13T15:17:16Z": what `date -u -Iseconds` and jq read.
+std::string UtcTime(std::int64_t nanoseconds) {
+    using namespace std::chrono;
+    const sys_seconds time =
+        floor<seconds>(sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(nanoseconds)));
+    const sys_days day = floor<days>(time);
+    const year_month_day date(day);
+    const hh_mm_ss clock(time - day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()));
+    return text;
+}
+
+// A path as the user sees it in the folder named: relative to the first folder named that holds
+// it, or the file's own name when it was named on its own.
+std::string FileInFolders(const std::string& path, const std::vector<std::string>& folders) {
+    const std::filesystem::path file = PathFromUtf8(path);
+    for (const std::string& folder : folders) {
+        const std::filesystem::path relative = file.lexically_relative(PathFromUtf8(folder));
+        if (!relative.empty() && relative != "." && *relative.begin() != "..")
+            return Utf8FromPath(relative);
+    }
+    return Utf8FromPath(file.filename());
+}
+
+Json RowDocument(const CatalogRow& row, const std::vector<std::string>& folders) {
+    return Json::object()
+        .set("path", row.archive)
+        .set("file", FileInFolders(row.archive, folders))
+        .set("index", row.objectIndex)
+        .set("objectName", Text(row.objectName))
+        .set("id", row.chunkId)
+        .set("price", row.price)
+        .set("roomName", row.roomName)
+        .set("typeName", row.typeName)
+        .set("catalogName", Text(row.catalogName))
+        .set("description", Text(row.description))
+        .set("guid", row.guid ? Json(*row.guid) : Json())
+        .set("heldByOthers", row.sharers)
+        .set("size", row.fileSize)
+        .set("modified", UtcTime(row.modified));
+}
+
+Json UnreadableDocument(const UnreadableArchive& archive, const std::vector<std::string>& folders) {
+    // A file that could not even be opened has no size or time to tell.
+    const bool known = archive.modified != 0 || archive.fileSize != 0;
+    return Json::object()
+        .set("path", archive.path)
+        .set("file", FileInFolders(archive.path, folders))
+        .set("reason", archive.reason)
+        .set("size", known ? Json(archive.fileSize) : Json())
+        .set("modified", known ? Json(UtcTime(archive.modified)) : Json());
+}
+
+// Prints a list of documents as the member `key` of the top-level object, one element at a time.
+template <class Items, class Show>
+void PrintMember(const char* key, const Items& items, Show&& show, bool last) {
+    std::fputs("  \"", stdout);
+    std::fputs(key, stdout);
+    std::fputs("\": [", stdout);
+    bool first = true;
+    for (const auto& item : items) {
+        std::optional<Json> document = show(item);
+        if (!document)
+            continue;
+        std::fputs(first ? "\n    " : ",\n    ", stdout);
+        std::fputs(document->dumpNested(2).c_str(), stdout);
+        first = false;
+    }
+    std::fputs(first ? "]" : "\n  ]", stdout);
+    std::fputs(last ? "\n" : ",\n", stdout);
+}
+
+} // namespace
+
+int CatalogCommand(const Arguments& arguments) {
+    // The rows come from the unit that the Downloads browser lists, so the two never disagree.
+    FolderCatalogReader reader(arguments.paths);
+    std::vector<CatalogRow> rows;
+    std::vector<UnreadableArchive> unreadable;
+    for (const UnusablePath& unusable : reader.unusablePaths())
+        unreadable.push_back({unusable.path, unusable.reason, 0, 0});
+    std::int64_t archives = 0;
+    Progress progress(reader.archiveCount());
+    for (std::size_t a = 0; a < reader.archiveCount(); ++a) {
+        progress.update(a);
+        ArchiveRows read = reader.read(a);
+        if (read.unreadable) {
+            unreadable.push_back(std::move(*read.unreadable));
+            continue;
+        }
+        // A file already read under another path gives nothing, not even an identity.
+        if (read.identity || !read.objects.empty())
+            ++archives;
+        std::move(read.objects.begin(), read.objects.end(), std::back_inserter(rows));
+    }
+    progress.update(reader.archiveCount(), true);
+    CountSharers(rows);
+
+    // Each filter keeps one kind of row; with neither, every row is printed.
+    const bool anyFilter = arguments.onlyConflicts || arguments.onlyUnreadable;
+    const bool showObjects = !anyFilter || arguments.onlyConflicts;
+    const bool showUnreadable = !anyFilter || arguments.onlyUnreadable;
+    const std::vector<std::string>& folders = arguments.paths;
+    std::fputs("{\n", stdout);
+    std::fprintf(stdout, "  \"archives\": %lld,\n", static_cast<long long>(archives));
+    PrintMember(
+        "objects", rows,
+        [&](const CatalogRow& row) -> std::optional<Json> {
+            if (!showObjects || (arguments.onlyConflicts && row.sharers == 0))
+                return std::nullopt;
+            return RowDocument(row, folders);
+        },
+        false);
+    PrintMember(
+        "unreadable", unreadable,
+        [&](const UnreadableArchive& archive) -> std::optional<Json> {
+            if (!showUnreadable)
+                return std::nullopt;
+            return UnreadableDocument(archive, folders);
+        },
+        true);
+    std::fputs("}\n", stdout);
     return kDone;
 }
 

@@ -21,6 +21,12 @@ std::string Json::dump() const {
     return out;
 }
 
+std::string Json::dumpNested(int depth) const {
+    std::string out;
+    write(out, depth);
+    return out;
+}
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there starts

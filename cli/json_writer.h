@@ -37,6 +37,9 @@ class Json {
     Json& push(Json value);
 
     std::string dump() const;
+    // The value as it is printed `depth` levels deep inside a document, without a final new line:
+    // a long document is printed piece by piece instead of being built whole.
+    std::string dumpNested(int depth) const;
 
   private:
     void write(std::string& out, int indent) const;

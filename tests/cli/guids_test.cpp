@@ -1,5 +1,5 @@
-// tessilor-cli guids over folders of archives: which objects share a GUID, and which files could
-// not be scanned.
+// tessilor-cli guids, new-guid and catalog over folders of archives: which objects share a GUID,
+// a fresh GUID for one of them, every object's row, and which files could not be scanned.
 
 #include "tests/support/archive_builder.h"
 #include "tests/support/cli_run.h"
@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -370,4 +374,124 @@ TEST(NewGuidTest, RefusesWhatItCannotWriteWithNothingWritten) {
     }
     EXPECT_EQ(ReadFile(twins), before);
     EXPECT_FALSE(fs::exists(twins + ".bak"));
+}
+
+namespace {
+
+// A folder with a GUID held twice in one archive and one held across two, an object of its own,
+// and a file named like an archive that is none.
+struct CatalogFolder {
+    CatalogFolder() {
+        ArchiveBuilder twins;
+        twins.addListedChunk("OBJD", 128, "Left",
+                             ObjectData().bytes(28, {0xFF, 1, 2, 3}).price(450).catalogId(7));
+        twins.addListedChunk("OBJD", 129, "Middle", ObjectData().bytes(28, {9, 9, 9, 9}));
+        twins.addListedChunk("OBJD", 130, "Right",
+                             ObjectData().bytes(28, {0xFF, 1, 2, 3}).room(4).type(2));
+        twins.addListedChunk("CTSS", 7, "",
+                             StringTableData({{1, "Comfy", ""}, {1, "Soft.\r\nRed.", ""}}));
+        folder.write("Twins.iff", twins.build());
+        folder.write("deep/Other.IFF", Archive({{"Lamp", {0x0A, 0xB0, 0x12, 0x34}}}));
+        folder.write("deep/er/Third.iff", Archive({{"Shade", {0x0A, 0xB0, 0x12, 0x34}}}));
+        folder.write("junk.iff", Bytes{'n', 'o', 'p', 'e'});
+    }
+    // The objects listed, as "FILE:INDEX" with FILE relative to the folder, and the unreadable
+    // files, when the command ran with these options.
+    std::set<std::string> listed(const std::vector<std::string>& options) const {
+        std::vector<std::string> command = {"catalog", folder.path()};
+        command.insert(command.end(), options.begin(), options.end());
+        const json document = Document(Cli(command));
+        std::set<std::string> names;
+        for (const json& row : At(document, "/objects"))
+            names.insert(row.at("file").get<std::string>() + ":" +
+                         std::to_string(row.at("index").get<int>()));
+        for (const json& archive : At(document, "/unreadable"))
+            names.insert(archive.at("file").get<std::string>());
+        return names;
+    }
+    Folder folder;
+};
+
+std::string InFolder(const std::string& relative) {
+    return fs::path(relative).make_preferred().string();
+}
+
+} // namespace
+
+TEST(CatalogTest, EveryObjectIsARowWithHowManyOthersHoldItsGuid) {
+    CatalogFolder catalog;
+    const Folder& folder = catalog.folder;
+    const CommandRun run = Cli({"catalog", folder.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json document = Document(run);
+    EXPECT_EQ(At(document, "/archives"), 3) << run.out;
+
+    std::map<std::string, json> rows; // by "FILE:INDEX"
+    for (const json& row : At(document, "/objects"))
+        rows[row.at("file").get<std::string>() + ":" + std::to_string(row.at("index").get<int>())] =
+            row;
+    const std::string other = InFolder("deep/Other.IFF"), third = InFolder("deep/er/Third.iff");
+    ASSERT_EQ(rows.size(), 5u) << run.out;
+    struct Expected {
+        std::string row;
+        std::string guid;
+        int heldByOthers;
+    };
+    for (const Expected& e : {Expected{"Twins.iff:0", "FF010203", 1},
+                              {"Twins.iff:1", "09090909", 0},
+                              {"Twins.iff:2", "FF010203", 1},
+                              {other + ":0", "0AB01234", 1},
+                              {third + ":0", "0AB01234", 1}}) {
+        ASSERT_TRUE(rows.count(e.row)) << e.row;
+        EXPECT_EQ(rows[e.row].at("guid"), e.guid) << e.row;
+        EXPECT_EQ(rows[e.row].at("heldByOthers"), e.heldByOthers) << e.row;
+    }
+
+    // One row whole, with the columns of the Downloads browser.
+    const json left = rows["Twins.iff:0"];
+    const std::string twins = folder.path("Twins.iff");
+    EXPECT_EQ(left.at("path"), twins);
+    EXPECT_EQ(left.at("objectName"), "Left");
+    EXPECT_EQ(left.at("id"), 128);
+    EXPECT_EQ(left.at("price"), 450);
+    EXPECT_EQ(left.at("catalogName"), "Comfy");
+    EXPECT_EQ(left.at("description"), "Soft."); // the first line
+    EXPECT_EQ(left.at("size"), fs::file_size(twins));
+    EXPECT_EQ(rows["Twins.iff:2"].at("roomName"), "Bathroom");
+    // The modification time as UTC text, to the second.
+    const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(twins));
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(written));
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&seconds));
+    EXPECT_EQ(left.at("modified"), expected);
+
+    // A file named like an archive that is none is listed with the reason.
+    EXPECT_EQ(At(document, "/unreadable"),
+              json::array({{{"path", folder.path("junk.iff")},
+                            {"file", "junk.iff"},
+                            {"reason", "Not a Valid IFF"},
+                            {"size", 4},
+                            {"modified", At(document, "/unreadable/0/modified")}}}));
+    EXPECT_TRUE(At(document, "/unreadable/0/modified").is_string());
+}
+
+TEST(CatalogTest, TheFiltersKeepTheConflictsOrTheUnreadableArchives) {
+    const CatalogFolder catalog;
+    const std::string other = InFolder("deep/Other.IFF") + ":0";
+    const std::string third = InFolder("deep/er/Third.iff") + ":0";
+    struct Case {
+        std::vector<std::string> options;
+        std::set<std::string> listed;
+    };
+    const Case cases[] = {
+        {{}, {"Twins.iff:0", "Twins.iff:1", "Twins.iff:2", other, third, "junk.iff"}},
+        {{"--conflicts"}, {"Twins.iff:0", "Twins.iff:2", other, third}},
+        {{"--unreadable"}, {"junk.iff"}},
+        {{"--unreadable", "--conflicts"}, {"Twins.iff:0", "Twins.iff:2", other, third, "junk.iff"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(catalog.listed(c.options), c.listed) << (c.options.empty() ? "" : c.options[0]);
+    }
+    EXPECT_EQ(Cli({"catalog"}).status, 2);
 }
