@@ -12,6 +12,7 @@ namespace tessilor::cli {
 
 enum ExitStatus {
     kDone = 0,
+    kConflictsFound = 1, // guids and catalog with --exit-code: objects share a GUID
     kUsageError = 2,     // unknown command or field, bad value, index outside the table
     kNotScanned = 3,     // the archive's scan outcome is not Scanned
     kFileError = 4,      // the file cannot be read or written
@@ -35,6 +36,7 @@ struct Arguments {
     bool replace = false;                 // clone's --replace
     bool onlyConflicts = false;           // catalog's --conflicts
     bool onlyUnreadable = false;          // catalog's --unreadable
+    bool exitCode = false;                // --exit-code of guids and catalog
 };
 
 // A command takes its parsed arguments and returns its exit status; it prints one JSON document

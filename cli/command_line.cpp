@@ -83,8 +83,13 @@ void TakesThumbnails(CLI::App& command, Arguments& arguments) {
     Dir(command, arguments, true);
 }
 
+void ExitCode(CLI::App& command, Arguments& arguments) {
+    command.add_flag("--exit-code", arguments.exitCode);
+}
+
 void TakesPaths(CLI::App& command, Arguments& arguments) {
     List(command, "PATH", arguments.paths);
+    ExitCode(command, arguments);
 }
 
 void UniqueIn(CLI::App& command, Arguments& arguments) {
@@ -107,6 +112,7 @@ void TakesCatalog(CLI::App& command, Arguments& arguments) {
     List(command, "DIR", arguments.paths);
     command.add_flag("--conflicts", arguments.onlyConflicts);
     command.add_flag("--unreadable", arguments.onlyUnreadable);
+    ExitCode(command, arguments);
 }
 
 void TakesNewGuid(CLI::App& command, Arguments& arguments) {
@@ -194,12 +200,14 @@ constexpr CommandEntry kCommands[] = {
      "leaves the folder as it was: earlier files unchanged, a folder it made removed.\n"
      "  FILE      the archive (only read)\n"
      "  --dir DIR  the folder written into, made when missing"},
-    {"guids", "guids PATH...", GuidsCommand, TakesPaths,
+    {"guids", "guids PATH... [--exit-code]", GuidsCommand, TakesPaths,
      "Lists each GUID that two or more objects hold, in one archive or across several, with\n"
      "the objects that hold it; files that cannot be scanned are listed under \"unreadable\".\n"
      "  PATH   an archive, or a folder walked for files whose names end in \".iff\" in any case\n"
-     "Exits 0 whenever it ran."},
-    {"catalog", "catalog DIR... [--conflicts] [--unreadable]", CatalogCommand, TakesCatalog,
+     "  --exit-code  exit 1 when two or more objects share a GUID, for scripts\n"
+     "Exits 0 whenever it ran, unless --exit-code is given and a GUID is shared."},
+    {"catalog", "catalog DIR... [--conflicts] [--unreadable] [--exit-code]", CatalogCommand,
+     TakesCatalog,
      "Lists every object of the archives under the folders, one row each, as the Downloads\n"
      "browser does: its archive's path and file in the folder, index, name and chunk ID, price,\n"
      "room, type, catalog name, the description's first line, GUID (as `guids` prints it), how\n"
@@ -211,7 +219,8 @@ constexpr CommandEntry kCommands[] = {
      "  --conflicts   list only the objects whose GUID another object holds\n"
      "  --unreadable  list only the archives that cannot be read\n"
      "                (with both, both kinds are listed; with neither, everything)\n"
-     "Exits 0 whenever it ran."},
+     "  --exit-code   exit 1 when two or more objects share a GUID, for scripts\n"
+     "Exits 0 whenever it ran, unless --exit-code is given and a GUID is shared."},
     {"clone", "clone SRC DEST [--unique-in DIR]... [--replace]", CloneCommand, TakesClone,
      "Writes a copy of an archive in which every object's GUID (\"Artist:\" and \"Object #:\")\n"
      "is a fresh random value: not 0, not another object's of the copy, not held by any object\n"
@@ -296,11 +305,12 @@ void PrintUsage(std::ostream& out) {
         out << "  " << command.usage << '\n';
     out << "Options may stand anywhere after the command; after \"--\", every argument is a\n"
            "file or a value (a file named -x, say).\n"
-           "Each command prints one JSON document. Exit status: 0 done, 2 usage error, 3 the file\n"
-           "is not a scannable archive (the outcome is still printed), 4 the file cannot be read\n"
-           "or written (a read-only archive among them), 5 the archive or the table is not one\n"
-           "Tessilor can rewrite, 6 the archive changed since it was read, or another writer kept\n"
-           "it: nothing was written, run it again.\n";
+           "Each command prints one JSON document. Exit status: 0 done, 1 (guids and catalog\n"
+           "with --exit-code) a GUID is shared, 2 usage error, 3 the file is not a scannable\n"
+           "archive (the outcome is still printed), 4 the file cannot be read or written (a\n"
+           "read-only archive among them), 5 the archive or the table is not one Tessilor can\n"
+           "rewrite, 6 the archive changed since it was read, or another writer kept it: nothing\n"
+           "was written, run it again.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command) {

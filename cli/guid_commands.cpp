@@ -136,10 +136,12 @@ int GuidsCommand(const Arguments& arguments) {
     std::stable_sort(holders.begin(), holders.end(),
                      [](const Holder& l, const Holder& r) { return l.guid < r.guid; });
     Json conflicts = Json::array();
+    bool shared = false;
     for (auto first = holders.begin(); first != holders.end();) {
         const auto last = std::find_if(first, holders.end(),
                                        [&](const Holder& h) { return h.guid != first->guid; });
         if (last - first >= 2) {
+            shared = true;
             Json list = Json::array();
             for (auto holder = first; holder != last; ++holder)
                 list.push(Json::object()
@@ -155,7 +157,7 @@ int GuidsCommand(const Arguments& arguments) {
               .set("objects", objects)
               .set("unreadable", std::move(unreadable))
               .set("conflicts", std::move(conflicts)));
-    return kDone;
+    return arguments.exitCode && shared ? kConflictsFound : kDone;
 }
 
 int NewGuidCommand(const Arguments& arguments) {
@@ -328,7 +330,9 @@ int CatalogCommand(const Arguments& arguments) {
         },
         true);
     std::fputs("}\n", stdout);
-    return kDone;
+    const bool shared = std::any_of(rows.begin(), rows.end(),
+                                    [](const CatalogRow& row) { return row.sharers > 0; });
+    return arguments.exitCode && shared ? kConflictsFound : kDone;
 }
 
 } // namespace tessilor::cli

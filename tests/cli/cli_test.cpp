@@ -255,7 +255,7 @@ TEST(CliTest, UsageErrorsSayWhatIsWrongInTheSameWordsForEveryCommand) {
         {{"set", missing},
          "Missing INDEX and NAME=VALUE (usage: tessilor-cli set FILE INDEX "
          "NAME=VALUE...)."},
-        {{"guids"}, "Missing PATH (usage: tessilor-cli guids PATH...)."},
+        {{"guids"}, "Missing PATH (usage: tessilor-cli guids PATH... [--exit-code])."},
         {{"thumbnails", missing},
          "Missing --dir DIR (usage: tessilor-cli thumbnails FILE --dir DIR)."},
         {{"scan", missing, "b"}, "Unexpected argument \"b\" (usage: tessilor-cli scan FILE)."},
@@ -341,7 +341,7 @@ TEST(CliTest, EveryCommandExplainsItselfAfterHelpWithoutTouchingAFile) {
         {{"palette", "--help"}, {"Usage: tessilor-cli palette FILE INDEX\n"}},
         {{"thumbnails", "--help"},
          {"Usage: tessilor-cli thumbnails FILE --dir DIR\n", "thumbnail-J.bmp"}},
-        {{"guids", "--help"}, {"Usage: tessilor-cli guids PATH...\n", "PATH"}},
+        {{"guids", "--help"}, {"Usage: tessilor-cli guids PATH... [--exit-code]\n", "PATH"}},
     };
     for (const Case& c : cases) {
         const CommandRun run = Cli(c.arguments);

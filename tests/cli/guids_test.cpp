@@ -495,3 +495,31 @@ TEST(CatalogTest, TheFiltersKeepTheConflictsOrTheUnreadableArchives) {
     }
     EXPECT_EQ(Cli({"catalog"}).status, 2);
 }
+
+// For scripts: with --exit-code, guids and catalog exit 1 when two objects share a GUID; an
+// unreadable archive is no conflict, and the document is printed all the same.
+TEST(GuidsTest, ExitCodeTellsWhetherAGuidIsShared) {
+    Folder shared, apart;
+    shared.write("a.iff", Archive({{"Lamp", {1, 2, 3, 4}}}));
+    shared.write("sub/b.iff", Archive({{"Lamp Twin", {1, 2, 3, 4}}}));
+    apart.write("a.iff", Archive({{"Lamp", {1, 2, 3, 4}}, {"Shade", {5, 6, 7, 8}}}));
+    apart.write("junk.iff", Bytes{'n', 'o', 'p', 'e'});
+    struct Case {
+        const char* command;
+        const Folder* folder;
+        bool exitCode;
+        int status;
+    };
+    const Case cases[] = {
+        {"guids", &shared, true, 1},   {"guids", &shared, false, 0},   {"guids", &apart, true, 0},
+        {"catalog", &shared, true, 1}, {"catalog", &shared, false, 0}, {"catalog", &apart, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {c.command, c.folder->path()};
+        if (c.exitCode)
+            command.insert(command.begin() + 1, "--exit-code");
+        const CommandRun run = Cli(command);
+        EXPECT_EQ(run.status, c.status) << c.command << (c.folder == &shared ? " shared" : "");
+        EXPECT_TRUE(At(Document(run), "/unreadable").is_array()) << run.out;
+    }
+}
