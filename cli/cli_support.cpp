@@ -13,8 +13,27 @@ void Print(const Json& document) {
     std::fputs(document.dump().c_str(), stdout);
 }
 
+namespace {
+
+std::string& StandIn() {
+    static std::string standIn;
+    return standIn;
+}
+
+} // namespace
+
+void NameStandardInput(const std::string& standIn) {
+    StandIn() = standIn;
+}
+
 int Fail(int status, const std::string& sentence) {
-    std::cerr << sentence << '\n';
+    std::string shown = sentence;
+    if (const std::string& standIn = StandIn(); !standIn.empty()) {
+        for (auto at = shown.find(standIn); at != std::string::npos;
+             at = shown.find(standIn, at + 1))
+            shown.replace(at, standIn.size(), "standard input");
+    }
+    std::cerr << kErrorPrefix << shown << '\n';
     return status;
 }
 
@@ -78,7 +97,7 @@ std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table,
         return std::nullopt;
     }
     if (!IsWholeNumber(text)) {
-        Fail(kUsageError, "The index \"" + text + "\" is not a whole number: the " + tableName +
+        Fail(kUsageError, "The index " + text + " is not a number: the " + tableName +
                               " table has " + Entries(table.count) + ", numbered from 0.");
         return std::nullopt;
     }

@@ -45,8 +45,13 @@ using Command = int (*)(const Arguments& arguments);
 
 // Prints a document on standard output.
 void Print(const Json& document);
-// Prints one clear sentence on standard error and gives the status back.
+// What begins every line that tessilor-cli writes on standard error, so that a script's log tells
+// whose message it is.
+inline constexpr const char* kErrorPrefix = "tessilor-cli: ";
+// Prints one clear sentence on standard error, after kErrorPrefix, and gives the status back.
 int Fail(int status, const std::string& sentence);
+// The path that stands for standard input ("-"): Fail() names it "standard input".
+void NameStandardInput(const std::string& standIn);
 
 // A decimal integer that fills the whole text, with an optional sign ("+5", "-5"), within
 // [low, high].

@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 
 #include "cli/cli_support.h"
+#include "cli/standard_input.h"
 
 #include "tessilor_version.h"
 
@@ -290,6 +291,11 @@ constexpr CommandEntry kCommands[] = {
      "Exits 5 when the archive or the old thumbnail is not one Tessilor can rewrite."},
 };
 
+// The commands that write their archive or a new one modelled on it: "-" is no file they can
+// write.
+constexpr std::string_view kWritingCommands[] = {
+    "set", "new-guid", "set-description", "set-strings", "set-menu", "import-thumbnail", "clone"};
+
 const CommandEntry* FindCommand(std::string_view name) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const CommandEntry& entry) { return entry.name == name; });
@@ -304,7 +310,8 @@ void PrintUsage(std::ostream& out) {
     for (const CommandEntry& command : kCommands)
         out << "  " << command.usage << '\n';
     out << "Options may stand anywhere after the command; after \"--\", every argument is a\n"
-           "file or a value (a file named -x, say).\n"
+           "file or a value (a file named -x, say). A FILE of \"-\" is standard input, for the\n"
+           "commands that only read their archive.\n"
            "Each command prints one JSON document. Exit status: 0 done, 1 (guids and catalog\n"
            "with --exit-code) a GUID is shared, 2 usage error, 3 the file is not a scannable\n"
            "archive (the outcome is still printed), 4 the file cannot be read or written (a\n"
@@ -437,9 +444,8 @@ Choice Parse(const std::vector<std::string>& commandLine, Arguments& arguments) 
         return {&kCommands[chosen], kDone};
     } catch (const CLI::Error& error) {
         // Only a parser declared wrongly gets here: a fault of this program, not of its user.
-        return {nullptr,
-                Fail(kUsageError, std::string("tessilor-cli cannot read its command line: ") +
-                                      error.what() + ".")};
+        return {nullptr, Fail(kUsageError, std::string("the command line cannot be read: ") +
+                                               error.what() + ".")};
     }
 }
 
@@ -460,6 +466,22 @@ int RunCommandLine(const std::vector<std::string>& commandLine) {
     const Choice choice = Parse(commandLine, arguments);
     if (choice.command == nullptr)
         return choice.status;
+    // "-" is standard input, read whole before the command runs; a file named "-" is "./-".
+    if (arguments.file == "-" || arguments.destination == "-") {
+        const std::string_view name = choice.command->name;
+        if (std::find(std::begin(kWritingCommands), std::end(kWritingCommands), name) !=
+            std::end(kWritingCommands))
+            return Fail(kUsageError,
+                        UsageError(name, std::string(name) +
+                                             " writes a file, and standard input (-) is none: "
+                                             "name the archive's file"));
+        int status = kDone;
+        const auto standardInput = StandardInputArchive::Read(status);
+        if (!standardInput)
+            return status;
+        arguments.file = standardInput->path();
+        return choice.command->run(arguments);
+    }
     return choice.command->run(arguments);
 }
 

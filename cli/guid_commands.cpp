@@ -192,7 +192,8 @@ int NewGuidCommand(const Arguments& arguments) {
     }
     // The GUIDs of an archive that could not be scanned were not avoided: say which.
     for (const UnusablePath& unread : report.unreadable)
-        std::cerr << "Not searched for GUIDs: " << unread.path << " (" << unread.reason << ").\n";
+        std::cerr << kErrorPrefix << "Not searched for GUIDs: " << unread.path << " ("
+                  << unread.reason << ").\n";
     Print(Json::object()
               .set("path", request.archive)
               .set("index", report.objectIndex)

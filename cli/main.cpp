@@ -1,6 +1,7 @@
 // tessilor-cli: the archive core on the command line. Each command prints one JSON document on
 // standard output; errors go to standard error as one sentence.
 
+#include "cli/cli_support.h"
 #include "cli/command_line.h"
 
 #include "iff/atomic_file.h"
@@ -28,7 +29,9 @@ int Run(const std::vector<std::string>& commandLine) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     // What a write could not keep of a replaced file, and leftovers it removed, go with errors.
-    tessilor::SetNoticeSink([](const std::string& notice) { std::cerr << notice << "\n"; });
+    tessilor::SetNoticeSink([](const std::string& notice) {
+        std::cerr << tessilor::cli::kErrorPrefix << notice << "\n";
+    });
     return tessilor::cli::RunCommandLine(commandLine);
 }
 
@@ -40,6 +43,7 @@ int Run(const std::vector<std::string>& commandLine) {
 // lines end in "\n" as on every other system.
 int wmain(int argc, wchar_t** argv) {
     ::SetConsoleOutputCP(CP_UTF8);
+    ::_setmode(::_fileno(stdin), _O_BINARY); // an archive given as "-"
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     std::vector<std::string> commandLine;

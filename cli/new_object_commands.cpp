@@ -44,7 +44,8 @@ int CloneCommand(const Arguments& arguments) {
     }
     // The GUIDs of an archive that could not be scanned were not avoided: say which.
     for (const UnusablePath& unread : report.unreadable)
-        std::cerr << "Not searched for GUIDs: " << unread.path << " (" << unread.reason << ").\n";
+        std::cerr << kErrorPrefix << "Not searched for GUIDs: " << unread.path << " ("
+                  << unread.reason << ").\n";
 
     Json objects = Json::array();
     for (const ClonedObject& object : report.objects)

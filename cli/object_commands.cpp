@@ -45,9 +45,10 @@ std::optional<ObjectRecord> ReadAllGroups(const ScannedArchive& archive, int ind
 
 Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectRecord& object) {
     const ObjectDefinition& r = object.fields;
-    Json guids = Json::array();
-    for (const std::string& half : r.guidText)
-        guids.push(half);
+    // The dialog's tick box: ticked for 1, unticked for 0, greyed for any other word.
+    const Json selfDepreciating = r.selfDepreciating == 0   ? Json(false)
+                                  : r.selfDepreciating == 1 ? Json(true)
+                                                            : Json();
     return Json::object()
         .set("index", index)
         .set("objectName",
@@ -56,7 +57,7 @@ Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectRecord
         .set("salePrice", r.salePrice)
         .set("initialDepreciation", r.initialDepreciation)
         .set("dailyDepreciation", r.dailyDepreciation)
-        .set("selfDepreciating", r.selfDepreciating)
+        .set("selfDepreciating", selfDepreciating)
         .set("depreciationLimit", r.depreciationLimit)
         .set("roomFlags", r.roomFlags)
         .set("typeFlags", r.typeFlags)
@@ -72,7 +73,11 @@ Json ObjectDocument(const ScannedArchive& archive, int index, const ObjectRecord
         .set("funScore", r.funScore)
         .set("roomScore", r.roomScore)
         .set("skillFlags", r.skillFlags)
-        .set("guidText", std::move(guids));
+        // Each GUID as the eight hex digits of its two halves in file order, as `guids` prints
+        // it: the object's own ("Artist:" and "Object #:"), "Cloned from:", "Attribute Clone:".
+        .set("guid", r.guidText[0] + r.guidText[1])
+        .set("clonedFrom", r.guidText[2] + r.guidText[3])
+        .set("attributeClone", r.guidText[4] + r.guidText[5]);
 }
 
 // The fields `set` may change, with the group each belongs to.
@@ -138,6 +143,12 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
     for (const SettableField& field : kSettableFields) {
         if (name != field.name)
             continue;
+        // `object` shows the tick box as a boolean; the word itself is taken as well.
+        if (field.word == &OD::selfDepreciating && (value == "true" || value == "false")) {
+            assignment.field = &field;
+            assignment.value = value == "true" ? 1 : 0;
+            return assignment;
+        }
         const bool isFlags = field.flags != nullptr;
         const long low = isFlags ? 0 : -32768;
         const long high = isFlags ? 255 : 32767;
@@ -176,10 +187,16 @@ std::string SettableFieldsHelp() {
     for (const SettableField& field : kSettableFields) {
         help += "    " + std::string(field.name) +
                 std::string(22 - std::string(field.name).size(), ' ');
-        help += field.flags != nullptr ? "0 to 255, one bit per room or type\n"
-                                       : "a decimal integer from -32768 to 32767\n";
+        if (field.word == &OD::selfDepreciating)
+            help += "true, false, or a decimal integer from -32768 to 32767\n";
+        else
+            help += field.flags != nullptr ? "0 to 255, one bit per room or type\n"
+                                           : "a decimal integer from -32768 to 32767\n";
     }
-    help += "    guid0 ... guid5       four hexadecimal digits, as `object` shows guidText\n";
+    help +=
+        "    guid0 ... guid5       four hexadecimal digits each: guid0 and guid1 are the halves\n"
+        "                          of the guid that `object` shows, guid2 and guid3 of\n"
+        "                          clonedFrom, guid4 and guid5 of attributeClone\n";
     return help;
 }
 

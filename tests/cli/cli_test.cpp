@@ -83,10 +83,43 @@ TEST(CliTest, SetWritesTheNamedFieldsAndKeepsTheRestOfTheGroup) {
     EXPECT_EQ(At(object, "/price"), -1) << run.out;
     EXPECT_EQ(At(object, "/salePrice"), 650); // the rest of the Value group is kept
     EXPECT_EQ(At(object, "/funScore"), 7);
-    EXPECT_EQ(At(object, "/guidText/2"), "ABCD");
+    EXPECT_EQ(At(object, "/clonedFrom"), "ABCD1234");
     EXPECT_EQ(At(object, "/roomName"), "Kitchen, Dining Room");
     const Bytes after = archive.contents();
     ASSERT_EQ(after.size(), before.size());
+}
+
+// The GUIDs are shown by what they are, each as `guids` prints one, and the self-depreciating word
+// as the dialog's tick box: ticked, unticked, or greyed for a word other than 0 and 1.
+TEST(CliTest, ObjectShowsLabelledGuidsAndSelfDepreciatingAsABoolean) {
+    struct Case {
+        std::string value; // given to set
+        json shown;
+        std::string sameAs; // the word the value is written as
+    };
+    const Case cases[] = {
+        {"true", true, "1"}, {"false", false, "0"}, {"1", true, "1"}, {"2", nullptr, "2"}};
+    for (const Case& c : cases) {
+        TempArchive archive(ReadFile(TESSILOR_SAMPLE));
+        TempArchive word(ReadFile(TESSILOR_SAMPLE));
+        const CommandRun run = Cli({"set", archive.path(), "0", "selfDepreciating=" + c.value,
+                                    "guid0=0ab0", "guid1=1234", "guid3=0001", "guid4=ffff"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(Cli({"set", word.path(), "0", "selfDepreciating=" + c.sameAs, "guid0=0ab0",
+                       "guid1=1234", "guid3=0001", "guid4=ffff"})
+                      .status,
+                  0);
+        EXPECT_EQ(archive.contents(), word.contents()) << c.value;
+        const json object = Document(Cli({"object", archive.path(), "0"}));
+        EXPECT_EQ(At(object, "/selfDepreciating"), c.shown) << c.value;
+        EXPECT_EQ(At(object, "/guid"), "0AB01234");
+        EXPECT_EQ(At(object, "/attributeClone").get<std::string>().substr(0, 4), "FFFF");
+        EXPECT_EQ(At(object, "/clonedFrom").get<std::string>().substr(4), "0001");
+        EXPECT_FALSE(object.contains("guidText")) << "replaced by the labelled fields";
+    }
+    TempArchive archive(ReadFile(TESSILOR_SAMPLE));
+    EXPECT_EQ(Cli({"set", archive.path(), "0", "selfDepreciating=yes"}).status, 2);
+    EXPECT_EQ(archive.contents(), ReadFile(TESSILOR_SAMPLE));
 }
 
 TEST(CliTest, AFailedSetWritesNothing) {
@@ -280,7 +313,7 @@ TEST(CliTest, UsageErrorsSayWhatIsWrongInTheSameWordsForEveryCommand) {
         const CommandRun run = Cli(c.arguments);
         EXPECT_EQ(run.status, 2) << c.err;
         EXPECT_EQ(run.out, "") << c.err;
-        EXPECT_EQ(run.err, c.err + "\n");
+        EXPECT_EQ(run.err, "tessilor-cli: " + c.err + "\n");
     }
 }
 
@@ -493,3 +526,49 @@ TEST(CliTest, AnExportWithoutAFolderGoesIntoTheCurrentFolder) {
     EXPECT_TRUE(Has(Cli({"export-strings", "--help"}).out, "the current folder"));
     std::filesystem::remove_all(folder);
 }
+
+#ifndef _WIN32
+// "-" reads the archive from standard input, a pipe that can be read only once: a reading command
+// shows what it shows of the file itself, and a command that writes refuses it before reading.
+TEST(CliTest, ADashReadsTheArchiveFromStandardInputAndWritingCommandsRefuseIt) {
+    TempArchive archive(ReadFile(TESSILOR_SAMPLE));
+    const Bytes before = archive.contents();
+    const auto piped = [&](const std::vector<std::string>& arguments, const std::string& input) {
+        return RunCommand(CommandLine("cat", {input}) + " | " +
+                          CommandLine(TESSILOR_CLI, arguments) + " 2>&1");
+    };
+    struct Case {
+        std::vector<std::string> arguments; // "-" for the archive
+        int status;
+    };
+    const Case cases[] = {
+        {{"objects", "-"}, 0},
+        {{"object", "--", "-", "2"}, 0},
+        {{"strings", "-", "1"}, 0},
+        {{"description", "-", "+0"}, 0},
+    };
+    for (const Case& c : cases) {
+        const CommandRun fromPipe = piped(c.arguments, archive.path());
+        std::vector<std::string> named = c.arguments;
+        std::replace(named.begin(), named.end(), std::string("-"), archive.path());
+        EXPECT_EQ(fromPipe.status, c.status) << c.arguments[0] << ": " << fromPipe.out;
+        EXPECT_EQ(fromPipe.out, Cli(named).out) << c.arguments[0];
+    }
+
+    const CommandRun notArchive = piped({"objects", "-"}, "/dev/null");
+    EXPECT_EQ(notArchive.status, 3);
+    EXPECT_TRUE(Has(notArchive.out, "tessilor-cli: standard input was not scanned"))
+        << notArchive.out;
+    for (const std::vector<std::string>& writing :
+         {std::vector<std::string>{"set", "-", "0", "price=5"},
+          {"new-guid", "-", "0"},
+          {"set-strings", "-", "0", "0=Sit"},
+          {"clone", "-", archive.path() + ".copy"}}) {
+        const CommandRun refused = piped(writing, archive.path());
+        EXPECT_EQ(refused.status, 2) << writing[0];
+        EXPECT_TRUE(Has(refused.out, "standard input (-)")) << refused.out;
+    }
+    EXPECT_EQ(archive.contents(), before);
+    EXPECT_FALSE(std::filesystem::exists(archive.path() + ".copy"));
+}
+#endif

@@ -361,7 +361,7 @@ TEST(NewGuidTest, RefusesWhatItCannotWriteWithNothingWritten) {
     };
     const Case cases[] = {
         {{"new-guid", twins, "2"}, 2, "names no entry of the OBJD table"},
-        {{"new-guid", twins, "x"}, 2, "\"x\""},
+        {{"new-guid", twins, "x"}, 2, "x is not a number"},
         {{"new-guid", twins}, 2, "Missing INDEX"},
         {{"new-guid", text, "0"}, 3, "was not scanned"},
         {{"new-guid", folder.path("missing.iff"), "0"}, 4, "missing.iff"},

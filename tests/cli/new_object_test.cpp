@@ -55,7 +55,7 @@ TEST(CloneCommandTest, PrintsEachObjectsOldAndNewGuidAndWritesTheCopy) {
     const std::vector<std::string> oldGuids = All(document, "oldGuid");
     const std::vector<std::string> newGuids = All(document, "newGuid");
     ASSERT_EQ(oldGuids.size(), 4u);
-    EXPECT_EQ(oldGuids[0], "4F1A0080"); // as `object` prints guidText[0] and [1]
+    EXPECT_EQ(oldGuids[0], "4F1A0080"); // as `object` prints its guid
     ASSERT_EQ(newGuids.size(), 4u);
     EXPECT_EQ(std::set<std::string>(newGuids.begin(), newGuids.end()).size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -63,9 +63,7 @@ TEST(CloneCommandTest, PrintsEachObjectsOldAndNewGuidAndWritesTheCopy) {
         EXPECT_NE(newGuids[i], "00000000");
         // The copy holds what was printed.
         const CommandRun object = Cli({"object", copy, std::to_string(i)});
-        const json guidText = At(Document(object), "/guidText");
-        EXPECT_EQ(At(guidText, "/0"), newGuids[i].substr(0, 4)) << object.out;
-        EXPECT_EQ(At(guidText, "/1"), newGuids[i].substr(4)) << object.out;
+        EXPECT_EQ(At(Document(object), "/guid"), newGuids[i]) << object.out;
     }
     EXPECT_EQ(ReadFile(source), ReadFile(TESSILOR_SAMPLE));
 }

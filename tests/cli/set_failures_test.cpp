@@ -92,7 +92,8 @@ TEST(CliSetFailuresTest, AnEmptyIndexIsNamedAsNoIndex) {
         const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
         EXPECT_EQ(run.status, 2) << command;
         EXPECT_EQ(run.out, "") << command;
-        EXPECT_EQ(run.err, "No index was given: the OBJD table has 1 entry.\n") << command;
+        EXPECT_EQ(run.err, "tessilor-cli: No index was given: the OBJD table has 1 entry.\n")
+            << command;
     }
     EXPECT_EQ(archive.contents(), ObjectAt(64));
 }
@@ -115,17 +116,17 @@ TEST(CliSetFailuresTest, IndexesAndValuesSayWhatIsWrongWithThem) {
          "The index +1 names no entry of the OBJD table, which has 1 entry.\n"},
         {{"object", "x0"},
          2,
-         "The index \"x0\" is not a whole number: the OBJD table has 1 entry, numbered from 0.\n"},
+         "The index x0 is not a number: the OBJD table has 1 entry, numbered from 0.\n"},
         {{"object", "+-0"},
          2,
-         "The index \"+-0\" is not a whole number: the OBJD table has 1 entry, numbered from 0.\n"},
+         "The index +-0 is not a number: the OBJD table has 1 entry, numbered from 0.\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.begin() + 1, archive.path());
         const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments[1] << ": " << run.err;
-        EXPECT_EQ(run.err, c.err) << c.arguments[1];
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "tessilor-cli: " + c.err) << c.arguments[1];
     }
     const CommandRun object = RunProgram(TESSILOR_CLI, {"object", archive.path(), "0"});
     EXPECT_EQ(At(Document(object), "/price"), 5) << object.out;

@@ -208,7 +208,7 @@ TEST(CliTextCommandsTest, ATextLongerThanTheReadersKeepIsAUsageError) {
           std::pair{"set-menu", "1"}}) {
         const CommandRun run = Cli({command, missing, "0", std::string(field) + "=" + kept + "a"});
         EXPECT_EQ(run.status, 2) << command;
-        EXPECT_EQ(run.err, "The text of " + std::string(field) +
+        EXPECT_EQ(run.err, "tessilor-cli: The text of " + std::string(field) +
                                " holds 65536 bytes, more than the 65535 bytes a reader keeps of a "
                                "text; nothing was written.\n");
     }
