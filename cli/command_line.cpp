@@ -283,9 +283,9 @@ constexpr CommandEntry kCommands[] = {
      "as `thumbnails` does, read back from the file.\n"
      "  FILE         the archive, rewritten\n"
      "  INDEX        the entry's index in the BMP_ table, from 0\n"
-     "  PICTURE      a Windows bitmap (.bmp) of 1, 4, 8, 16, 24 or 32 bits, uncompressed or with\n"
-     "               bit-field masks; other formats: convert them first, or use the desktop\n"
-     "               program, which reads every format Qt reads\n"
+     "  PICTURE      a PNG or JPEG picture, or a Windows bitmap (.bmp) of 1, 4, 8, 16, 24 or 32\n"
+     "               bits, uncompressed or with bit-field masks; other formats: convert them\n"
+     "               first, or use the desktop program, which reads every format Qt reads\n"
      "  --no-backup  do not copy the archive to FILE.bak first\n"
      "  --dir DIR    also write the new thumbnail to DIR/thumbnail-INDEX.bmp\n"
      "Exits 5 when the archive or the old thumbnail is not one Tessilor can rewrite."},

@@ -2,6 +2,7 @@
 // objects hold fresh GUIDs, and a thumbnail of its own.
 
 #include "cli/cli_support.h"
+#include "cli/picture_file.h"
 #include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/file_path.h"
@@ -100,10 +101,10 @@ int ImportThumbnailCommand(const Arguments& arguments) {
     const auto pictureBytes = ReadPictureFile(picturePath, status);
     if (!pictureBytes)
         return status;
-    Result<Bitmap> picture = DecodeBitmap(*pictureBytes);
+    Result<Picture> picture = DecodePictureFile(*pictureBytes);
     if (!picture)
         return Fail(kUsageError, DescribeFailure(picture.failure(), picturePath) +
-                                     " tessilor-cli takes Windows bitmaps (.bmp) only.");
+                                     " tessilor-cli takes Windows bitmaps (.bmp), PNG and JPEG.");
 
     LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
@@ -130,7 +131,7 @@ int ImportThumbnailCommand(const Arguments& arguments) {
     }
 
     const Status imported =
-        ImportThumbnail(archive.path, archive.catalog, *index, picture->picture, backup);
+        ImportThumbnail(archive.path, archive.catalog, *index, picture.value(), backup);
     if (!imported) {
         const Failure& failure = imported.failure();
         const bool notRewritable = failure.error == ArchiveError::NotRewritable ||

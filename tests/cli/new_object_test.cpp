@@ -6,10 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+#include <array>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 
 using namespace tessilor::testing;
 using nlohmann::json;
@@ -184,4 +193,90 @@ TEST(ImportThumbnailCommandTest, AnExportThatCannotBeWrittenSaysWhatWasWritten) 
     EXPECT_NE(ReadFile(archive), original);
     EXPECT_EQ(ReadFile(archive.string() + ".bak"), original);
     EXPECT_TRUE(fs::is_empty(folder.root / "out" / "thumbnail-0.bmp"));
+}
+
+namespace {
+
+Bytes Encoded(int width, int height, const std::function<Rgb(int, int)>& colour, bool png) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colour(x, y);
+            pixels.insert(pixels.end(), {c.red, c.green, c.blue});
+        }
+    }
+    Bytes file;
+    const auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<Bytes*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data),
+                    static_cast<std::uint8_t*>(data) + size);
+    };
+    if (png)
+        stbi_write_png_to_func(append, &file, width, height, 3, pixels.data(), width * 3);
+    else
+        stbi_write_jpg_to_func(append, &file, width, height, 3, pixels.data(), 95);
+    return file;
+}
+
+} // namespace
+
+// A PNG is taken as the bitmap of the same picture is, to the byte; a JPEG as nearly as its
+// compression keeps the colours. A header that claims more pixels than a picture may have is
+// refused before the pixels are decoded.
+TEST(ImportThumbnailCommandTest, TakesPngAndJpegAsItTakesABitmapOfTheSamePicture) {
+    Folder folder;
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    builder.addListedChunk("BMP_", 7, "chair",
+                           BitmapFile(30, 20,
+                                      [](int, int) {
+                                          return Rgb{0, 128, 255};
+                                      }),
+                           "chair");
+    const Bytes original = builder.build();
+    const auto halves = [](int x, int) { return x < 30 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; };
+    const Bytes png = Encoded(60, 30, halves, true);
+    Bytes huge = png; // 5000 x 5000: the IHDR's width and height, big-endian, at 16 and 20
+    huge[16] = huge[17] = huge[20] = huge[21] = 0;
+    huge[18] = huge[22] = 0x13;
+    huge[19] = huge[23] = 0x88;
+    const struct {
+        const char* name;
+        Bytes picture;
+    } pictures[] = {{"bmp", BitmapFile(60, 30, halves)},
+                    {"png", png},
+                    {"jpg", Encoded(60, 30, halves, false)},
+                    {"huge.png", huge}};
+    std::map<std::string, Bytes> archives;
+    for (const auto& picture : pictures) {
+        const fs::path archive = folder.root / (std::string(picture.name) + ".iff");
+        WriteFile(archive, original);
+        const fs::path file = folder.root / ("picture." + std::string(picture.name));
+        WriteFile(file, picture.picture);
+        const CommandRun run = Cli({"import-thumbnail", archive.string(), "0", file.string(),
+                                    "--no-backup", "--dir", (folder.root / picture.name).string()});
+        archives[picture.name] = ReadFile(archive);
+        if (std::string(picture.name) == "huge.png") {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(Has(run.err, "more than the 16777216")) << run.err;
+            EXPECT_EQ(archives[picture.name], original);
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << picture.name << ": " << run.err;
+        EXPECT_EQ(At(Document(run), "/bytes"), 54 + 92 * 20) << picture.name;
+        // The thumbnail's left and right, through the bitmap written beside.
+        const Bytes thumbnail = ReadFile(folder.root / picture.name / "thumbnail-0.bmp");
+        const auto pixel = [&](int x, int y) { // bottom-up rows of 92 bytes, blue first
+            const std::size_t at = 54 + static_cast<std::size_t>(19 - y) * 92 + 3 * x;
+            return std::array<int, 3>{thumbnail[at + 2], thumbnail[at + 1], thumbnail[at]};
+        };
+        for (const auto& [x, red, blue] : {std::tuple{3, 255, 0}, std::tuple{26, 0, 255}}) {
+            const std::array<int, 3> shown = pixel(x, 10);
+            EXPECT_NEAR(shown[0], red, 24) << picture.name << " x " << x;
+            EXPECT_NEAR(shown[1], 0, 24) << picture.name << " x " << x;
+            EXPECT_NEAR(shown[2], blue, 24) << picture.name << " x " << x;
+        }
+    }
+    EXPECT_EQ(archives["png"], archives["bmp"]);
+    EXPECT_NE(archives["jpg"], original);
 }
