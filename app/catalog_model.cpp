@@ -10,8 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
+#include <numeric>
 #include <set>
 
 namespace tessilor {
@@ -34,6 +34,9 @@ void CatalogModel::clear() {
     beginResetModel();
     objects_.clear();
     unreadable_.clear();
+    order_.clear();
+    rowOf_.clear();
+    sortKeys_.clear();
     rowsOfGuid_.clear();
     thumbnails_.clear();
     endResetModel();
@@ -49,6 +52,7 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
     if (newObjects > 0) {
         // The counts are final before the rows are shown; of the rows already there, only those
         // that share a GUID with a new row change, and only those are told to the view.
+        const int first = static_cast<int>(objects_.size());
         std::vector<CatalogRow> added;
         added.reserve(newObjects);
         for (ArchiveRows& archive : archives)
@@ -57,7 +61,6 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
         // Each GUID the batch touches is looked at once: a GUID that thousands of objects hold
         // costs its holders once per batch, not once per new holder.
         std::set<std::string> touched;
-        const int first = static_cast<int>(objects_.size());
         for (std::size_t k = 0; k < added.size(); ++k) {
             if (!added[k].guid)
                 continue;
@@ -66,24 +69,30 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
         }
         for (CatalogRow& row : added)
             setSharers(row);
-        std::vector<int> changed;
+        std::vector<int> changed; // objects read before, by their place in objects_
         for (const std::string& guid : touched)
-            for (const int row : rowsOfGuid_[guid]) {
-                if (row >= first)
-                    break; // the holders are in row order
-                setSharers(objects_[static_cast<std::size_t>(row)]);
-                changed.push_back(row);
+            for (const int object : rowsOfGuid_[guid]) {
+                if (object >= first)
+                    break; // the holders are in reading order
+                setSharers(objects_[static_cast<std::size_t>(object)]);
+                changed.push_back(object);
             }
         beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
         std::move(added.begin(), added.end(), std::back_inserter(objects_));
+        for (int object = first; object < static_cast<int>(objects_.size()); ++object) {
+            order_.push_back(object);
+            rowOf_.push_back(object);
+        }
         endInsertRows();
         // Counts that changed may have put older rows out of order when they sort by them.
         arrange(sortColumn_ == Sharers && !changed.empty() ? 0 : static_cast<std::size_t>(first));
         if (changed.size() > 1000) {
-            emit dataChanged(index(0, Sharers), index(first - 1, Sharers));
+            emit dataChanged(index(0, Sharers), index(rowCount() - 1, Sharers));
         } else {
-            for (const int row : changed)
+            for (const int object : changed) {
+                const int row = rowOf_[static_cast<std::size_t>(object)];
                 emit dataChanged(index(row, Sharers), index(row, Sharers));
+            }
         }
     }
     if (newUnreadable > 0) {
@@ -98,98 +107,131 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
 
 namespace {
 
-// Texts sort without case; the archive's single-byte text compares byte by byte otherwise.
-int CompareText(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = std::tolower(static_cast<unsigned char>(a[i]));
-        const int y = std::tolower(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 template <class T> int Compare(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// How two object rows compare in a column: numbers as numbers, texts without case.
-int CompareRows(const CatalogRow& a, const CatalogRow& b, int column) {
+// The text a column sorts by, or nullptr for the columns that sort by a number.
+const std::string* SortText(const CatalogRow& row, int column) {
+    switch (column) {
+    case CatalogModel::Room:
+        return &row.roomName;
+    case CatalogModel::Type:
+        return &row.typeName;
+    case CatalogModel::CatalogName:
+        return &row.catalogName;
+    case CatalogModel::Description:
+        return &row.description;
+    case CatalogModel::File:
+        return &row.archive;
+    case CatalogModel::Price:
+    case CatalogModel::Guid:
+    case CatalogModel::Sharers:
+    case CatalogModel::Size:
+    case CatalogModel::Modified:
+        return nullptr;
+    default:
+        return &row.objectName;
+    }
+}
+
+// Texts sort without case: the archive's single-byte text folded once per row, then compared
+// byte by byte.
+std::string Folded(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+// How two object rows compare in a column that sorts by a number; equal for a text column,
+// whose folded keys are compared before.
+int CompareNumbers(const CatalogRow& a, const CatalogRow& b, int column) {
     switch (column) {
     case CatalogModel::Price:
         return Compare(a.price, b.price);
-    case CatalogModel::Room:
-        return CompareText(a.roomName, b.roomName);
-    case CatalogModel::Type:
-        return CompareText(a.typeName, b.typeName);
-    case CatalogModel::CatalogName:
-        return CompareText(a.catalogName, b.catalogName);
-    case CatalogModel::Description:
-        return CompareText(a.description, b.description);
     case CatalogModel::Guid:
         return Compare(a.guid, b.guid);
     case CatalogModel::Sharers:
         return Compare(a.sharers, b.sharers);
-    case CatalogModel::File:
-        return CompareText(a.archive, b.archive);
     case CatalogModel::Size:
         return Compare(a.fileSize, b.fileSize);
     case CatalogModel::Modified:
         return Compare(a.modified, b.modified);
-    default: // the name, then the chunk ID
-        if (const int byName = CompareText(a.objectName, b.objectName))
-            return byName;
+    case CatalogModel::Thumbnail:
+    case CatalogModel::Name: // after the name, the chunk ID
         return Compare(a.chunkId, b.chunkId);
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
 void CatalogModel::sort(int column, Qt::SortOrder order) {
+    if (column != sortColumn_)
+        sortKeys_.clear();
     sortColumn_ = column;
     sortOrder_ = order;
     arrange(0);
 }
 
 void CatalogModel::arrange(std::size_t sortedRows) {
-    if (sortColumn_ < 0 || objects_.size() < 2)
+    if (sortColumn_ < 0)
         return;
-    const auto before = [this](const CatalogRow& a, const CatalogRow& b) {
-        const int compared = CompareRows(a, b, sortColumn_);
+    // Keys for the rows that have none yet.
+    for (std::size_t i = sortKeys_.size(); i < objects_.size(); ++i) {
+        const std::string* text = SortText(objects_[i], sortColumn_);
+        sortKeys_.push_back(text != nullptr ? Folded(*text) : std::string());
+    }
+    if (order_.size() < 2)
+        return;
+    const auto before = [this](int a, int b) {
+        const auto x = static_cast<std::size_t>(a);
+        const auto y = static_cast<std::size_t>(b);
+        int compared = sortKeys_[x].compare(sortKeys_[y]);
+        if (compared == 0)
+            compared = CompareNumbers(objects_[x], objects_[y], sortColumn_);
         return sortOrder_ == Qt::AscendingOrder ? compared < 0 : compared > 0;
     };
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // The rows move with their old numbers, so that the selection and the GUID index follow.
-    std::vector<std::pair<CatalogRow, int>> rows;
-    rows.reserve(objects_.size());
-    for (std::size_t i = 0; i < objects_.size(); ++i)
-        rows.emplace_back(std::move(objects_[i]), static_cast<int>(i));
-    const auto pairBefore = [&](const auto& a, const auto& b) { return before(a.first, b.first); };
-    // Rows already in order take only the new ones merged in: a batch costs its own sort and one
-    // pass, not a sort of everything read so far.
-    const auto middle =
-        rows.begin() + static_cast<std::ptrdiff_t>(std::min(sortedRows, rows.size()));
-    std::stable_sort(middle, rows.end(), pairBefore);
-    std::inplace_merge(rows.begin(), middle, rows.end(), pairBefore);
-    std::vector<int> newRow(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        newRow[static_cast<std::size_t>(rows[i].second)] = static_cast<int>(i);
-        objects_[i] = std::move(rows[i].first);
+    const std::vector<int> oldOrder = order_;
+    const std::size_t sorted = std::min(sortedRows, order_.size());
+    if (sorted == 0) {
+        std::stable_sort(order_.begin(), order_.end(), before);
+    } else {
+        // Rows already in order take the new ones in where they belong: a batch costs its own
+        // sort and a search for each of its rows, not a comparison with every row read so far.
+        std::vector<int> added(order_.begin() + static_cast<std::ptrdiff_t>(sorted), order_.end());
+        std::stable_sort(added.begin(), added.end(), before);
+        std::vector<int> merged;
+        merged.reserve(order_.size());
+        auto from = oldOrder.begin();
+        const auto oldEnd = oldOrder.begin() + static_cast<std::ptrdiff_t>(sorted);
+        for (const int row : added) {
+            const auto place = std::upper_bound(from, oldEnd, row, before);
+            merged.insert(merged.end(), from, place);
+            merged.push_back(row);
+            from = place;
+        }
+        merged.insert(merged.end(), from, oldEnd);
+        order_ = std::move(merged);
     }
-    for (auto& [guid, holders] : rowsOfGuid_) {
-        for (int& row : holders)
-            row = newRow[static_cast<std::size_t>(row)];
-        std::sort(holders.begin(), holders.end());
-    }
+    for (std::size_t row = 0; row < order_.size(); ++row)
+        rowOf_[static_cast<std::size_t>(order_[row])] = static_cast<int>(row);
+    // The selection follows its rows.
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList moved;
     moved.reserve(persistent.size());
-    for (const QModelIndex& index : persistent)
+    for (const QModelIndex& index : persistent) {
+        const auto row = static_cast<std::size_t>(index.row());
         moved.append(
-            index.row() < static_cast<int>(newRow.size())
-                ? createIndex(newRow[static_cast<std::size_t>(index.row())], index.column())
+            row < oldOrder.size()
+                ? createIndex(rowOf_[static_cast<std::size_t>(oldOrder[row])], index.column())
                 : index);
+    }
     changePersistentIndexList(persistent, moved);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -221,6 +263,11 @@ void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& ro
         unreadable_.push_back(*rows.unreadable);
         unreadable_.back().path = path;
     }
+    // Rows left: the reading order's numbers are given anew, and sorted again.
+    sortKeys_.clear();
+    order_.resize(objects_.size());
+    std::iota(order_.begin(), order_.end(), 0);
+    rowOf_ = order_;
     reindex();
     endResetModel();
     arrange(0);
@@ -236,10 +283,11 @@ void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::
         row.modified = modified;
         if (row.objectIndex == objectIndex)
             row.guid = guid;
-        const int at = static_cast<int>(i);
+        const int at = rowOf_[i];
         emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
     }
     recount();
+    sortKeys_.clear();
     arrange(0);
 }
 
@@ -250,8 +298,8 @@ void CatalogModel::recount() {
 }
 
 const CatalogRow* CatalogModel::objectAt(int row) const {
-    return row >= 0 && row < static_cast<int>(objects_.size())
-               ? &objects_[static_cast<std::size_t>(row)]
+    return row >= 0 && row < static_cast<int>(order_.size())
+               ? &objects_[static_cast<std::size_t>(order_[static_cast<std::size_t>(row)])]
                : nullptr;
 }
 

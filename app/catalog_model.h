@@ -82,11 +82,18 @@ class CatalogModel : public QAbstractTableModel {
     void recount();
 
     QString folder_;
-    std::vector<CatalogRow> objects_;
+    std::vector<CatalogRow> objects_; // in the order read
+    // The objects in the sort order (row -> place in objects_), and the other way round.
+    std::vector<int> order_;
+    std::vector<int> rowOf_;
     std::vector<UnreadableArchive> unreadable_; // shown after the objects
-    // The object rows holding each GUID: a batch of new rows updates only the counts it changes.
+    // The objects holding each GUID, by their place in objects_: a batch of new rows updates only
+    // the counts it changes.
     std::unordered_map<std::string, std::vector<int>> rowsOfGuid_;
     int sortColumn_ = -1;
+    // Per object (by its place in objects_), the sort column's text folded to lower case; empty
+    // for a column that sorts by a number.
+    std::vector<std::string> sortKeys_;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     // Decoded only for the rows drawn, and at most this many kept.
     mutable QCache<QString, QPixmap> thumbnails_{2000};

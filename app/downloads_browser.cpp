@@ -224,11 +224,14 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
             },
             Qt::QueuedConnection);
         std::vector<ArchiveRows> batch;
+        bool sentAny = false;
         auto last = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < total && !stop->load(); ++i) {
             batch.push_back(reader.read(i));
             const auto now = std::chrono::steady_clock::now();
-            if (i + 1 == total || now - last > std::chrono::milliseconds(100)) {
+            // The first rows go at once; then a batch every tenth of a second.
+            if (i + 1 == total || now - last > std::chrono::milliseconds(100) || !sentAny) {
+                sentAny = !batch.back().objects.empty() || sentAny;
                 last = now;
                 QMetaObject::invokeMethod(
                     this,
