@@ -70,6 +70,16 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
 void WriteString(std::string& out, const std::string& text) {
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        // A run of printable ASCII, nearly all of any text, goes in as it stands.
+        std::size_t plain = i;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F &&
+               text[plain] != '"' && text[plain] != '\\')
+            ++plain;
+        if (plain > i) {
+            out.append(text, i, plain - i);
+            i = plain;
+            continue;
+        }
         const char c = text[i];
         const std::size_t length = Utf8SequenceAt(text, i);
         if (length == 0) {
