@@ -14,8 +14,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
@@ -180,13 +180,18 @@ ChunksWindow::ChunksWindow(QWidget* owner, ArchiveSession& session, CommonDialog
     chunkMenu->addAction(QStringLiteral("&Close"), this, &QWidget::close)
         ->setShortcut(QKeySequence(Qt::Key_Escape));
 
-    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const auto popup = [this](const QPoint& at) {
         QPoint place = at;
         // From the keyboard (Menu key, Shift+F10) the menu opens beside the current row.
         if (table->currentIndex().isValid() && !table->viewport()->rect().contains(at))
             place = table->visualRect(table->currentIndex()).center();
         chunkMenu->popup(table->viewport()->mapToGlobal(place));
-    });
+    };
+    connect(table, &QWidget::customContextMenuRequested, this, popup);
+    // The Menu key reaches the table as a context menu; Shift+F10 does not by itself.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), table);
+    menuKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(menuKey, &QShortcut::activated, this, [popup] { popup(QPoint(-1, -1)); });
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         bytesScroll->setValue(0);
         showBytes();

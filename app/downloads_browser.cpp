@@ -144,8 +144,13 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     connect(table, &QWidget::customContextMenuRequested, this, &DownloadsBrowser::showRowMenu);
     connect(cancel, &QPushButton::clicked, this, &DownloadsBrowser::Cancel);
     connect(&filter_, &QAbstractItemModel::rowsInserted, this, &DownloadsBrowser::updateCounts);
+    connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &DownloadsBrowser::updateCounts);
     connect(&filter_, &QAbstractItemModel::modelReset, this, &DownloadsBrowser::updateCounts);
     connect(&filter_, &QAbstractItemModel::layoutChanged, this, &DownloadsBrowser::updateCounts);
+    // The Menu key reaches the table as a context menu; Shift+F10 does not by itself.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), table);
+    menuKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] { showRowMenu(QPoint(-1, -1)); });
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &DownloadsBrowser::Refresh);
     auto* find = new QShortcut(QKeySequence::Find, this);
