@@ -26,10 +26,12 @@ enum ExitStatus {
 struct Arguments {
     std::string file;                     // FILE, or clone's SRC
     std::string index;                    // INDEX: the table it counts decides what it may be
+    std::string offset;                   // OFFSET: where a chunk begins, in bytes
     std::vector<std::string> assignments; // NAME=VALUE... or NAME=TEXT... of a writing command
     std::vector<std::string> paths;       // guids' PATH...
     std::string destination;              // clone's DEST
     std::string picture;                  // import-thumbnail's PICTURE
+    std::string chunkData;                // export-chunk's OUT, import-chunk's IN
     std::optional<std::string> dir;       // --dir DIR
     std::vector<std::string> uniqueIn;    // --unique-in DIR of clone and new-guid, each time given
     bool noBackup = false;                // --no-backup
@@ -100,6 +102,10 @@ int SetDescriptionCommand(const Arguments& arguments);
 int SetStringsCommand(const Arguments& arguments);
 int SetMenuCommand(const Arguments& arguments);
 int ImportThumbnailCommand(const Arguments& arguments);
+int ChunksCommand(const Arguments& arguments);
+int AddMapCommand(const Arguments& arguments);
+int ExportChunkCommand(const Arguments& arguments);
+int ImportChunkCommand(const Arguments& arguments);
 
 // The fields that `set` takes, with their values, for its --help.
 std::string SettableFieldsHelp();

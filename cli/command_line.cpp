@@ -129,6 +129,25 @@ void TakesPicture(CLI::App& command, Arguments& arguments) {
     Dir(command, arguments, false);
 }
 
+void TakesAddMap(CLI::App& command, Arguments& arguments) {
+    TakesFile(command, arguments);
+    NoBackup(command, arguments);
+}
+
+void TakesChunkExport(CLI::App& command, Arguments& arguments) {
+    TakesFile(command, arguments);
+    Positional(command, "OFFSET", arguments.offset);
+    Positional(command, "OUT", arguments.chunkData);
+    command.add_flag("--replace", arguments.replace);
+}
+
+void TakesChunkImport(CLI::App& command, Arguments& arguments) {
+    TakesFile(command, arguments);
+    Positional(command, "OFFSET", arguments.offset);
+    Positional(command, "IN", arguments.chunkData);
+    NoBackup(command, arguments);
+}
+
 struct CommandEntry {
     const char* name;
     const char* usage;
@@ -289,12 +308,51 @@ constexpr CommandEntry kCommands[] = {
      "  --no-backup  do not copy the archive to FILE.bak first\n"
      "  --dir DIR    also write the new thumbnail to DIR/thumbnail-INDEX.bmp\n"
      "Exits 5 when the archive or the old thumbnail is not one Tessilor can rewrite."},
+    {"chunks", "chunks FILE", ChunksCommand, TakesFile,
+     "Lists every chunk of the archive in file order, as the walk from offset 64 finds them,\n"
+     "whether or not its resource map lists them: offset, type, ID, flags, label, size (with\n"
+     "the 76-byte header) and whether the map lists it. Says whether the chunks run back to\n"
+     "back to the end of the file and, where they do not, where the walk stopped and why;\n"
+     "names each map entry that points at no chunk of its type. Works on an archive without a\n"
+     "resource map.\n"
+     "  FILE   the archive\n"
+     "Exits 0 whatever it finds, when the file could be read."},
+    {"add-map", "add-map FILE [--no-backup]", AddMapCommand, TakesAddMap,
+     "Gives an archive without a resource map the map that lists every chunk, appended at the\n"
+     "end of the file, through the rewrite that checks, reads back and writes all or nothing;\n"
+     "the map is kept only when the archive then scans to the catalog its chunks give. Prints\n"
+     "the map's offset and how many chunks of each type it lists.\n"
+     "  FILE         the archive, rewritten\n"
+     "  --no-backup  do not copy the archive to FILE.bak first\n"
+     "Exits 5, with the reason and nothing written, for an archive that has a map, whose chunks\n"
+     "do not run back to back to its end, or that no map can list."},
+    {"export-chunk", "export-chunk FILE OFFSET OUT [--replace]", ExportChunkCommand,
+     TakesChunkExport,
+     "Writes the data of one chunk (its bytes after the 76-byte header) to a new file, named\n"
+     "only once it is whole and read back. Works on an archive without a resource map.\n"
+     "  FILE       the archive (only read)\n"
+     "  OFFSET     where the chunk begins, in bytes, as `chunks` prints it\n"
+     "  OUT        the file written\n"
+     "  --replace  replace an existing OUT (without it, an existing OUT exits 2)"},
+    {"import-chunk", "import-chunk FILE OFFSET IN [--no-backup]", ImportChunkCommand,
+     TakesChunkImport,
+     "Replaces the data of one chunk with the bytes of a file, through the rewrite that checks\n"
+     "the archive's layout, moves the chunks after it, keeps the map in step and writes all or\n"
+     "nothing.\n"
+     "  FILE         the archive, rewritten\n"
+     "  OFFSET       where the chunk begins, in bytes, as `chunks` prints it\n"
+     "  IN           the new data; at most 65,459 bytes for the types Tessilor reads (OBJD,\n"
+     "               PALT, CTSS, STR#, TTAs, DGRP, BHAV, BMP_), 64 MiB for the others\n"
+     "  --no-backup  do not copy the archive to FILE.bak first\n"
+     "Exits 2 when IN is larger than that; 5 when the archive is not one Tessilor can rewrite\n"
+     "(one without a resource map among them), or the chunk is the map."},
 };
 
 // The commands that write their archive or a new one modelled on it: "-" is no file they can
 // write.
-constexpr std::string_view kWritingCommands[] = {
-    "set", "new-guid", "set-description", "set-strings", "set-menu", "import-thumbnail", "clone"};
+constexpr std::string_view kWritingCommands[] = {"set",         "new-guid", "set-description",
+                                                 "set-strings", "set-menu", "import-thumbnail",
+                                                 "clone",       "add-map",  "import-chunk"};
 
 const CommandEntry* FindCommand(std::string_view name) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),

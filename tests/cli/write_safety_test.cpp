@@ -35,6 +35,7 @@ const std::vector<std::vector<std::string>> kWritingCommands = {
     {"set", "0", "price=5"},
     {"set-strings", "0", "0=edited"},
     {"set-description", "0", "description=edited"},
+    {"add-map"},
 };
 
 std::vector<std::string> With(const std::string& path, const std::vector<std::string>& command) {
