@@ -489,20 +489,32 @@ Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pi
     return Success();
 }
 
+namespace {
+
+// Every writer of the archive waits for this one from here until the rename: none can pass its
+// checks on the file this one replaces. An archive with several names is refused: only this name
+// would show the change, the others would keep the old archive.
+Result<LockedArchive> LockForRewrite(const std::string& path) {
+    auto locked = OpenLockedArchive(path, false);
+    if (!locked)
+        return locked.failure();
+    if (locked->file.linkCount() > 1)
+        return Refusal("it has " + Decimal(locked->file.linkCount()) +
+                       " names (hard links), which a rewrite would separate: only this name "
+                       "would show the change, the others would keep the old archive");
+    return locked;
+}
+
+} // namespace
+
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request) {
-    // Every writer of the archive waits for this one from here until the rename: none can pass
-    // its checks on the file this one replaces.
-    auto locked = OpenLockedArchive(path, false);
+    auto locked = LockForRewrite(path);
     if (!locked)
         return locked.failure();
     const ArchiveLock lock = std::move(locked->lock);
     std::optional<ArchiveFile> oldFile(std::move(locked->file));
     ArchiveFile& old = *oldFile;
-    if (old.linkCount() > 1)
-        return Refusal("it has " + Decimal(old.linkCount()) +
-                       " names (hard links), which a rewrite would separate: only this name "
-                       "would show the change, the others would keep the old archive");
     auto checked = CheckLayout(old, shown);
     if (!checked)
         return checked.failure();
@@ -600,15 +612,12 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
 }
 
 Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
-    auto locked = OpenLockedArchive(path, false);
+    auto locked = LockForRewrite(path);
     if (!locked)
         return locked.failure();
     const ArchiveLock lock = std::move(locked->lock);
     std::optional<ArchiveFile> oldFile(std::move(locked->file));
     ArchiveFile& old = *oldFile;
-    if (old.linkCount() > 1)
-        return Refusal("it has " + Decimal(old.linkCount()) +
-                       " names (hard links), which a rewrite would separate");
     ChunkCatalog scanned;
     switch (ScanArchive(old, scanned)) {
     case ScanOutcome::Scanned:
