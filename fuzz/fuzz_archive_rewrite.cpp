@@ -4,12 +4,19 @@
 // differs only in offset fields that name the chunks they named before. No file may be left beside
 // the archive. Any other outcome aborts.
 //
+// Then, on the archive as it came, gives it a resource map as add-map does, and imports new data
+// into one of its chunks: either each is refused with the file as it was, or the file holds what
+// was promised (the map appended, listing every chunk and scanning to the catalog of the walk;
+// the chunk's new data, every other chunk as it was).
+//
 // Input: 8 bytes that choose the edit (the table type, its index, the text's number in the
-// reader's list, value or comment, the text's length n), n bytes of Windows-1252 text, then the
-// archive.
+// reader's list, value or comment, the text's length n) and the import (the chunk, by its place
+// in the walk; the new data's length as a little-endian word: 0 keeps the old length and bytes,
+// L makes it L - 1 bytes long), n bytes of Windows-1252 text, then the archive.
 
 #include "fuzz/input_file.h"
 #include "iff/archive_rewrite.h"
+#include "iff/chunk_walk.h"
 #include "iff/code_page.h"
 #include "viewers/string_table_edit.h"
 
@@ -54,11 +61,7 @@ std::optional<ArchiveLayout> LayoutOf(const std::string& path) {
     return std::move(layout.value());
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < kEditBytes)
-        return 0;
+void CheckTextEdit(const std::uint8_t* data, std::size_t size) {
     const ChunkType types[] = {ChunkType::CTSS, ChunkType::STRs, ChunkType::TTAs};
     const ChunkType type = types[data[0] % 3];
     const int index = data[1];
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes) {
         if (refused.empty())
             Violation("a text refused without a reason");
-        return 0;
+        return;
     }
     if (*bytes != plain.bytes)
         Violation("a text that was kept changed its bytes");
@@ -82,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ChunkCatalog catalog;
     const auto outcome = ScanArchive(path, catalog);
     if (!outcome || outcome.value() != ScanOutcome::Scanned)
-        return 0;
+        return;
     const ChunkEntry* entry = catalog.table(type)->entry(index);
     if (entry == nullptr)
-        return 0;
+        return;
     const std::vector<std::uint8_t> before = fuzz::ReadInput();
     const auto oldLayout = LayoutOf(path);
 
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!written) {
         if (after != before)
             Violation("a refused edit changed the file");
-        return 0;
+        return;
     }
     if (!oldLayout)
         Violation("an archive that fails the layout check was rewritten");
@@ -162,5 +165,131 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Violation("the header does not name the map");
     if (!std::equal(before.begin(), before.begin() + 60, after.begin()))
         Violation("the file header changed");
+}
+
+bool SameTables(const ChunkCatalog& a, const ChunkCatalog& b) {
+    for (const KnownChunkType& known : kKnownChunkTypes) {
+        const ChunkTable* x = a.table(known.type);
+        const ChunkTable* y = b.table(known.type);
+        if (x == nullptr)
+            continue;
+        if (x->listed != y->listed || x->count != y->count)
+            return false;
+        for (int i = 0; i < x->count; ++i) {
+            const ChunkEntry& e = *x->entry(i);
+            const ChunkEntry& f = *y->entry(i);
+            if (e.offset != f.offset || e.id != f.id || e.name != f.name ||
+                e.catalogId != f.catalogId || e.objectName != f.objectName)
+                return false;
+        }
+    }
+    return true;
+}
+
+ChunkWalk WalkInput(ChunkCatalog* catalog = nullptr) {
+    auto file = ArchiveFile::Open(fuzz::InputPath());
+    if (!file)
+        std::abort();
+    ChunkWalk walk = WalkArchive(file.value());
+    if (catalog != nullptr)
+        CatalogFromWalk(walk, file.value(), *catalog);
+    return walk;
+}
+
+void CheckAddMap() {
+    const std::vector<std::uint8_t> before = fuzz::ReadInput();
+    ChunkCatalog walked;
+    WalkInput(&walked);
+    const std::size_t filesBefore = FilesBesideInput();
+    const Result<ChunkCatalog> added = AddResourceMap(fuzz::InputPath(), false);
+    const std::vector<std::uint8_t> after = fuzz::ReadInput();
+    if (FilesBesideInput() != filesBefore)
+        Violation("add-map left a file beside the archive");
+    if (!added) {
+        if (after != before)
+            Violation("a refused add-map changed the file");
+        return;
+    }
+    if (after.size() <= before.size() ||
+        !std::equal(before.begin(), before.begin() + 60, after.begin()) ||
+        !std::equal(before.begin() + 64, before.end(), after.begin() + 64))
+        Violation("add-map changed more than the header's map offset and what follows the end");
+    if (ReadBigEndian32(after[60], after[61], after[62], after[63]) != before.size())
+        Violation("the header does not name the appended map");
+    ChunkCatalog scanned;
+    if (auto outcome = ScanArchive(fuzz::InputPath(), scanned);
+        !outcome || outcome.value() != ScanOutcome::Scanned)
+        Violation("the archive with its new map does not scan");
+    if (!SameTables(scanned, walked) || !SameTables(added.value(), walked))
+        Violation("the new map does not give the catalog of the walk");
+    const ChunkWalk walk = WalkInput();
+    if (!walk.tiles || walk.map != std::optional<std::uint64_t>(before.size()) ||
+        !walk.mapProblems.empty())
+        Violation("the new map is not the last chunk, or names what is not there");
+    for (const WalkedChunk& chunk : walk.chunks) {
+        if (!chunk.listed && !(chunk.code == ChunkCode("rsmp")))
+            Violation("the new map leaves a chunk out");
+    }
+}
+
+void CheckImport(std::uint8_t chosenChunk, std::uint16_t chosenLength) {
+    const std::vector<std::uint8_t> before = fuzz::ReadInput();
+    const ChunkWalk old = WalkInput();
+    if (old.chunks.empty())
+        return;
+    const std::size_t k = chosenChunk % old.chunks.size();
+    const WalkedChunk chunk = old.chunks[k];
+    std::vector<std::uint8_t> data =
+        Slice(before, chunk.offset + kChunkHeaderSize, chunk.size - kChunkHeaderSize);
+    if (chosenLength > 0)
+        data.resize(chosenLength - 1u, 0x5A);
+    const std::size_t filesBefore = FilesBesideInput();
+    const Status imported = ImportChunkData(fuzz::InputPath(), chunk.offset, data, false);
+    const std::vector<std::uint8_t> after = fuzz::ReadInput();
+    if (FilesBesideInput() != filesBefore)
+        Violation("an import left a file beside the archive");
+    if (!imported) {
+        if (after != before)
+            Violation("a refused import changed the file");
+        return;
+    }
+    if (data.size() > LargestChunkData(chunk.code))
+        Violation("an import took more data than the chunk's readers take");
+    if (chosenLength == 0 && after != before)
+        Violation("importing a chunk's own data changed the file");
+    ChunkCatalog scanned;
+    if (auto outcome = ScanArchive(fuzz::InputPath(), scanned);
+        !outcome || outcome.value() != ScanOutcome::Scanned)
+        Violation("the archive does not scan after an import");
+    const ChunkWalk now = WalkInput();
+    if (!now.tiles || now.chunks.size() != old.chunks.size())
+        Violation("an import changed the number of chunks");
+    for (std::size_t i = 0; i < now.chunks.size(); ++i) {
+        const WalkedChunk& was = old.chunks[i];
+        const WalkedChunk& is = now.chunks[i];
+        if (i == k) {
+            if (is.offset != was.offset ||
+                Slice(after, is.offset + kChunkHeaderSize, is.size - kChunkHeaderSize) != data)
+                Violation("the imported data does not read back");
+            if (Slice(before, was.offset, 4) != Slice(after, is.offset, 4) ||
+                Slice(before, was.offset + 8, 68) != Slice(after, is.offset + 8, 68))
+                Violation("the imported chunk's header changed beyond its size");
+        } else if (is.offset != now.map && // the map's offset fields follow the moved chunks
+                   Slice(before, was.offset, was.size) != Slice(after, is.offset, is.size)) {
+            Violation("an import changed another chunk");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kEditBytes)
+        return 0;
+    CheckTextEdit(data, size);
+    const std::size_t archiveStart = kEditBytes + std::min<std::size_t>(data[4], size - kEditBytes);
+    fuzz::WriteInput(data + archiveStart, size - archiveStart);
+    CheckAddMap();
+    CheckImport(data[5], static_cast<std::uint16_t>(data[6] | data[7] << 8));
     return 0;
 }

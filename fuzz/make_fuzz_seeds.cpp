@@ -5,7 +5,8 @@
 //
 // OUTPUT_FOLDER/archive_readers/ gets the archives as they are; OUTPUT_FOLDER/object_writer/ the
 // same archives behind the 16 bytes that the writer target takes its values from;
-// OUTPUT_FOLDER/archive_rewrite/ the same archives behind an edit of each text table type.
+// OUTPUT_FOLDER/archive_rewrite/ the same archives behind an edit of each text table type and the
+// choice of a chunk's import.
 
 #include "tests/support/archive_builder.h"
 
@@ -52,6 +53,7 @@ using Seed = std::pair<const char*, std::function<Bytes()>>;
 
 const Seed kSeeds[] = {
     {"every_type", [] { return EveryType().build(); }},
+    {"every_type_without_a_map", [] { return WithoutMap(EveryType().build()); }},
     {"named_ttas_and_bitmap_name_cut",
      [] {
          ArchiveBuilder b;
@@ -158,10 +160,11 @@ void WriteSeed(const std::filesystem::path& folder, const std::string& name, con
                         0x08, 0x00, 0xAB, 0xCD, 0x41, 0x00, 0x80, 0x00};
     withValues.insert(withValues.end(), archive.begin(), archive.end());
     Write(folder / "object_writer" / name, withValues);
-    // Table type, index, US English entry, value or comment, text length, three unused bytes.
+    // Table type, index, US English entry, value or comment, text length; the chunk whose data is
+    // imported and the data's length plus one (0: its own data again).
     const std::pair<const char*, Bytes> edits[] = {
         {"_name", {0, 0, 0, 0, 6, 0, 0, 0, 'T', 'h', 'r', 'o', 'n', 'e'}},
-        {"_strings", {1, 0, 1, 1, 9, 0, 0, 0, 'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'}},
+        {"_strings", {1, 0, 1, 1, 9, 2, 33, 0, 'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'}},
         {"_menu", {2, 0, 0, 0, 11, 0, 0, 0, 'W', 'a', 't', 'c', 'h', '/', 'F', 'i', 'l', 'm', 's'}},
     };
     for (const auto& [suffix, edit] : edits) {
