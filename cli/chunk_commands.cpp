@@ -59,7 +59,7 @@ std::optional<std::uint64_t> ParseOffset(const std::string& text) {
     return offset;
 }
 
-// The archive at `path` walked for the chunk at `offset`, for the commands that take FILE OFFSET.
+// The archive at `path` walked for the chunk at OFFSET, for the commands that take FILE OFFSET.
 // Without a chunk, the command has already failed with `status`: a file that cannot be read, one
 // that is no archive (its outcome printed, as for every command but scan and chunks), or an
 // offset at which no chunk begins.
@@ -89,8 +89,7 @@ ChunkRequest FindChunk(const std::string& path, const std::string& offsetText) {
     if (found == walk.chunks.end())
         return {std::nullopt,
                 Fail(kUsageError, "No chunk of " + path + " begins at offset " + offsetText +
-                                      "; `tessilor-cli chunks` lists where each "
-                                      "chunk begins.")};
+                                      "; `tessilor-cli chunks` lists where each chunk begins.")};
     return {*found, kDone, outcome};
 }
 
