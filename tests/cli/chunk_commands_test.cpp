@@ -1,6 +1,7 @@
 // chunks, add-map, export-chunk and import-chunk run as a script runs them: every chunk of an
 // archive with or without a map, a map added, a chunk's data out and back in.
 
+#include "iff/file_path.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/cli_run.h"
 
@@ -12,6 +13,7 @@
 
 using namespace tessilor::testing;
 using nlohmann::json;
+using tessilor::Utf8FromPath;
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,12 +228,12 @@ TEST(ChunkCommandsTest, AChunkExportedThenImportedGivesTheSameFile) {
         SCOPED_TRACE(c.offset);
         const std::string offset = std::to_string(c.offset);
         const CommandRun exported =
-            Cli({"export-chunk", archive.path(), offset, out.string(), "--replace"});
+            Cli({"export-chunk", archive.path(), offset, Utf8FromPath(out), "--replace"});
         ASSERT_EQ(exported.status, 0) << exported.err;
         EXPECT_EQ(At(Document(exported), "/bytes"), c.data.size());
         EXPECT_EQ(ReadFile(out), c.data);
         const CommandRun imported =
-            Cli({"import-chunk", archive.path(), offset, out.string(), "--no-backup"});
+            Cli({"import-chunk", archive.path(), offset, Utf8FromPath(out), "--no-backup"});
         ASSERT_EQ(imported.status, 0) << imported.err;
         EXPECT_EQ(archive.contents(), f.archive);
     }
@@ -240,13 +242,13 @@ TEST(ChunkCommandsTest, AChunkExportedThenImportedGivesTheSameFile) {
     // Without --replace an existing file is kept; an archive without a map exports too.
     WriteFile(out, Bytes{1, 2, 3});
     const CommandRun kept =
-        Cli({"export-chunk", archive.path(), std::to_string(f.chair), out.string()});
+        Cli({"export-chunk", archive.path(), std::to_string(f.chair), Utf8FromPath(out)});
     EXPECT_EQ(kept.status, 2);
     EXPECT_TRUE(Has(kept.err, "--replace")) << kept.err;
     EXPECT_EQ(ReadFile(out), (Bytes{1, 2, 3}));
     const TempArchive mapless(WithoutMap(f.archive), "mapless.iff");
-    const CommandRun fromMapless =
-        Cli({"export-chunk", mapless.path(), std::to_string(f.sprite), out.string(), "--replace"});
+    const CommandRun fromMapless = Cli(
+        {"export-chunk", mapless.path(), std::to_string(f.sprite), Utf8FromPath(out), "--replace"});
     EXPECT_EQ(fromMapless.status, 0) << fromMapless.err;
     EXPECT_EQ(ReadFile(out), Bytes(30, 5));
 
@@ -254,7 +256,7 @@ TEST(ChunkCommandsTest, AChunkExportedThenImportedGivesTheSameFile) {
     const Bytes longer = StringTableData({{1, "Sit down and rest", ""}});
     WriteFile(out, longer);
     const CommandRun grown =
-        Cli({"import-chunk", archive.path(), std::to_string(f.strings), out.string()});
+        Cli({"import-chunk", archive.path(), std::to_string(f.strings), Utf8FromPath(out)});
     ASSERT_EQ(grown.status, 0) << grown.err;
     EXPECT_EQ(At(Document(grown), "/backup"), archive.path() + ".bak");
     EXPECT_EQ(ReadFile(archive.path() + ".bak"), f.archive);
@@ -290,28 +292,28 @@ TEST(ChunkCommandsTest, ImportRefusesWhatTheRewriteRefusesAndDataTooLargeForTheC
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"an object's data too large", f.archive, {chair, objectSized.string()}, 2, "65459"},
-        {"data too large for any chunk", f.archive, {sprite, huge.string()}, 2, "67108864"},
+        {"an object's data too large", f.archive, {chair, Utf8FromPath(objectSized)}, 2, "65459"},
+        {"data too large for any chunk", f.archive, {sprite, Utf8FromPath(huge)}, 2, "67108864"},
         {"no chunk at the offset",
          f.archive,
-         {std::to_string(f.chair + 1), small.string()},
+         {std::to_string(f.chair + 1), Utf8FromPath(small)},
          2,
          "No chunk"},
         {"an offset that is no number",
          f.archive,
-         {"abc", small.string()},
+         {"abc", Utf8FromPath(small)},
          2,
          "abc is not a number"},
         {"the map",
          f.archive,
-         {std::to_string(MapOffset(f.archive)), small.string()},
+         {std::to_string(MapOffset(f.archive)), Utf8FromPath(small)},
          5,
          "resource map"},
-        {"no map", WithoutMap(f.archive), {sprite, small.string()}, 5, "add-map"},
-        {"no archive", Bytes(100, 'x'), {"64", small.string()}, 3, "NotAnArchive"},
+        {"no map", WithoutMap(f.archive), {sprite, Utf8FromPath(small)}, 5, "add-map"},
+        {"no archive", Bytes(100, 'x'), {"64", Utf8FromPath(small)}, 3, "NotAnArchive"},
         {"a missing data file",
          f.archive,
-         {chair, (folder / "missing.bin").string()},
+         {chair, Utf8FromPath(folder / "missing.bin")},
          4,
          "missing.bin"},
     };
