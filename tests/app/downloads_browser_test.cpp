@@ -280,6 +280,17 @@ TEST_F(DownloadsBrowserTest, ANewGuidSeparatesTwoObjectsOfOneArchiveInPlace) {
         }
     EXPECT_EQ(Sharers(browser)["Lamp  129"], "0");
     EXPECT_EQ(Sharers(browser)["Chair  128"], "0");
+    // The folder read anew, as guids reads it, agrees: the two no longer share a GUID.
+    FolderCatalogReader folder({downloads.folder.string()});
+    std::vector<CatalogRow> everything;
+    for (std::size_t i = 0; i < folder.archiveCount(); ++i)
+        for (CatalogRow& row : folder.read(i).objects)
+            everything.push_back(std::move(row));
+    CountSharers(everything);
+    for (const CatalogRow& row : everything)
+        if (row.archive == downloads.living.string() && row.objectIndex < 2) {
+            EXPECT_EQ(row.sharers, 0) << row.objectName;
+        }
 
     // A second new GUID keeps the first backup: FILE.bak stays the archive before the browser.
     SelectRowNamed(browser, "Sofa");
