@@ -5,6 +5,7 @@
 #include "iff/byte_cursor.h"
 #include "iff/chunk_walk.h"
 #include "iff/file_path.h"
+#include "iff/new_file_system.h"
 
 #include <algorithm>
 #include <cstring>
@@ -419,16 +420,18 @@ Status RevertToBackup(const std::string& archivePath) {
     if (!locked)
         return locked.failure();
     const ArchiveLock lock = std::move(locked->lock);
-    ArchiveFile& archive = locked->file;
-    if (archive.linkCount() > 1)
-        return Refusal("it has " + Decimal(archive.linkCount()) +
+    // Windows gives no open file's name to another: each file is closed before its name moves.
+    std::optional<ArchiveFile> archive(std::move(locked->file));
+    if (archive->linkCount() > 1)
+        return Refusal("it has " + Decimal(archive->linkCount()) +
                        " names (hard links), which a revert would separate");
     const std::string backupPath = BackupPath(archivePath);
-    auto backup = ArchiveFile::Open(backupPath);
-    if (!backup)
-        return Failure{ArchiveError::CannotOpen, backupPath + ": " + backup.failure().reason};
+    auto opened = ArchiveFile::Open(backupPath);
+    if (!opened)
+        return Failure{ArchiveError::CannotOpen, backupPath + ": " + opened.failure().reason};
+    std::optional<ArchiveFile> backup(std::move(opened.value()));
     ChunkCatalog catalog;
-    if (ScanArchive(backup.value(), catalog) != ScanOutcome::Scanned)
+    if (ScanArchive(*backup, catalog) != ScanOutcome::Scanned)
         return Refusal(backupPath + " is not an archive Tessilor can read");
 
     // 1. The archive as it is now, under a name of its own.
@@ -439,19 +442,22 @@ Status RevertToBackup(const std::string& archivePath) {
     auto keptFile = AtomicFile::Begin(kept, keptOptions);
     if (!keptFile)
         return keptFile.failure();
-    if (Status written = WriteVerifiedPieces(archive, {{0, archive.size(), {}}}, keptFile.value());
+    if (Status written =
+            WriteVerifiedPieces(*archive, {{0, archive->size(), {}}}, keptFile.value());
         !written)
         return written;
     if (Status committed = keptFile->commit(); !committed)
         return committed;
+    archive.reset();
 
     // 2. The backup's bytes under the archive's name, with the archive's looks.
     NewFileOptions archiveOptions;
     archiveOptions.model = archivePath;
     auto restored = AtomicFile::Begin(archivePath, archiveOptions);
-    Status written =
-        restored ? WriteVerifiedPieces(backup.value(), {{0, backup->size(), {}}}, restored.value())
-                 : Status(restored.failure());
+    Status written = restored
+                         ? WriteVerifiedPieces(*backup, {{0, backup->size(), {}}}, restored.value())
+                         : Status(restored.failure());
+    backup.reset();
     if (written)
         written = restored->commit();
     if (!written) {
@@ -465,12 +471,10 @@ Status RevertToBackup(const std::string& archivePath) {
     }
 
     // 3. The archive as it was becomes the backup.
-    std::error_code error;
-    std::filesystem::rename(PathFromUtf8(kept), PathFromUtf8(backupPath), error);
-    if (error)
+    if (Status moved = new_file::MoveOver(kept, backupPath, ExistingTarget::Replace); !moved)
         return Failure{ArchiveError::BackupFailed,
                        "the backup is back in place, and the archive as it was is in " + kept +
-                           " (" + error.message() + ")"};
+                           " (" + moved.failure().reason + ")"};
     return Success();
 }
 
