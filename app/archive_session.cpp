@@ -99,6 +99,12 @@ Status ArchiveSession::Rewrite(const std::string& archive, const QString& what,
     if (!written || !open)
         return written;
     // The rewrite made the backup when it was asked to; a later write of this opening makes none.
+    readAfterRewrite();
+    NoteWritten(archive, what);
+    return written;
+}
+
+void ArchiveSession::readAfterRewrite() {
     backedUp_ = true;
     const Result<ScanOutcome> scanned = readCatalog();
     if (scanned)
@@ -107,8 +113,6 @@ Status ArchiveSession::Rewrite(const std::string& archive, const QString& what,
         lastReadFailure_ = scanned.failure();
     watch();
     emit rewritten();
-    NoteWritten(archive, what);
-    return written;
 }
 
 Status ArchiveSession::AddResourceMap() {
@@ -138,14 +142,7 @@ Status ArchiveSession::RevertToBackup() {
     if (!reverted)
         return reverted;
     // The backup now holds the archive as it was before the revert: no later write replaces it.
-    backedUp_ = true;
-    const Result<ScanOutcome> scanned = readCatalog();
-    if (scanned)
-        lastReadFailure_.reset();
-    else
-        lastReadFailure_ = scanned.failure();
-    watch();
-    emit rewritten();
+    readAfterRewrite();
     return reverted;
 }
 

@@ -114,6 +114,9 @@ class ArchiveSession : public QObject {
   private:
     // Scans the file into the catalog and rebuilds the thumbnails; remembers the file's stamp.
     Result<ScanOutcome> readCatalog();
+    // After the archive was replaced by this program: backed up, read again, watched again, and
+    // rewritten() emitted.
+    void readAfterRewrite();
     void watch();
 
     std::string path_;
