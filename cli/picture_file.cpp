@@ -27,6 +27,54 @@ bool StartsWith(std::span<const std::uint8_t> file, std::initializer_list<std::u
     return file.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), file.begin());
 }
 
+// stb_image 2.27 builds a JPEG Huffman table before it counts its codes: a table of more than
+// 256 codes writes past its arrays. Every FF C4 pair is read as a table definition, as stb would
+// read it wherever it meets one (bytes past the end read as 0, as stb reads them), so no table that
+// stb could build is missed; stb refuses the rest of a table it cannot take.
+bool HuffmanTablesFit(std::span<const std::uint8_t> file) {
+    const auto at = [&](std::size_t i) -> unsigned { return i < file.size() ? file[i] : 0u; };
+    for (std::size_t marker = 0; marker + 1 < file.size(); ++marker) {
+        if (file[marker] != 0xFF || file[marker + 1] != 0xC4)
+            continue;
+        std::size_t next = marker + 4;
+        long left = static_cast<long>(at(marker + 2) << 8 | at(marker + 3)) - 2;
+        while (left > 0) {
+            const unsigned table = at(next);
+            if (table >> 4 > 1 || (table & 15) > 3)
+                break;
+            unsigned codes = 0;
+            for (std::size_t i = 1; i <= 16; ++i)
+                codes += at(next + i);
+            if (codes > 256)
+                return false;
+            next += 17 + codes;
+            left -= 17 + static_cast<long>(codes);
+        }
+    }
+    return true;
+}
+
+// stb_image 2.27 copies a PNG's image data chunks into a buffer it grows to each chunk's stated
+// length before it knows the bytes are there, and copies an empty first chunk into no buffer at
+// all. So every image data chunk must lie whole inside the file, and the first must hold bytes.
+bool ImageDataChunksFit(std::span<const std::uint8_t> file) {
+    const auto word = [&](std::size_t i) {
+        return std::uint64_t{file[i]} << 24 | std::uint64_t{file[i + 1]} << 16 |
+               std::uint64_t{file[i + 2]} << 8 | file[i + 3];
+    };
+    bool first = true;
+    for (std::uint64_t chunk = 8; chunk + 8 <= file.size();) {
+        const std::uint64_t length = word(chunk);
+        const bool data = std::equal(file.begin() + static_cast<std::ptrdiff_t>(chunk + 4),
+                                     file.begin() + static_cast<std::ptrdiff_t>(chunk + 8), "IDAT");
+        if (data && (length > file.size() - (chunk + 8) || (first && length == 0)))
+            return false;
+        first = first && !data;
+        chunk += 12 + length; // length, type, data and check sum
+    }
+    return true;
+}
+
 Failure NotAPicture(std::string why) {
     return Failure{ArchiveError::NotABitmap, std::move(why)};
 }
@@ -45,6 +93,11 @@ Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
     const char* format = png ? "PNG" : "JPEG";
     if (file.size() > static_cast<std::size_t>(INT_MAX))
         return NotAPicture(std::string("the ") + format + " file is too large");
+    if (jpeg && !HuffmanTablesFit(file))
+        return NotAPicture(
+            "its JPEG data cannot be decoded (a Huffman table of more than 256 codes)");
+    if (png && !ImageDataChunksFit(file))
+        return NotAPicture("its PNG data cannot be decoded (an image data chunk is cut or empty)");
     const auto* bytes = reinterpret_cast<const stbi_uc*>(file.data());
     const int length = static_cast<int>(file.size());
     int width = 0, height = 0, channels = 0;

@@ -6,9 +6,16 @@
 // OUTPUT_FOLDER/archive_readers/ gets the archives as they are; OUTPUT_FOLDER/object_writer/ the
 // same archives behind the 16 bytes that the writer target takes its values from;
 // OUTPUT_FOLDER/archive_rewrite/ the same archives behind an edit of each text table type and the
-// choice of a chunk's import.
+// choice of a chunk's import; OUTPUT_FOLDER/picture_file/ small pictures that import-thumbnail
+// takes: a bitmap, PNG and JPEG files written by stb's writer, and a PNG whose header claims more
+// pixels than a picture may have.
 
 #include "tests/support/archive_builder.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +181,44 @@ void WriteSeed(const std::filesystem::path& folder, const std::string& name, con
     }
 }
 
+void AppendTo(void* context, void* data, int size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
+}
+
+// A width x height picture of `channels` channels, as PNG or JPEG.
+Bytes PictureFile(bool png, int width, int height, int channels) {
+    Bytes pixels(static_cast<std::size_t>(width * height * channels));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(37 * i);
+    Bytes file;
+    const int written =
+        png ? stbi_write_png_to_func(AppendTo, &file, width, height, channels, pixels.data(),
+                                     width * channels)
+            : stbi_write_jpg_to_func(AppendTo, &file, width, height, channels, pixels.data(), 90);
+    if (written == 0) {
+        std::fprintf(stderr, "make_fuzz_seeds: stb could not write a picture\n");
+        std::exit(1);
+    }
+    return file;
+}
+
+void WritePictureSeeds(const std::filesystem::path& folder) {
+    Write(folder / "bitmap", BitmapFile(2, 2, Grey));
+    Write(folder / "png_grey", PictureFile(true, 1, 1, 1));
+    Write(folder / "png_rgba", PictureFile(true, 3, 2, 4));
+    Write(folder / "jpeg_grey", PictureFile(false, 1, 1, 1));
+    Write(folder / "jpeg_rgb", PictureFile(false, 9, 3, 3));
+    // The header's width and height (big-endian, after the signature and the IHDR length and
+    // name) say 8192 x 8192: refused before any pixel is decoded.
+    Bytes huge = PictureFile(true, 2, 2, 3);
+    for (std::size_t at : {16u, 20u}) {
+        huge[at + 2] = 0x20;
+        huge[at + 3] = 0x00;
+    }
+    Write(folder / "png_too_many_pixels", huge);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,10 +227,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[2];
-    for (const char* target : {"archive_readers", "object_writer", "archive_rewrite"})
+    for (const char* target :
+         {"archive_readers", "object_writer", "archive_rewrite", "picture_file"})
         std::filesystem::create_directories(folder / target);
     for (const auto& [name, build] : kSeeds)
         WriteSeed(folder, name, build());
     WriteSeed(folder, "sample", ReadFile(argv[1]));
+    WritePictureSeeds(folder / "picture_file");
     return 0;
 }
