@@ -22,6 +22,11 @@ QString Shown(const std::string& path) {
     return QDir::toNativeSeparators(ShownFileName(path));
 }
 
+// A row's thumbnail in the cache: its archive and its object.
+QString ThumbnailKey(const CatalogRow& row) {
+    return QString::fromStdString(row.archive + "#" + std::to_string(row.objectIndex));
+}
+
 QDateTime TimeOf(std::int64_t nanoseconds) {
     return QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000);
 }
@@ -250,18 +255,23 @@ void CatalogModel::reindex() {
         setSharers(row);
 }
 
-void CatalogModel::replaceArchive(const std::string& path, const ArchiveRows& rows) {
+void CatalogModel::replaceArchives(const std::map<std::string, ArchiveRows>& archives) {
+    if (archives.empty())
+        return;
     beginResetModel();
-    std::erase_if(objects_, [&](const CatalogRow& row) { return row.archive == path; });
-    std::erase_if(unreadable_, [&](const UnreadableArchive& row) { return row.path == path; });
-    for (const CatalogRow& row : rows.objects) {
-        objects_.push_back(row);
-        objects_.back().archive = path;
-        thumbnails_.remove(QString::fromStdString(path + "#" + std::to_string(row.objectIndex)));
-    }
-    if (rows.unreadable) {
-        unreadable_.push_back(*rows.unreadable);
-        unreadable_.back().path = path;
+    std::erase_if(objects_, [&](const CatalogRow& row) { return archives.contains(row.archive); });
+    std::erase_if(unreadable_,
+                  [&](const UnreadableArchive& row) { return archives.contains(row.path); });
+    for (const auto& [path, rows] : archives) {
+        for (const CatalogRow& row : rows.objects) {
+            objects_.push_back(row);
+            objects_.back().archive = path;
+            thumbnails_.remove(ThumbnailKey(objects_.back()));
+        }
+        if (rows.unreadable) {
+            unreadable_.push_back(*rows.unreadable);
+            unreadable_.back().path = path;
+        }
     }
     // Rows left: the reading order's numbers are given anew, and sorted again.
     sortKeys_.clear();
@@ -287,7 +297,6 @@ void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::
         emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
     }
     recount();
-    sortKeys_.clear();
     arrange(0);
 }
 
@@ -318,17 +327,6 @@ QString CatalogModel::archiveAt(int row) const {
     return {};
 }
 
-std::vector<std::string> CatalogModel::archives() const {
-    std::vector<std::string> paths;
-    for (const CatalogRow& row : objects_)
-        paths.push_back(row.archive);
-    for (const UnreadableArchive& row : unreadable_)
-        paths.push_back(row.path);
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    return paths;
-}
-
 int CatalogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(objects_.size() + unreadable_.size());
 }
@@ -338,7 +336,7 @@ int CatalogModel::columnCount(const QModelIndex& parent) const {
 }
 
 QPixmap CatalogModel::thumbnail(const CatalogRow& row) const {
-    const QString key = QString::fromStdString(row.archive + "#" + std::to_string(row.objectIndex));
+    const QString key = ThumbnailKey(row);
     if (const QPixmap* kept = thumbnails_.object(key))
         return *kept;
     QPixmap picture;

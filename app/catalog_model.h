@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QSortFilterProxyModel>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -44,10 +45,10 @@ class CatalogModel : public QAbstractTableModel {
     void clear();
     // Adds the rows of one archive; the GUID counts of every row follow.
     void append(std::vector<ArchiveRows> archives);
-    // Replaces the rows of the archive at `path` (after a write, or F5), or removes them when the
-    // archive is gone (`rows` empty and without a reason).
-    void replaceArchive(const std::string& path, const ArchiveRows& rows);
-
+    // Replaces the rows of each archive named (after a write, or F5) with the rows given, or
+    // removes them when the archive is gone (no rows and no reason): one reset and one sort for
+    // the whole lot.
+    void replaceArchives(const std::map<std::string, ArchiveRows>& archives);
     // After a new GUID was written into one object: its row takes the GUID, every row of its
     // archive the file's new stamp, and the counts follow; nothing is read again.
     void setGuid(const std::string& path, int objectIndex, const std::string& guid,
@@ -58,7 +59,6 @@ class CatalogModel : public QAbstractTableModel {
     const UnreadableArchive* unreadableAt(int row) const;
     // The archive a row belongs to.
     QString archiveAt(int row) const;
-    std::vector<std::string> archives() const;
     int objectCount() const { return static_cast<int>(objects_.size()); }
     int unreadableCount() const { return static_cast<int>(unreadable_.size()); }
 

@@ -288,19 +288,21 @@ void DownloadsBrowser::Refresh() {
         else if (const UnreadableArchive* archive = model_.unreadableAt(row))
             shown[archive->path] = {archive->fileSize, archive->modified};
     }
+    std::map<std::string, ArchiveRows> changed;
     for (const auto& [path, stamp] : shown) {
         if (!now.contains(path)) {
-            model_.replaceArchive(path, {}); // gone: its rows leave
+            changed[path] = {}; // gone: its rows leave
             continue;
         }
         auto file = ArchiveFile::Open(path);
         if (file && file->size() == stamp.first && file->modified() == stamp.second)
             continue;
-        model_.replaceArchive(path, ReadArchiveRows(path));
+        changed[path] = ReadArchiveRows(path);
     }
     for (const std::string& path : found.archives)
         if (!shown.contains(path))
-            model_.replaceArchive(path, ReadArchiveRows(path));
+            changed[path] = ReadArchiveRows(path);
+    model_.replaceArchives(changed);
     updateCounts();
 }
 
@@ -380,7 +382,7 @@ void DownloadsBrowser::selectSameGuid() {
 }
 
 void DownloadsBrowser::rereadArchive(const std::string& path) {
-    model_.replaceArchive(path, ReadArchiveRows(path));
+    model_.replaceArchives({{path, ReadArchiveRows(path)}});
     updateCounts();
 }
 
@@ -483,7 +485,7 @@ void DownloadsBrowser::moveToTrash() {
                               .arg(path, file.errorString()));
         return;
     }
-    model_.replaceArchive(SystemFileName(path), {});
+    model_.replaceArchives({{SystemFileName(path), ArchiveRows{}}});
     updateCounts();
 }
 
