@@ -84,9 +84,8 @@ ChunkRequest FindChunk(const std::string& path, const std::string& offsetText) {
                 Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + ".")};
     }
     const ChunkWalk walk = WalkArchive(file.value());
-    const auto found = std::find_if(walk.chunks.begin(), walk.chunks.end(),
-                                    [&](const WalkedChunk& c) { return c.offset == *offset; });
-    if (found == walk.chunks.end())
+    const WalkedChunk* found = walk.chunkAt(*offset);
+    if (found == nullptr)
         return {std::nullopt,
                 Fail(kUsageError, "No chunk of " + path + " begins at offset " + offsetText +
                                       "; `tessilor-cli chunks` lists where each chunk begins.")};

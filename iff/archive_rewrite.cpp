@@ -698,9 +698,8 @@ Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
     if (!archive)
         return archive.failure();
     const ChunkWalk walk = WalkArchive(archive.value());
-    const auto chunk = std::find_if(walk.chunks.begin(), walk.chunks.end(),
-                                    [&](const WalkedChunk& c) { return c.offset == chunkOffset; });
-    if (chunk == walk.chunks.end())
+    const WalkedChunk* chunk = walk.chunkAt(chunkOffset);
+    if (chunk == nullptr)
         return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
     auto out = AtomicFile::Begin(destination, existing);
     if (!out)
@@ -726,9 +725,8 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
             return Refusal("it has no resource map that the rewrite could keep");
         walk = WalkArchive(archive.value());
     }
-    const auto chunk = std::find_if(walk.chunks.begin(), walk.chunks.end(),
-                                    [&](const WalkedChunk& c) { return c.offset == chunkOffset; });
-    if (chunk == walk.chunks.end())
+    const WalkedChunk* chunk = walk.chunkAt(chunkOffset);
+    if (chunk == nullptr)
         return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
     const std::uint64_t largest = LargestChunkData(chunk->code);
     if (data.size() > largest)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace tessilor {
 
@@ -17,14 +18,6 @@ std::string Decimal(std::uint64_t value) {
 
 std::string Quoted(const ChunkCode& code) {
     return "\"" + PrintableCode(code) + "\"";
-}
-
-// The chunk of the walk at `offset`, or nullptr.
-WalkedChunk* ChunkAt(std::vector<WalkedChunk>& chunks, std::uint64_t offset) {
-    const auto found = std::lower_bound(
-        chunks.begin(), chunks.end(), offset,
-        [](const WalkedChunk& chunk, std::uint64_t value) { return chunk.offset < value; });
-    return found != chunks.end() && found->offset == offset ? &*found : nullptr;
 }
 
 // Reads the map's type records in the general entry layout, from 20 bytes into its data while a
@@ -50,7 +43,7 @@ void MarkListed(ArchiveFile& file, const WalkedChunk& map, ChunkWalk& walk) {
                                            Quoted(code) + " list");
                 return;
             }
-            WalkedChunk* named = ChunkAt(walk.chunks, *offset);
+            WalkedChunk* named = walk.chunkAt(*offset);
             if (named != nullptr && named->code == code) {
                 named->listed = true;
             } else {
@@ -83,6 +76,17 @@ std::string MapName(const WalkedChunk& chunk) {
 }
 
 } // namespace
+
+const WalkedChunk* ChunkWalk::chunkAt(std::uint64_t offset) const {
+    const auto found = std::lower_bound(
+        chunks.begin(), chunks.end(), offset,
+        [](const WalkedChunk& chunk, std::uint64_t value) { return chunk.offset < value; });
+    return found != chunks.end() && found->offset == offset ? &*found : nullptr;
+}
+
+WalkedChunk* ChunkWalk::chunkAt(std::uint64_t offset) {
+    return const_cast<WalkedChunk*>(std::as_const(*this).chunkAt(offset));
+}
 
 std::string PrintableCode(const ChunkCode& code) {
     std::string text = code.text();
@@ -142,7 +146,7 @@ ChunkWalk WalkArchive(ArchiveFile& file) {
     walk.tiles = true;
 
     if (const auto mapOffset = file.u32be(kMapOffsetField)) {
-        const WalkedChunk* map = ChunkAt(walk.chunks, *mapOffset);
+        const WalkedChunk* map = walk.chunkAt(*mapOffset);
         if (map != nullptr && map->code == ChunkCode("rsmp")) {
             walk.map = map->offset;
             const WalkedChunk mapChunk = *map; // the marks change the walk's chunks

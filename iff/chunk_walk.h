@@ -37,6 +37,10 @@ struct ChunkWalk {
     // The map's entries that name no chunk of their type, one sentence each ("the map lists
     // "OBJD" 128 at 4242, which holds "STR#""); also a map that ends inside an entry.
     std::vector<std::string> mapProblems;
+
+    // The chunk of the walk that begins at `offset`, or nullptr.
+    const WalkedChunk* chunkAt(std::uint64_t offset) const;
+    WalkedChunk* chunkAt(std::uint64_t offset);
 };
 
 // Walks the archive's chunks and, when the header names a map among them, marks the chunks it
