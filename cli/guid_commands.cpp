@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -36,12 +37,6 @@
 namespace tessilor::cli {
 
 namespace {
-
-struct IdentityHash {
-    std::size_t operator()(const FileIdentity& identity) const {
-        return std::hash<std::uint64_t>{}(identity.file * 0x9E3779B97F4A7C15ull ^ identity.device);
-    }
-};
 
 // One object that holds a GUID.
 struct Holder {
@@ -96,7 +91,7 @@ int GuidsCommand(const Arguments& arguments) {
     // Archives already scanned, by file identity: a file named on its own and inside its folder,
     // a folder named twice, a link or a second hard link to it, or the name in another case on
     // a system that ignores case, counts once, under the path that reached it first.
-    std::unordered_set<FileIdentity, IdentityHash> scanned;
+    std::unordered_set<FileIdentity, FileIdentityHash> scanned;
     Progress progress(found.archives.size());
     for (std::size_t a = 0; a < found.archives.size(); ++a) {
         progress.update(a);
@@ -224,31 +219,77 @@ std::string UtcTime(std::int64_t nanoseconds) {
 // A path as the user sees it in the folder named: relative to the first folder named that holds
 // it, or the file's own name when it was named on its own.
 std::string FileInFolders(const std::string& path, const std::vector<std::string>& folders) {
-    const std::filesystem::path file = PathFromUtf8(path);
+    const auto separator = [](char c) {
+        return c == '/' || (std::filesystem::path::preferred_separator == '\\' && c == '\\');
+    };
+    std::optional<std::filesystem::path> file;
     for (const std::string& folder : folders) {
-        const std::filesystem::path relative = file.lexically_relative(PathFromUtf8(folder));
+        // The walk joins names to the folder as it was named, so the folder is nearly always
+        // the path's plain beginning; only another spelling of it needs the path rules.
+        std::string_view named = folder;
+        while (named.size() > 1 && separator(named.back()))
+            named.remove_suffix(1);
+        if (path.size() > named.size() + 1 && path.compare(0, named.size(), named) == 0 &&
+            separator(path[named.size()]) && !separator(path[named.size() + 1]))
+            return path.substr(named.size() + 1);
+        if (!file)
+            file = PathFromUtf8(path);
+        const std::filesystem::path relative = file->lexically_relative(PathFromUtf8(folder));
         if (!relative.empty() && relative != "." && *relative.begin() != "..")
             return Utf8FromPath(relative);
     }
-    return Utf8FromPath(file.filename());
+    return Utf8FromPath(PathFromUtf8(path).filename());
 }
 
-Json RowDocument(const CatalogRow& row, const std::vector<std::string>& folders) {
-    return Json::object()
-        .set("path", row.archive)
-        .set("file", FileInFolders(row.archive, folders))
-        .set("index", row.objectIndex)
-        .set("objectName", Text(row.objectName))
-        .set("id", row.chunkId)
-        .set("price", row.price)
-        .set("roomName", row.roomName)
-        .set("typeName", row.typeName)
-        .set("catalogName", Text(row.catalogName))
-        .set("description", Text(row.description))
-        .set("guid", row.guid ? Json(*row.guid) : Json())
-        .set("heldByOthers", row.sharers)
-        .set("size", row.fileSize)
-        .set("modified", UtcTime(row.modified));
+// What every row of one archive shows alike, written as JSON once per archive: a folder's rows
+// come archive by archive.
+struct ArchiveColumns {
+    const std::string* archive = nullptr; // the path these were written for
+    std::string path;
+    std::string file;
+    std::string size;
+    std::string modified;
+};
+
+// Archive text as UTF-8: the text itself when it is ASCII, as nearly all is, else its
+// conversion, kept in `converted`.
+std::string_view Utf8Text(const std::string& archiveText, std::string& converted) {
+    if (std::all_of(archiveText.begin(), archiveText.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return archiveText;
+    converted = Text(archiveText);
+    return converted;
+}
+
+void WriteRow(std::string& out, const CatalogRow& row, const std::vector<std::string>& folders,
+              ArchiveColumns& columns) {
+    if (columns.archive == nullptr || *columns.archive != row.archive) {
+        columns.archive = &row.archive;
+        columns.path = JsonString(row.archive);
+        columns.file = JsonString(FileInFolders(row.archive, folders));
+        columns.size = std::to_string(row.fileSize);
+        columns.modified = JsonString(UtcTime(row.modified));
+    }
+    std::string converted[3];
+    JsonObjectWriter object(out, 2);
+    object.written("path", columns.path)
+        .written("file", columns.file)
+        .number("index", row.objectIndex)
+        .text("objectName", Utf8Text(row.objectName, converted[0]))
+        .number("id", row.chunkId)
+        .number("price", row.price)
+        .text("roomName", row.roomName)
+        .text("typeName", row.typeName)
+        .text("catalogName", Utf8Text(row.catalogName, converted[1]))
+        .text("description", Utf8Text(row.description, converted[2]));
+    if (row.guid)
+        object.text("guid", *row.guid);
+    else
+        object.null("guid");
+    object.number("heldByOthers", row.sharers)
+        .written("size", columns.size)
+        .written("modified", columns.modified)
+        .close();
 }
 
 Json UnreadableDocument(const UnreadableArchive& archive, const std::vector<std::string>& folders) {
@@ -262,23 +303,28 @@ Json UnreadableDocument(const UnreadableArchive& archive, const std::vector<std:
         .set("modified", known ? Json(UtcTime(archive.modified)) : Json());
 }
 
-// Prints a list of documents as the member `key` of the top-level object, one element at a time.
-template <class Items, class Show>
-void PrintMember(const char* key, const Items& items, Show&& show, bool last) {
-    std::fputs("  \"", stdout);
-    std::fputs(key, stdout);
-    std::fputs("\": [", stdout);
+// Prints a list as the member `key` of the top-level object, element by element: `write` adds one
+// element's JSON to the text and says whether it wrote one. The text goes out in large pieces.
+template <class Items, class Write>
+void PrintMember(const char* key, const Items& items, Write&& write, bool last) {
+    std::string out = std::string("  \"") + key + "\": [";
     bool first = true;
     for (const auto& item : items) {
-        std::optional<Json> document = show(item);
-        if (!document)
+        const std::size_t before = out.size();
+        out += first ? "\n    " : ",\n    ";
+        if (!write(out, item)) {
+            out.resize(before);
             continue;
-        std::fputs(first ? "\n    " : ",\n    ", stdout);
-        std::fputs(document->dumpNested(2).c_str(), stdout);
+        }
         first = false;
+        if (out.size() >= 64 * 1024) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
-    std::fputs(first ? "]" : "\n  ]", stdout);
-    std::fputs(last ? "\n" : ",\n", stdout);
+    out += first ? "]" : "\n  ]";
+    out += last ? "\n" : ",\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 } // namespace
@@ -286,7 +332,8 @@ void PrintMember(const char* key, const Items& items, Show&& show, bool last) {
 int CatalogCommand(const Arguments& arguments) {
     // The rows come from the unit that the Downloads browser lists, so the two never disagree.
     FolderCatalogReader reader(arguments.paths);
-    std::vector<CatalogRow> rows;
+    // A deque: tens of thousands of rows, never copied as they grow.
+    std::deque<CatalogRow> rows;
     std::vector<UnreadableArchive> unreadable;
     for (const UnusablePath& unusable : reader.unusablePaths())
         unreadable.push_back({unusable.path, unusable.reason, 0, 0});
@@ -314,20 +361,23 @@ int CatalogCommand(const Arguments& arguments) {
     const std::vector<std::string>& folders = arguments.paths;
     std::fputs("{\n", stdout);
     std::fprintf(stdout, "  \"archives\": %lld,\n", static_cast<long long>(archives));
+    ArchiveColumns columns;
     PrintMember(
         "objects", rows,
-        [&](const CatalogRow& row) -> std::optional<Json> {
+        [&](std::string& out, const CatalogRow& row) {
             if (!showObjects || (arguments.onlyConflicts && row.sharers == 0))
-                return std::nullopt;
-            return RowDocument(row, folders);
+                return false;
+            WriteRow(out, row, folders, columns);
+            return true;
         },
         false);
     PrintMember(
         "unreadable", unreadable,
-        [&](const UnreadableArchive& archive) -> std::optional<Json> {
+        [&](std::string& out, const UnreadableArchive& archive) {
             if (!showUnreadable)
-                return std::nullopt;
-            return UnreadableDocument(archive, folders);
+                return false;
+            out += UnreadableDocument(archive, folders).dumpNested(2);
+            return true;
         },
         true);
     std::fputs("}\n", stdout);

@@ -1,5 +1,7 @@
 #include "cli/json_writer.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 
 namespace tessilor::cli {
@@ -31,7 +33,7 @@ namespace {
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there starts
 // none: no overlong forms, no surrogates, nothing above U+10FFFF.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80)
@@ -65,18 +67,26 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
     return length;
 }
 
+// The bytes that stand for themselves inside a JSON string: printable ASCII but the quote and
+// the backslash.
+constexpr auto kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 // A JSON string is UTF-8: text that is not (a file name in another encoding, say) shows each
 // byte that starts no UTF-8 character as U+FFFD.
-void WriteString(std::string& out, const std::string& text) {
+void WriteString(std::string& out, std::string_view text) {
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
         // A run of printable ASCII, nearly all of any text, goes in as it stands.
         std::size_t plain = i;
-        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F &&
-               text[plain] != '"' && text[plain] != '\\')
+        while (plain < text.size() && kPlainByte[static_cast<unsigned char>(text[plain])])
             ++plain;
         if (plain > i) {
-            out.append(text, i, plain - i);
+            out.append(text.substr(i, plain - i));
             i = plain;
             continue;
         }
@@ -88,7 +98,7 @@ void WriteString(std::string& out, const std::string& text) {
             continue;
         }
         if (length > 1) {
-            out.append(text, i, length);
+            out.append(text.substr(i, length));
             i += length;
             continue;
         }
@@ -176,6 +186,55 @@ void Json::write(std::string& out, int indent) const {
         NewLine(out, indent);
         out.push_back('}');
     }
+}
+
+void JsonObjectWriter::key(std::string_view name) {
+    out_.push_back(empty_ ? '{' : ',');
+    empty_ = false;
+    NewLine(out_, depth_ + 1);
+    WriteString(out_, name);
+    out_ += ": ";
+}
+
+JsonObjectWriter& JsonObjectWriter::text(std::string_view name, std::string_view value) {
+    key(name);
+    WriteString(out_, value);
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::number(std::string_view name, std::int64_t value) {
+    key(name);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out_.append(digits, written.ptr);
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
+    key(name);
+    out_ += "null";
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::written(std::string_view name, std::string_view json) {
+    key(name);
+    out_ += json;
+    return *this;
+}
+
+void JsonObjectWriter::close() {
+    if (empty_) {
+        out_ += "{}";
+        return;
+    }
+    NewLine(out_, depth_);
+    out_.push_back('}');
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    WriteString(out, text);
+    return out;
 }
 
 } // namespace tessilor::cli

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,8 +43,33 @@ class Json {
     std::string dumpNested(int depth) const;
 
   private:
+    friend class JsonObjectWriter;
     void write(std::string& out, int indent) const;
     std::variant<std::nullptr_t, bool, std::int64_t, std::string, Array, Object> value_;
 };
+
+// Writes one object member by member straight into `out`, laid out exactly as Json prints an
+// object `depth` levels deep. For lists of tens of thousands of objects, where building a Json
+// for each would cost more than all the rest of the printing.
+class JsonObjectWriter {
+  public:
+    JsonObjectWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
+    JsonObjectWriter& text(std::string_view key, std::string_view value);
+    JsonObjectWriter& number(std::string_view key, std::int64_t value);
+    JsonObjectWriter& null(std::string_view key);
+    // A value already written as JSON, such as one kept from an earlier object.
+    JsonObjectWriter& written(std::string_view key, std::string_view json);
+    // Closes the object; an object without members prints as {}.
+    void close();
+
+  private:
+    void key(std::string_view name);
+    std::string& out_;
+    int depth_;
+    bool empty_ = true;
+};
+
+// A JSON string of `text`, quotes included, as Json prints it.
+std::string JsonString(std::string_view text);
 
 } // namespace tessilor::cli

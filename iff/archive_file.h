@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,13 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
     auto operator<=>(const FileIdentity&) const = default;
+};
+
+// For sets of identities: a folder of tens of thousands of archives checks one per file.
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const {
+        return std::hash<std::uint64_t>{}(identity.file * 0x9E3779B97F4A7C15ull ^ identity.device);
+    }
 };
 
 // What tells whether a file is still the one read: which file, its size and its last

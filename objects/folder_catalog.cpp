@@ -4,19 +4,23 @@
 #include "viewers/catalog_descriptions.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace tessilor {
 
 namespace {
 
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find_first_of("\r\n"));
+void KeepFirstLine(std::string& text) {
+    text.resize(std::min(text.size(), text.find_first_of("\r\n")));
 }
 
 } // namespace
 
 ArchiveRows ReadArchiveRows(const std::string& path) {
+    ChunkCatalog catalog;
+    return ReadArchiveRows(path, catalog);
+}
+
+ArchiveRows ReadArchiveRows(const std::string& path, ChunkCatalog& catalog) {
     ArchiveRows rows;
     auto opened = ArchiveFile::Open(path);
     if (!opened) {
@@ -27,7 +31,6 @@ ArchiveRows ReadArchiveRows(const std::string& path) {
     }
     ArchiveFile& file = opened.value();
     rows.identity = file.identity();
-    ChunkCatalog catalog;
     const ScanOutcome outcome = ScanArchive(file, catalog);
     if (outcome != ScanOutcome::Scanned) {
         rows.unreadable =
@@ -35,10 +38,11 @@ ArchiveRows ReadArchiveRows(const std::string& path) {
         return rows;
     }
     const std::vector<ObjectRow> matched = MatchObjectRows(catalog);
-    rows.objects.reserve(matched.size());
+    // Rows are made in place: a folder holds tens of thousands, and each has eight texts.
+    rows.objects.resize(matched.size());
     for (int i = 0; i < static_cast<int>(matched.size()); ++i) {
         const ChunkEntry& object = *catalog.objd.entry(i);
-        CatalogRow row;
+        CatalogRow& row = rows.objects[static_cast<std::size_t>(i)];
         row.archive = path;
         row.objectIndex = i;
         row.objectName = object.objectName;
@@ -54,18 +58,23 @@ ArchiveRows ReadArchiveRows(const std::string& path) {
         if (ReadObjectDefinition(file, catalog, i, FieldGroup::Value, fields, names) &&
             ReadObjectDefinition(file, catalog, i, FieldGroup::BuyMode, fields, names)) {
             row.price = fields.price;
-            row.roomName = names.roomName;
-            row.typeName = names.typeName;
-        }
-        const int ctssIndex = matched[static_cast<std::size_t>(i)].ctssIndex;
-        if (catalog.ctss.entry(ctssIndex) != nullptr) {
-            if (auto description = ReadCatalogDescription(file, catalog, ctssIndex)) {
-                row.catalogName = description->catalogName;
-                row.description = FirstLine(description->description);
-            }
+            row.roomName = std::move(names.roomName);
+            row.typeName = std::move(names.typeName);
         }
         row.guid = ReadObjectGuid(file, object);
-        rows.objects.push_back(std::move(row));
+    }
+    // The descriptions are read after every object's record: the file keeps one window of bytes,
+    // and the records lie together, as the descriptions do, but often far apart from each other.
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+        const int ctssIndex = matched[i].ctssIndex;
+        if (catalog.ctss.entry(ctssIndex) == nullptr)
+            continue;
+        if (auto description = ReadCatalogDescription(file, catalog, ctssIndex)) {
+            CatalogRow& row = rows.objects[i];
+            row.catalogName = std::move(description->catalogName);
+            row.description = std::move(description->description);
+            KeepFirstLine(row.description);
+        }
     }
     return rows;
 }
@@ -74,20 +83,11 @@ FolderCatalogReader::FolderCatalogReader(const std::vector<std::string>& paths)
     : found_(FindArchives(paths)) {}
 
 ArchiveRows FolderCatalogReader::read(std::size_t i) {
-    ArchiveRows rows = ReadArchiveRows(found_.archives[i]);
+    ArchiveRows rows = ReadArchiveRows(found_.archives[i], catalog_);
     // A file reached before under another path counts once, under that path.
     if (rows.identity && !read_.insert(*rows.identity).second)
         return {};
     return rows;
-}
-
-void CountSharers(std::vector<CatalogRow>& rows) {
-    std::unordered_map<std::string, int> holders;
-    for (const CatalogRow& row : rows)
-        if (row.guid)
-            ++holders[*row.guid];
-    for (CatalogRow& row : rows)
-        row.sharers = row.guid ? holders[*row.guid] - 1 : 0;
 }
 
 } // namespace tessilor

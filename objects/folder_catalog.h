@@ -8,13 +8,17 @@
 // archive is opened once; an object row costs its record's two field groups, its catalog
 // description and its GUID, never a thumbnail.
 
+#include "iff/ParseIFF.h"
 #include "iff/archive_file.h"
 #include "iff/archive_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tessilor {
@@ -53,6 +57,9 @@ struct ArchiveRows {
 
 // Reads one archive's rows (no walk, no check for a second name).
 ArchiveRows ReadArchiveRows(const std::string& path);
+// The same, scanning into `scratch`: a catalog filled again and again keeps the room of its
+// tables, which saves a folder of archives most of its allocations.
+ArchiveRows ReadArchiveRows(const std::string& path, ChunkCatalog& scratch);
 
 // A folder read one archive at a time, so that a window can show its progress, stop, and show
 // rows as they come.
@@ -71,10 +78,32 @@ class FolderCatalogReader {
 
   private:
     FoundArchives found_;
-    std::set<FileIdentity> read_;
+    ChunkCatalog catalog_;
+    std::unordered_set<FileIdentity, FileIdentityHash> read_;
 };
 
-// Sets every row's `sharers`: how many other rows hold its GUID.
-void CountSharers(std::vector<CatalogRow>& rows);
+// Sets every row's `sharers`: how many other rows hold its GUID. Takes any container of rows
+// that keeps them in place: a whole folder's rows are best kept where growing does not move them.
+template <class Rows> void CountSharers(Rows& rows) {
+    // Sorting the rows by GUID, eight digits each, is many times quicker than hashing the texts
+    // of tens of thousands of rows.
+    std::vector<std::pair<std::string_view, CatalogRow*>> held;
+    held.reserve(rows.size());
+    for (CatalogRow& row : rows) {
+        row.sharers = 0;
+        if (row.guid)
+            held.emplace_back(*row.guid, &row);
+    }
+    std::sort(held.begin(), held.end(),
+              [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (auto first = held.begin(); first != held.end();) {
+        auto last = first;
+        while (last != held.end() && last->first == first->first)
+            ++last;
+        const int others = static_cast<int>(last - first) - 1;
+        for (; first != last; ++first)
+            first->second->sharers = others;
+    }
+}
 
 } // namespace tessilor

@@ -496,6 +496,41 @@ TEST(CatalogTest, TheFiltersKeepTheConflictsOrTheUnreadableArchives) {
     EXPECT_EQ(Cli({"catalog"}).status, 2);
 }
 
+TEST(CatalogTest, TheFileIsRelativeToTheFirstFolderNamedThatHoldsIt) {
+    CatalogFolder catalog;
+    Folder& folder = catalog.folder;
+    folder.write("deep2/Fourth.iff", Archive({{"Stool", {1, 2, 3, 4}}}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> named;
+        std::string object; // the object looked for
+        std::string file;   // its "file" column
+    };
+    const Case cases[] = {
+        {"the folder", {folder.path()}, "Lamp", InFolder("deep/Other.IFF")},
+        {"the folder with a separator at its end",
+         {folder.path() + "/"},
+         "Lamp",
+         InFolder("deep/Other.IFF")},
+        {"a subfolder named first", {folder.path("deep"), folder.path()}, "Lamp", "Other.IFF"},
+        {"a folder whose name begins another's",
+         {folder.path("deep"), folder.path("deep2")},
+         "Stool",
+         "Fourth.iff"},
+        {"a file named on its own", {folder.path("deep/er/Third.iff")}, "Shade", "Third.iff"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {"catalog"};
+        command.insert(command.end(), c.named.begin(), c.named.end());
+        const json document = Document(Cli(command));
+        std::map<std::string, std::string> files; // object name -> file
+        for (const json& row : At(document, "/objects"))
+            files[row.at("objectName").get<std::string>()] = row.at("file").get<std::string>();
+        ASSERT_TRUE(files.count(c.object)) << c.name << ": " << document.dump(2);
+        EXPECT_EQ(files[c.object], c.file) << c.name;
+    }
+}
+
 // For scripts: with --exit-code, guids and catalog exit 1 when two objects share a GUID; an
 // unreadable archive is no conflict, and the document is printed all the same.
 TEST(GuidsTest, ExitCodeTellsWhetherAGuidIsShared) {

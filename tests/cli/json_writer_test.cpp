@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 namespace tessilor::cli {
 namespace {
 
@@ -44,6 +48,45 @@ TEST(JsonWriterTest, StringsAreValidUtf8WithEachStrayByteAsReplacementCharacter)
 TEST(JsonWriterTest, KeysAreWrittenAlike) {
     const std::string document = Json::object().set("caf\xE9", 1).dump();
     EXPECT_EQ(document, "{\n  \"caf\xEF\xBF\xBD\": 1\n}\n");
+}
+
+// Long lists are printed member by member; each object must read exactly as the same object
+// built as a Json would.
+TEST(JsonWriterTest, AnObjectWrittenMemberByMemberReadsAsTheSameJson) {
+    struct Member {
+        std::string key;
+        std::optional<std::string> text; // null when missing
+        std::optional<std::int64_t> number;
+    };
+    const std::vector<std::vector<Member>> objects = {
+        {},
+        {{"name", "Chair", {}}, {"price", {}, -450}, {"guid", {}, {}}},
+        {{"caf\xE9", "a\"b\\c\n\x01 caf\xC3\xA9", {}}, {"size", {}, 9007199254740993}},
+    };
+    for (int depth : {0, 2}) {
+        for (const std::vector<Member>& members : objects) {
+            Json built = Json::object();
+            std::string written;
+            JsonObjectWriter writer(written, depth);
+            for (const Member& m : members) {
+                if (m.text) {
+                    built.set(m.key, *m.text);
+                    writer.text(m.key, *m.text);
+                } else if (m.number) {
+                    built.set(m.key, *m.number);
+                    writer.number(m.key, *m.number);
+                } else {
+                    built.set(m.key, nullptr);
+                    writer.null(m.key);
+                }
+            }
+            writer.close();
+            EXPECT_EQ(written, built.dumpNested(depth)) << members.size() << " at " << depth;
+        }
+    }
+    std::string kept;
+    JsonObjectWriter(kept, 1).written("path", JsonString("a\\b")).close();
+    EXPECT_EQ(kept, "{\n    \"path\": \"a\\\\b\"\n  }");
 }
 
 } // namespace
