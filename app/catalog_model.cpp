@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
-#include <set>
 
 namespace tessilor {
 
@@ -42,7 +41,8 @@ void CatalogModel::clear() {
     order_.clear();
     rowOf_.clear();
     sortKeys_.clear();
-    rowsOfGuid_.clear();
+    holdersOfGuid_.clear();
+    nextHolder_.clear();
     thumbnails_.clear();
     endResetModel();
 }
@@ -55,38 +55,28 @@ void CatalogModel::append(std::vector<ArchiveRows> archives) {
         newUnreadable += archive.unreadable ? 1 : 0;
     }
     if (newObjects > 0) {
-        // The counts are final before the rows are shown; of the rows already there, only those
-        // that share a GUID with a new row change, and only those are told to the view.
+        // The counts are final before the view hears of the rows (a filter may show only
+        // conflicts); of the rows already there, only those that share a GUID with a new row
+        // change, and only those are told to the view.
         const int first = static_cast<int>(objects_.size());
-        std::vector<CatalogRow> added;
-        added.reserve(newObjects);
+        beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
         for (ArchiveRows& archive : archives)
             for (CatalogRow& row : archive.objects)
-                added.push_back(std::move(row));
-        // Each GUID the batch touches is looked at once: a GUID that thousands of objects hold
-        // costs its holders once per batch, not once per new holder.
-        std::set<std::string> touched;
-        for (std::size_t k = 0; k < added.size(); ++k) {
-            if (!added[k].guid)
-                continue;
-            rowsOfGuid_[*added[k].guid].push_back(first + static_cast<int>(k));
-            touched.insert(*added[k].guid);
-        }
-        for (CatalogRow& row : added)
-            setSharers(row);
-        std::vector<int> changed; // objects read before, by their place in objects_
-        for (const std::string& guid : touched)
-            for (const int object : rowsOfGuid_[guid]) {
-                if (object >= first)
-                    break; // the holders are in reading order
-                setSharers(objects_[static_cast<std::size_t>(object)]);
-                changed.push_back(object);
-            }
-        beginInsertRows({}, first, first + static_cast<int>(newObjects) - 1);
-        std::move(added.begin(), added.end(), std::back_inserter(objects_));
+                objects_.push_back(std::move(row));
         for (int object = first; object < static_cast<int>(objects_.size()); ++object) {
             order_.push_back(object);
             rowOf_.push_back(object);
+        }
+        // Each GUID the batch adds a holder to is gone through once: a GUID that thousands of
+        // objects hold costs its holders once per batch, not once per new holder.
+        const std::vector<GuidHolders*> touched = indexGuids(first);
+        std::vector<int> changed; // objects read before, by their place in objects_
+        for (GuidHolders* holders : touched) {
+            for (int object = holders->first; object >= 0 && object < first;
+                 object = nextHolder_[static_cast<std::size_t>(object)]) {
+                objects_[static_cast<std::size_t>(object)].sharers = holders->count - 1;
+                changed.push_back(object);
+            }
         }
         endInsertRows();
         // Counts that changed may have put older rows out of order when they sort by them.
@@ -241,24 +231,47 @@ void CatalogModel::arrange(std::size_t sortedRows) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void CatalogModel::setSharers(CatalogRow& row) const {
-    const auto holders = row.guid ? rowsOfGuid_.find(*row.guid) : rowsOfGuid_.end();
-    row.sharers = holders == rowsOfGuid_.end() ? 0 : static_cast<int>(holders->second.size()) - 1;
+std::vector<CatalogModel::GuidHolders*> CatalogModel::indexGuids(int from) {
+    holdersOfGuid_.reserve(objects_.size());
+    nextHolder_.resize(objects_.size(), -1);
+    std::vector<GuidHolders*> touched;
+    for (int object = from; object < static_cast<int>(objects_.size()); ++object) {
+        const CatalogRow& row = objects_[static_cast<std::size_t>(object)];
+        if (!row.guid)
+            continue;
+        // The key looks into the row, which stays where it is until the index is built anew.
+        const auto [place, added] =
+            holdersOfGuid_.try_emplace(*row.guid, GuidHolders{object, object, 0, -1});
+        GuidHolders& holders = place->second;
+        if (!added) {
+            nextHolder_[static_cast<std::size_t>(holders.last)] = object;
+            holders.last = object;
+        }
+        ++holders.count;
+        if (holders.first < from && holders.touchedFrom != from) {
+            holders.touchedFrom = from;
+            touched.push_back(&holders);
+        }
+    }
+    for (int object = from; object < static_cast<int>(objects_.size()); ++object) {
+        CatalogRow& row = objects_[static_cast<std::size_t>(object)];
+        row.sharers = row.guid ? holdersOfGuid_.find(*row.guid)->second.count - 1 : 0;
+    }
+    return touched;
 }
 
 void CatalogModel::reindex() {
-    rowsOfGuid_.clear();
-    for (std::size_t i = 0; i < objects_.size(); ++i)
-        if (objects_[i].guid)
-            rowsOfGuid_[*objects_[i].guid].push_back(static_cast<int>(i));
-    for (CatalogRow& row : objects_)
-        setSharers(row);
+    holdersOfGuid_.clear();
+    nextHolder_.assign(objects_.size(), -1);
+    indexGuids(0);
 }
 
 void CatalogModel::replaceArchives(const std::map<std::string, ArchiveRows>& archives) {
     if (archives.empty())
         return;
     beginResetModel();
+    // The index looks into the rows, which are about to move.
+    holdersOfGuid_.clear();
     std::erase_if(objects_, [&](const CatalogRow& row) { return archives.contains(row.archive); });
     std::erase_if(unreadable_,
                   [&](const UnreadableArchive& row) { return archives.contains(row.path); });
@@ -285,6 +298,7 @@ void CatalogModel::replaceArchives(const std::map<std::string, ArchiveRows>& arc
 
 void CatalogModel::setGuid(const std::string& path, int objectIndex, const std::string& guid,
                            std::uint64_t fileSize, std::int64_t modified) {
+    holdersOfGuid_.clear(); // it looks into the GUIDs about to change; recount() builds it anew
     for (std::size_t i = 0; i < objects_.size(); ++i) {
         CatalogRow& row = objects_[i];
         if (row.archive != path)

@@ -11,9 +11,11 @@
 #include <QPixmap>
 #include <QSortFilterProxyModel>
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,22 +76,33 @@ class CatalogModel : public QAbstractTableModel {
     // Puts the rows in the sort order; the first `sortedRows` already are.
     void arrange(std::size_t sortedRows);
     QPixmap thumbnail(const CatalogRow& row) const;
-    // How many other rows hold the row's GUID, from the index below.
-    void setSharers(CatalogRow& row) const;
+    // The holders of each GUID, kept as a list through nextHolder_ in reading order.
+    struct GuidHolders {
+        int first; // by place in objects_
+        int last;
+        int count;
+        int touchedFrom; // the batch (its first object) that last added a holder
+    };
+    // Adds the objects from `from` on to the index and sets their counts; returns the GUIDs that
+    // had holders before `from` and gained one.
+    std::vector<GuidHolders*> indexGuids(int from);
     // Builds the GUID index and every count anew (after rows left or changed their GUID).
     void reindex();
     // Builds them anew and tells the view that every count may have changed.
     void recount();
 
     QString folder_;
-    std::vector<CatalogRow> objects_; // in the order read
+    // In the order read; a deque, so that tens of thousands of rows never move as more come.
+    std::deque<CatalogRow> objects_;
     // The objects in the sort order (row -> place in objects_), and the other way round.
     std::vector<int> order_;
     std::vector<int> rowOf_;
     std::vector<UnreadableArchive> unreadable_; // shown after the objects
     // The objects holding each GUID, by their place in objects_: a batch of new rows updates only
-    // the counts it changes.
-    std::unordered_map<std::string, std::vector<int>> rowsOfGuid_;
+    // the counts it changes. The keys look into the rows' own GUIDs: the index is built anew
+    // whenever rows move or change their GUID.
+    std::unordered_map<std::string_view, GuidHolders> holdersOfGuid_;
+    std::vector<int> nextHolder_; // per object, the next holder of its GUID, or -1
     int sortColumn_ = -1;
     // Per object (by its place in objects_), the sort column's text folded to lower case; empty
     // for a column that sorts by a number.

@@ -234,8 +234,9 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
         for (std::size_t i = 0; i < total && !stop->load(); ++i) {
             batch.push_back(reader.read(i));
             const auto now = std::chrono::steady_clock::now();
-            // The first rows go at once; then a batch every tenth of a second.
-            if (i + 1 == total || now - last > std::chrono::milliseconds(100) || !sentAny) {
+            // The first rows go at once; then a batch every twentieth of a second: small enough for
+            // the window to take in without a wait anyone would notice.
+            if (i + 1 == total || now - last > std::chrono::milliseconds(50) || !sentAny) {
                 sentAny = !batch.back().objects.empty() || sentAny;
                 last = now;
                 QMetaObject::invokeMethod(

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     ticks.setInterval(10);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (now - lastTick > 50 && qEnvironmentVariableIsSet("BROWSER_BENCH_GAPS"))
+        if (now - lastTick > 25 && qEnvironmentVariableIsSet("BROWSER_BENCH_GAPS"))
             std::fprintf(stderr, "gap of %lld ms ending at %lld ms, %d rows\n",
                          static_cast<long long>(now - lastTick), static_cast<long long>(now),
                          browser.model().rowCount());

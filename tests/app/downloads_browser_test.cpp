@@ -338,10 +338,28 @@ TEST(CatalogModelTest, AGuidSharedAcrossBatchesIsCountedOnBothSides) {
     second.push_back(archive("c.iff", {"02"}));
     model.append(std::move(second));
 
-    std::vector<int> sharers;
-    for (int row = 0; row < model.objectCount(); ++row)
-        sharers.push_back(model.objectAt(row)->sharers);
-    EXPECT_EQ(sharers, (std::vector<int>{1, 2, 2, 1, 0, 2}));
+    const auto sharers = [&model] {
+        std::vector<int> counts;
+        for (int row = 0; row < model.objectCount(); ++row)
+            counts.push_back(model.objectAt(row)->sharers);
+        return counts;
+    };
+    EXPECT_EQ(sharers(), (std::vector<int>{1, 2, 2, 1, 0, 2}));
+
+    // A third batch reaches holders from both earlier ones.
+    std::vector<ArchiveRows> third;
+    third.push_back(archive("d.iff", {"03", "02"}));
+    model.append(std::move(third));
+    EXPECT_EQ(sharers(), (std::vector<int>{1, 3, 3, 1, 1, 3, 1, 3}));
+
+    // Rows that leave (F5 found b.iff gone) move the others; the counts are made anew, and rows
+    // read afterwards still find every holder.
+    model.replaceArchives({{"b.iff", ArchiveRows{}}});
+    EXPECT_EQ(sharers(), (std::vector<int>{0, 3, 3, 3, 0, 3}));
+    std::vector<ArchiveRows> fourth;
+    fourth.push_back(archive("e.iff", {"01", "03"}));
+    model.append(std::move(fourth));
+    EXPECT_EQ(sharers(), (std::vector<int>{1, 3, 3, 3, 1, 3, 1, 1}));
 }
 
 TEST(CatalogModelTest, RowsReadLaterJoinTheSortOrderAndTheSelectionFollowsItsRow) {
