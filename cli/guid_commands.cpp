@@ -20,12 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <unordered_set>
 
 #ifdef _WIN32
@@ -332,8 +332,8 @@ void PrintMember(const char* key, const Items& items, Write&& write, bool last) 
 int CatalogCommand(const Arguments& arguments) {
     // The rows come from the unit that the Downloads browser lists, so the two never disagree.
     FolderCatalogReader reader(arguments.paths);
-    // A deque: tens of thousands of rows, never copied as they grow.
-    std::deque<CatalogRow> rows;
+    // Each archive's rows stay as they were read: tens of thousands of rows, never moved again.
+    std::vector<std::vector<CatalogRow>> archiveRows;
     std::vector<UnreadableArchive> unreadable;
     for (const UnusablePath& unusable : reader.unusablePaths())
         unreadable.push_back({unusable.path, unusable.reason, 0, 0});
@@ -349,9 +349,11 @@ int CatalogCommand(const Arguments& arguments) {
         // A file already read under another path gives nothing, not even an identity.
         if (read.identity || !read.objects.empty())
             ++archives;
-        std::move(read.objects.begin(), read.objects.end(), std::back_inserter(rows));
+        if (!read.objects.empty())
+            archiveRows.push_back(std::move(read.objects));
     }
     progress.update(reader.archiveCount(), true);
+    auto rows = std::views::join(archiveRows);
     CountSharers(rows);
 
     // Each filter keeps one kind of row; with neither, every row is printed.

@@ -80,7 +80,10 @@ ArchiveRows ReadArchiveRows(const std::string& path, ChunkCatalog& catalog) {
 }
 
 FolderCatalogReader::FolderCatalogReader(const std::vector<std::string>& paths)
-    : found_(FindArchives(paths)) {}
+    : found_(FindArchives(paths)) {
+    // Growing would go through every identity already read, scattered over the heap, each time.
+    read_.reserve(found_.archives.size());
+}
 
 ArchiveRows FolderCatalogReader::read(std::size_t i) {
     ArchiveRows rows = ReadArchiveRows(found_.archives[i], catalog_);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,16 +80,18 @@ class FolderCatalogReader {
   private:
     FoundArchives found_;
     ChunkCatalog catalog_;
-    std::unordered_set<FileIdentity, FileIdentityHash> read_;
+    // The identities lie together in one pool rather than scattered among the rows read: each
+    // archive looks them up, and a walk through scattered memory costs more than the look.
+    std::pmr::monotonic_buffer_resource identities_;
+    std::pmr::unordered_set<FileIdentity, FileIdentityHash> read_{&identities_};
 };
 
-// Sets every row's `sharers`: how many other rows hold its GUID. Takes any container of rows
-// that keeps them in place: a whole folder's rows are best kept where growing does not move them.
+// Sets every row's `sharers`: how many other rows hold its GUID. Takes any range of rows: a whole
+// folder's rows are best kept archive by archive, as they were read, and never moved.
 template <class Rows> void CountSharers(Rows& rows) {
     // Sorting the rows by GUID, eight digits each, is many times quicker than hashing the texts
     // of tens of thousands of rows.
     std::vector<std::pair<std::string_view, CatalogRow*>> held;
-    held.reserve(rows.size());
     for (CatalogRow& row : rows) {
         row.sharers = 0;
         if (row.guid)
