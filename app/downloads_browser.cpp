@@ -37,6 +37,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace tessilor {
 
@@ -290,19 +291,29 @@ void DownloadsBrowser::Refresh() {
             shown[archive->path] = {archive->fileSize, archive->modified};
     }
     std::map<std::string, ArchiveRows> changed;
+    // The files listed, by identity: a new name for one of them (a link, a second hard link)
+    // adds nothing, as in the first reading.
+    std::unordered_set<FileIdentity, FileIdentityHash> listed;
     for (const auto& [path, stamp] : shown) {
         if (!now.contains(path)) {
             changed[path] = {}; // gone: its rows leave
             continue;
         }
         auto file = ArchiveFile::Open(path);
+        if (file && file->identity())
+            listed.insert(*file->identity());
         if (file && file->size() == stamp.first && file->modified() == stamp.second)
             continue;
         changed[path] = ReadArchiveRows(path);
     }
-    for (const std::string& path : found.archives)
-        if (!shown.contains(path))
-            changed[path] = ReadArchiveRows(path);
+    for (const std::string& path : found.archives) {
+        if (shown.contains(path))
+            continue;
+        ArchiveRows rows = ReadArchiveRows(path);
+        if (rows.identity && !listed.insert(*rows.identity).second)
+            continue;
+        changed[path] = std::move(rows);
+    }
     model_.replaceArchives(changed);
     updateCounts();
 }

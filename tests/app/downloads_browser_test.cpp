@@ -190,8 +190,12 @@ TEST_F(DownloadsBrowserTest, RefreshReadsAgainOnlyWhatChangedAndDropsWhatIsGone)
     std::filesystem::remove(downloads.broken);
     WriteFile((downloads.folder / "new.iff").string(),
               TestArchive({{"Rug", 128, 0, 60, kLivingRoom, 0, {4, 0, 0, 0}}}));
+    // Other names for a file already listed add nothing, as in the first reading.
+    std::filesystem::create_hard_link(downloads.living, downloads.folder / "again.iff");
+    std::filesystem::create_symlink(downloads.study, downloads.folder / "also.iff");
     QTest::keyClick(browser.table, Qt::Key_F5);
 
+    EXPECT_EQ(browser.model().objectCount(), 5);
     EXPECT_EQ(browser.model().unreadableCount(), 0);
     EXPECT_EQ(Sharers(browser), (std::map<std::string, std::string>{{"Chair  128", "1"},
                                                                     {"Lamp  129", "1"},
