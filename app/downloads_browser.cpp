@@ -60,6 +60,23 @@ bool TrashAvailable() {
 #endif
 }
 
+// Makes the desktop's trash folder where it is missing, as the desktop itself would, and says
+// whether there is one. Without it, Qt 6.4 moves the file into folders "files" and "info" of the
+// working folder instead, and calls that a success.
+bool TrashReady() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return false;
+    const QString trash = data + QStringLiteral("/Trash");
+    if (!QFileInfo(trash).isDir() && QDir().mkpath(trash))
+        QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFileInfo(trash).isDir();
+#endif
+}
+
 } // namespace
 
 DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> openObject,
@@ -491,6 +508,12 @@ void DownloadsBrowser::moveToTrash() {
         return;
     QFile file(path);
     // Never deleted outright: where the system has no trash, nothing happens but a message.
+    if (!TrashReady()) {
+        ShowMessage(this, QStringLiteral("%1 could not be moved to the trash: there is no trash "
+                                         "folder, and none could be made. Nothing was deleted.")
+                              .arg(path));
+        return;
+    }
     if (!file.moveToTrash()) {
         ShowMessage(this, QStringLiteral("%1 could not be moved to the trash: %2. Nothing was "
                                          "deleted.")

@@ -238,6 +238,40 @@ TEST_F(DownloadsBrowserTest, MoveToTrashAsksAndNeverDeletesOutright) {
     EXPECT_EQ(Sharers(browser)["Sofa  130"], "0"); // its conflict left with the Stool
 }
 
+// Where the trash folder is missing it is made first; where none can be made, nothing moves. Qt
+// itself would move the file into "files" under the working folder and report success.
+TEST_F(DownloadsBrowserTest, MoveToTrashMakesTheTrashFolderOrMovesNothing) {
+    const std::filesystem::path notAFolder = workFolder / "plain-file";
+    WriteFile(notAFolder.string(), Bytes(1, 0));
+    struct Case {
+        const char* name;
+        std::filesystem::path dataHome;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"a data folder not made yet", workFolder / "new-home" / "share", true},
+        {"a data folder that cannot be made", notAFolder / "share", false},
+    };
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(workFolder);
+    for (const Case& c : cases) {
+        WriteDownloads(workFolder);
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(c.dataHome.string()));
+        DownloadsBrowser& browser = Browse();
+        SelectRowNamed(browser, "Desk");
+        messages.answers = {MessageAnswer::Ok};
+        messages.shown.clear();
+        MenuAction(browser, "Move to Trash...")->trigger();
+        qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(std::filesystem::exists(c.dataHome / "Trash" / "files" / "study.iff"), c.moved)
+            << c.name;
+        EXPECT_EQ(std::filesystem::exists(downloads.study), !c.moved) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(workFolder / "files")) << c.name;
+        EXPECT_EQ(messages.shown.size(), c.moved ? 1u : 2u) << c.name; // the question, the refusal
+    }
+    std::filesystem::current_path(working);
+}
+
 TEST_F(DownloadsBrowserTest, SaveACopyWithNewGuidsAddsTheCopyWithoutAConflict) {
     DownloadsBrowser& browser = Browse();
     SelectRowNamed(browser, "Sofa");
