@@ -412,7 +412,13 @@ QVariant CatalogModel::data(const QModelIndex& index, int role) const {
         case File:
             return QDir(folder_).relativeFilePath(Shown(archive->path));
         case Size:
-            return QLocale().formattedDataSize(static_cast<qint64>(archive->fileSize));
+        case Modified:
+            // A path the walk could not use (a link to nothing, a pipe) has neither to tell.
+            if (archive->fileSize == 0 && archive->modified == 0)
+                return {};
+            return column == Size
+                       ? QLocale().formattedDataSize(static_cast<qint64>(archive->fileSize))
+                       : QLocale().toString(TimeOf(archive->modified), QLocale::ShortFormat);
         default:
             return {};
         }

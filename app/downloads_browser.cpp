@@ -60,6 +60,16 @@ bool TrashAvailable() {
 #endif
 }
 
+// A row for each path the walk could not use, with the reason.
+std::vector<ArchiveRows> UnusableRows(const std::vector<UnusablePath>& paths) {
+    std::vector<ArchiveRows> rows;
+    for (const UnusablePath& path : paths) {
+        rows.emplace_back();
+        rows.back().unreadable = UnreadableArchive{path.path, path.reason, 0, 0};
+    }
+    return rows;
+}
+
 // Makes the desktop's trash folder where it is missing, as the desktop itself would, and says
 // whether there is one. Without it, Qt 6.4 moves the file into folders "files" and "info" of the
 // working folder instead, and calls that a success.
@@ -238,6 +248,9 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
     reader_ = std::make_unique<std::thread>([this, root, stop = stop_, generation] {
         FolderCatalogReader reader({root});
         const std::size_t total = reader.archiveCount();
+        // What the walk could not use (a link to nothing, a pipe named like an archive) is listed
+        // with its reason, as `catalog` lists it.
+        std::vector<ArchiveRows> unusable = UnusableRows(reader.unusablePaths());
         QMetaObject::invokeMethod(
             this,
             [this, total, generation] {
@@ -246,7 +259,7 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
                 progress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT32_MAX)));
             },
             Qt::QueuedConnection);
-        std::vector<ArchiveRows> batch;
+        std::vector<ArchiveRows> batch = std::move(unusable);
         bool sentAny = false;
         auto last = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < total && !stop->load(); ++i) {
@@ -323,6 +336,8 @@ void DownloadsBrowser::Refresh() {
             continue;
         changed[path] = ReadArchiveRows(path);
     }
+    for (ArchiveRows& rows : UnusableRows(found.unreadable))
+        changed[rows.unreadable->path] = std::move(rows);
     for (const std::string& path : found.archives) {
         if (shown.contains(path))
             continue;

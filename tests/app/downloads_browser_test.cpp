@@ -134,6 +134,32 @@ TEST_F(DownloadsBrowserTest, ListsEveryObjectWithItsConflictsAndEveryUnreadableA
     EXPECT_EQ(rows["(unreadable)"][4], "broken.iff");
 }
 
+// A link to nothing named like an archive is listed with the reason, as `catalog` lists it, and
+// stays listed after F5.
+TEST_F(DownloadsBrowserTest, APathTheWalkCannotUseIsARowWithItsReason) {
+    std::filesystem::create_symlink(downloads.folder / "nowhere", downloads.folder / "gone.iff");
+    DownloadsBrowser& browser = Browse();
+    const auto goneRow = [&browser]() -> std::vector<std::string> {
+        const QAbstractItemModel* shown = browser.table->model();
+        for (int row = 0; row < shown->rowCount(); ++row) {
+            if (shown->index(row, CatalogModel::File).data().toString() != "gone.iff")
+                continue;
+            std::vector<std::string> cells;
+            for (const int column :
+                 {CatalogModel::Name, CatalogModel::Description, CatalogModel::Size})
+                cells.push_back(shown->index(row, column).data().toString().toStdString());
+            return cells;
+        }
+        return {};
+    };
+    const std::vector<std::string> expected = {"(unreadable)", "No such file or directory", ""};
+    EXPECT_EQ(browser.model().unreadableCount(), 2);
+    EXPECT_EQ(goneRow(), expected);
+    QTest::keyClick(browser.table, Qt::Key_F5);
+    EXPECT_EQ(browser.model().unreadableCount(), 2);
+    EXPECT_EQ(goneRow(), expected);
+}
+
 TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
     DownloadsBrowser& browser = Browse();
     struct Case {
