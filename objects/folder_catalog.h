@@ -71,7 +71,8 @@ class FolderCatalogReader {
 
     std::size_t archiveCount() const { return found_.archives.size(); }
     const std::string& archivePath(std::size_t i) const { return found_.archives[i]; }
-    // Paths the walk could not use (a folder that cannot be listed), with the reason.
+    // Paths the walk could not use (a folder that cannot be listed, a link to nothing, a pipe
+    // named like an archive), with the reason.
     const std::vector<UnusablePath>& unusablePaths() const { return found_.unreadable; }
 
     // Reads archive `i` of the walk. A file already read under another path gives nothing.
