@@ -5,6 +5,7 @@
 #include "iff/byte_cursor.h"
 #include "iff/chunk_walk.h"
 #include "iff/file_path.h"
+#include "iff/map_entry_walk.h"
 #include "iff/new_file_system.h"
 
 #include <algorithm>
@@ -78,45 +79,27 @@ Result<std::vector<LaidOutChunk>> WalkChunks(ArchiveFile& file) {
     return chunks;
 }
 
-// The map's type records, from R + 96 while at least 8 bytes of the map chunk remain: the code
-// reversed, a 32-bit count, then the entries in the general layout, each naming a chunk of the
-// record's type.
+// Every entry of the map's type records (MapEntryWalk) must name a chunk of its record's type;
+// the first that does not, or that the end of the map cuts short, refuses the archive.
 Status ParseMap(const std::vector<std::uint8_t>& map, std::uint64_t mapOffset,
                 ArchiveLayout& layout) {
-    const std::size_t end = map.size();
-    if (end < kFirstTypeRecord)
+    if (map.size() < kFirstTypeRecord)
         return Refusal(
             "the resource map is shorter than the 96 bytes before its first type record");
-    const ByteCursor bytes(map);
-    // A record is read while its code and count, 8 bytes, lie inside the map.
-    for (std::size_t at = kFirstTypeRecord;;) {
-        const auto count = bytes.u32le(at + 4);
-        if (!count)
-            break;
-        const ChunkCode code = ChunkCode(map[at], map[at + 1], map[at + 2], map[at + 3]).reversed();
-        const std::string type = "\"" + PrintableCode(code) + "\"";
-        at += 8;
-        for (std::uint32_t i = 0; i < *count; ++i) {
-            const auto* nul =
-                end - at > 8
-                    ? static_cast<const std::uint8_t*>(std::memchr(&map[at + 8], 0, end - at - 8))
-                    : nullptr;
-            // A NUL after the offset and ID means the offset lies inside as well.
-            const auto offset = bytes.u32le(at);
-            if (nul == nullptr || !offset)
-                return Refusal("the resource map ends inside entry " + Decimal(i) + " of its " +
-                               type + " list");
-            const auto chunk = layout.chunkAt(*offset);
-            if (!chunk || !(layout.chunks[*chunk].code == code))
-                return Refusal("entry " + Decimal(i) + " of the resource map's " + type +
-                               " list names offset " + Decimal(*offset) + ", where no " + type +
-                               " chunk begins");
-            layout.offsetFields.push_back({mapOffset + at, *chunk});
-            at = static_cast<std::size_t>(nul - map.data()) + 1;
-            if (at < end && map[at] == kMapPad)
-                ++at;
+    MapEntryWalk entries(map);
+    while (const auto entry = entries.next()) {
+        const auto chunk = layout.chunkAt(entry->offset);
+        if (!chunk || !(layout.chunks[*chunk].code == entry->code)) {
+            const std::string type = "\"" + PrintableCode(entry->code) + "\"";
+            return Refusal("entry " + Decimal(entry->index) + " of the resource map's " + type +
+                           " list names offset " + Decimal(entry->offset) + ", where no " + type +
+                           " chunk begins");
         }
+        layout.offsetFields.push_back({mapOffset + entry->offsetField, *chunk});
     }
+    if (const auto& cut = entries.cut())
+        return Refusal("the resource map ends inside entry " + Decimal(cut->index) + " of its \"" +
+                       PrintableCode(cut->code) + "\" list");
     return Success();
 }
 

@@ -2,6 +2,7 @@
 
 #include "iff/byte_cursor.h"
 #include "iff/chunk_catalog_walks.h"
+#include "iff/map_entry_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,48 +21,33 @@ std::string Quoted(const ChunkCode& code) {
     return "\"" + PrintableCode(code) + "\"";
 }
 
-// Reads the map's type records in the general entry layout, from 20 bytes into its data while a
-// code and a count fit in the chunk, and marks every chunk an entry names.
+// Marks every chunk an entry of the map names, and names each entry that names no chunk of its
+// type; an entry cut short by the end of the map ends the marks.
 void MarkListed(ArchiveFile& file, const WalkedChunk& map, ChunkWalk& walk) {
     std::vector<std::uint8_t> bytes(map.size);
     if (!file.read(map.offset, bytes.size(), bytes.data()))
         return; // the walk has checked that the chunk lies inside the file
-    const ByteCursor cursor(bytes);
-    std::size_t at = kFirstTypeRecord;
-    while (const auto count = cursor.u32le(at + 4)) {
-        const ChunkCode code =
-            ChunkCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]).reversed();
-        at += 8;
-        for (std::uint32_t i = 0; i < *count; ++i) {
-            const auto offset = cursor.u32le(at);
-            const auto id = cursor.u16le(at + 4);
-            const auto* nul = bytes.size() > at + 8 ? static_cast<const std::uint8_t*>(std::memchr(
-                                                          &bytes[at + 8], 0, bytes.size() - at - 8))
-                                                    : nullptr;
-            if (!offset || !id || nul == nullptr) {
-                walk.mapProblems.push_back("the map ends inside entry " + Decimal(i) + " of its " +
-                                           Quoted(code) + " list");
-                return;
-            }
-            WalkedChunk* named = walk.chunkAt(*offset);
-            if (named != nullptr && named->code == code) {
-                named->listed = true;
-            } else {
-                std::string holds;
-                if (named != nullptr)
-                    holds = Quoted(named->code) + " " + Decimal(named->id);
-                else if (*offset >= file.size())
-                    holds = "nothing: it lies past the end of the file";
-                else
-                    holds = "no chunk's start";
-                walk.mapProblems.push_back("the map lists " + Quoted(code) + " " + Decimal(*id) +
-                                           " at " + Decimal(*offset) + ", which holds " + holds);
-            }
-            at = static_cast<std::size_t>(nul - bytes.data()) + 1;
-            if (at < bytes.size() && bytes[at] == kMapPad)
-                ++at;
+    MapEntryWalk entries(bytes);
+    while (const auto entry = entries.next()) {
+        WalkedChunk* named = walk.chunkAt(entry->offset);
+        if (named != nullptr && named->code == entry->code) {
+            named->listed = true;
+            continue;
         }
+        std::string holds;
+        if (named != nullptr)
+            holds = Quoted(named->code) + " " + Decimal(named->id);
+        else if (entry->offset >= file.size())
+            holds = "nothing: it lies past the end of the file";
+        else
+            holds = "no chunk's start";
+        walk.mapProblems.push_back("the map lists " + Quoted(entry->code) + " " +
+                                   Decimal(entry->id) + " at " + Decimal(entry->offset) +
+                                   ", which holds " + holds);
     }
+    if (const auto& cut = entries.cut())
+        walk.mapProblems.push_back("the map ends inside entry " + Decimal(cut->index) + " of its " +
+                                   Quoted(cut->code) + " list");
 }
 
 // The name a map entry gives a chunk: its label, cut where the type's map walk would end it.
