@@ -68,8 +68,7 @@ bool SameCatalog(const ChunkCatalog& fresh, const ChunkCatalog& shown, ArchiveFi
 
 // The walk from offset 64: every chunk's full size counts its header, lies within the bytes left,
 // and the last chunk ends at the end of the file.
-Result<std::vector<LaidOutChunk>> WalkChunks(ArchiveFile& file) {
-    const ChunkWalk walk = WalkArchive(file);
+Result<std::vector<LaidOutChunk>> WalkChunks(const ChunkWalk& walk) {
     if (!walk.tiles)
         return Refusal(walk.stop);
     std::vector<LaidOutChunk> chunks;
@@ -109,9 +108,10 @@ struct CheckedArchive {
     ChunkCatalog catalog;          // the fresh scan
 };
 
-Result<CheckedArchive> ReadLayout(ArchiveFile& file) {
+// The layout from a walk of `file` made just now.
+Result<CheckedArchive> ReadLayout(ArchiveFile& file, const ChunkWalk& walk) {
     CheckedArchive checked;
-    auto chunks = WalkChunks(file);
+    auto chunks = WalkChunks(walk);
     if (!chunks)
         return chunks.failure();
     checked.layout.chunks = std::move(chunks.value());
@@ -128,6 +128,10 @@ Result<CheckedArchive> ReadLayout(ArchiveFile& file) {
     if (auto parsed = ParseMap(checked.map, mapChunk.offset, checked.layout); !parsed)
         return parsed.failure();
     return checked;
+}
+
+Result<CheckedArchive> ReadLayout(ArchiveFile& file) {
+    return ReadLayout(file, WalkArchive(file));
 }
 
 // A file whose scan no longer gives the catalog the user's edit was made on has been changed by
@@ -492,20 +496,12 @@ Result<LockedArchive> LockForRewrite(const std::string& path) {
     return locked;
 }
 
-} // namespace
-
-Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
-                    const RewriteRequest& request) {
-    auto locked = LockForRewrite(path);
-    if (!locked)
-        return locked.failure();
-    const ArchiveLock lock = std::move(locked->lock);
-    std::optional<ArchiveFile> oldFile(std::move(locked->file));
+// The rewrite of `oldFile`, opened under the writers' lock that the caller holds until it
+// returns, and checked as `checked`. The file is closed before the rename.
+Status RewriteChecked(const std::string& path, std::optional<ArchiveFile>& oldFile,
+                      const CheckedArchive& checked, const RewriteRequest& request) {
     ArchiveFile& old = *oldFile;
-    auto checked = CheckLayout(old, shown);
-    if (!checked)
-        return checked.failure();
-    const ArchiveLayout& layout = checked->layout;
+    const ArchiveLayout& layout = checked.layout;
     const auto x = layout.chunkAt(request.chunkOffset);
     if (!x)
         return Refusal("the chunk to be changed is not one of the archive's chunks");
@@ -551,7 +547,7 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         std::vector<LaidOutChunk> moved = layout.chunks;
         for (LaidOutChunk& c : moved)
             c.offset = MovedOffset(c.offset, chunk.offset, delta);
-        if (!MapParsesAsBefore(MovedMap(checked.value(), chunk.offset, delta), layout,
+        if (!MapParsesAsBefore(MovedMap(checked, chunk.offset, delta), layout,
                                moved[layout.map].offset, moved)) {
             readsDifferently = "the resource map would list its chunks differently";
             continue;
@@ -559,7 +555,7 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
         std::vector<std::uint8_t> padded = body;
         padded.resize(body.size() + padding, 0);
         const std::vector<Piece> pieces =
-            PlanRewrite(checked.value(), *x, header.value(), std::move(padded), delta);
+            PlanRewrite(checked, *x, header.value(), std::move(padded), delta);
         if (!out) {
             auto again = AtomicFile::Begin(path, ExistingTarget::Replace);
             if (!again)
@@ -575,7 +571,7 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                                "another program changed it meanwhile"};
             return OldArchiveKept(written.failure(), path);
         }
-        readsDifferently = ReadsDifferently(out->newFile(), checked.value(), chunk.offset, delta);
+        readsDifferently = ReadsDifferently(out->newFile(), checked, chunk.offset, delta);
         if (!readsDifferently)
             break;
         out.reset(); // a new file for the next length
@@ -596,6 +592,21 @@ Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
     if (auto committed = out->commit(); !committed)
         return OldArchiveKept(committed.failure(), path);
     return Success();
+}
+
+} // namespace
+
+Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
+                    const RewriteRequest& request) {
+    auto locked = LockForRewrite(path);
+    if (!locked)
+        return locked.failure();
+    const ArchiveLock lock = std::move(locked->lock);
+    std::optional<ArchiveFile> oldFile(std::move(locked->file));
+    auto checked = CheckLayout(*oldFile, shown);
+    if (!checked)
+        return checked.failure();
+    return RewriteChecked(path, oldFile, checked.value(), request);
 }
 
 Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
@@ -697,17 +708,18 @@ Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
 
 Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
                        std::vector<std::uint8_t> data, bool backup) {
-    ChunkCatalog shown;
-    ChunkWalk walk;
-    {
-        // Closed before the rewrite opens and locks the archive anew.
-        auto archive = ArchiveFile::Open(archivePath);
-        if (!archive)
-            return archive.failure();
-        if (ScanArchive(archive.value(), shown) != ScanOutcome::Scanned)
-            return Refusal("it has no resource map that the rewrite could keep");
-        walk = WalkArchive(archive.value());
-    }
+    // The chunk is looked for in the archive as the lock holds it, which is the one rewritten: no
+    // other writer can change the file between this check and the rename.
+    auto locked = LockForRewrite(archivePath);
+    if (!locked)
+        return locked.failure();
+    const ArchiveLock lock = std::move(locked->lock);
+    std::optional<ArchiveFile> oldFile(std::move(locked->file));
+    ArchiveFile& old = *oldFile;
+    ChunkCatalog scanned;
+    if (ScanArchive(old, scanned) != ScanOutcome::Scanned)
+        return Refusal("it has no resource map that the rewrite could keep");
+    const ChunkWalk walk = WalkArchive(old);
     const WalkedChunk* chunk = walk.chunkAt(chunkOffset);
     if (chunk == nullptr)
         return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
@@ -716,6 +728,10 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
         return Refusal("the new data of the " + PrintableCode(chunk->code) + " chunk holds " +
                        Decimal(data.size()) + " bytes, more than the " + Decimal(largest) +
                        " its readers take");
+    auto checked = ReadLayout(old, walk);
+    if (!checked)
+        return checked.failure();
+    checked->catalog = std::move(scanned);
     RewriteRequest request;
     request.chunkOffset = chunkOffset;
     request.code = chunk->code;
@@ -724,7 +740,7 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
                        std::span<const std::uint8_t>) -> Result<std::vector<std::uint8_t>> {
         return data;
     };
-    return RewriteChunk(archivePath, shown, request);
+    return RewriteChecked(archivePath, oldFile, checked.value(), request);
 }
 
 } // namespace tessilor

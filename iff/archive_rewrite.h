@@ -110,7 +110,8 @@ Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
                        const std::string& destination, ExistingTarget existing);
 
 // Replaces the data of the chunk at `chunkOffset` through the rewrite, with its checks and (when
-// asked) its backup. Refuses data longer than LargestChunkData of the chunk's type, and the map.
+// asked) its backup. The chunk is looked for under the writers' lock, in the file the rewrite
+// copies. Refuses data longer than LargestChunkData of the chunk's type, and the map.
 Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
                        std::vector<std::uint8_t> data, bool backup);
 
