@@ -482,10 +482,17 @@ Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pi
 
 namespace {
 
+// The archive a rewrite copies, opened under the writers' lock, which stays until this goes.
+// Windows cannot give an open file's name to another: the file is closed before the rename.
+struct HeldArchive {
+    ArchiveLock lock;
+    std::optional<ArchiveFile> file;
+};
+
 // Every writer of the archive waits for this one from here until the rename: none can pass its
 // checks on the file this one replaces. An archive with several names is refused: only this name
 // would show the change, the others would keep the old archive.
-Result<LockedArchive> LockForRewrite(const std::string& path) {
+Result<HeldArchive> LockForRewrite(const std::string& path) {
     auto locked = OpenLockedArchive(path, false);
     if (!locked)
         return locked.failure();
@@ -493,14 +500,13 @@ Result<LockedArchive> LockForRewrite(const std::string& path) {
         return Refusal("it has " + Decimal(locked->file.linkCount()) +
                        " names (hard links), which a rewrite would separate: only this name "
                        "would show the change, the others would keep the old archive");
-    return locked;
+    return HeldArchive{std::move(locked->lock), std::move(locked->file)};
 }
 
-// The rewrite of `oldFile`, opened under the writers' lock that the caller holds until it
-// returns, and checked as `checked`. The file is closed before the rename.
-Status RewriteChecked(const std::string& path, std::optional<ArchiveFile>& oldFile,
-                      const CheckedArchive& checked, const RewriteRequest& request) {
-    ArchiveFile& old = *oldFile;
+// The rewrite of the archive held, checked as `checked`.
+Status RewriteChecked(const std::string& path, HeldArchive& held, const CheckedArchive& checked,
+                      const RewriteRequest& request) {
+    ArchiveFile& old = *held.file;
     const ArchiveLayout& layout = checked.layout;
     const auto x = layout.chunkAt(request.chunkOffset);
     if (!x)
@@ -588,7 +594,7 @@ Status RewriteChecked(const std::string& path, std::optional<ArchiveFile>& oldFi
             return backedUp;
     }
     // Windows cannot give an open file's name to another; the lock stays until the rename.
-    oldFile.reset();
+    held.file.reset();
     if (auto committed = out->commit(); !committed)
         return OldArchiveKept(committed.failure(), path);
     return Success();
@@ -598,24 +604,20 @@ Status RewriteChecked(const std::string& path, std::optional<ArchiveFile>& oldFi
 
 Status RewriteChunk(const std::string& path, const ChunkCatalog& shown,
                     const RewriteRequest& request) {
-    auto locked = LockForRewrite(path);
-    if (!locked)
-        return locked.failure();
-    const ArchiveLock lock = std::move(locked->lock);
-    std::optional<ArchiveFile> oldFile(std::move(locked->file));
-    auto checked = CheckLayout(*oldFile, shown);
+    auto held = LockForRewrite(path);
+    if (!held)
+        return held.failure();
+    auto checked = CheckLayout(*held->file, shown);
     if (!checked)
         return checked.failure();
-    return RewriteChecked(path, oldFile, checked.value(), request);
+    return RewriteChecked(path, held.value(), checked.value(), request);
 }
 
 Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
-    auto locked = LockForRewrite(path);
-    if (!locked)
-        return locked.failure();
-    const ArchiveLock lock = std::move(locked->lock);
-    std::optional<ArchiveFile> oldFile(std::move(locked->file));
-    ArchiveFile& old = *oldFile;
+    auto held = LockForRewrite(path);
+    if (!held)
+        return held.failure();
+    ArchiveFile& old = *held->file;
     ChunkCatalog scanned;
     switch (ScanArchive(old, scanned)) {
     case ScanOutcome::Scanned:
@@ -672,7 +674,7 @@ Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
         if (auto backedUp = BackupFrom(old, path, out.destination()); !backedUp)
             return backedUp.failure();
     }
-    oldFile.reset();
+    held->file.reset();
     if (auto committed = out.commit(); !committed)
         return OldArchiveKept(committed.failure(), path);
     return read;
@@ -710,12 +712,10 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
                        std::vector<std::uint8_t> data, bool backup) {
     // The chunk is looked for in the archive as the lock holds it, which is the one rewritten: no
     // other writer can change the file between this check and the rename.
-    auto locked = LockForRewrite(archivePath);
-    if (!locked)
-        return locked.failure();
-    const ArchiveLock lock = std::move(locked->lock);
-    std::optional<ArchiveFile> oldFile(std::move(locked->file));
-    ArchiveFile& old = *oldFile;
+    auto held = LockForRewrite(archivePath);
+    if (!held)
+        return held.failure();
+    ArchiveFile& old = *held->file;
     ChunkCatalog scanned;
     if (ScanArchive(old, scanned) != ScanOutcome::Scanned)
         return Refusal("it has no resource map that the rewrite could keep");
@@ -740,7 +740,7 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
                        std::span<const std::uint8_t>) -> Result<std::vector<std::uint8_t>> {
         return data;
     };
-    return RewriteChecked(archivePath, oldFile, checked.value(), request);
+    return RewriteChecked(archivePath, held.value(), checked.value(), request);
 }
 
 } // namespace tessilor
