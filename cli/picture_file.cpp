@@ -1,5 +1,6 @@
 #include "cli/picture_file.h"
 
+#include "cli/jpeg_scan_walk.h"
 #include "viewers/bitmap_codec.h"
 
 #include <algorithm>
@@ -109,6 +110,15 @@ Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
         return NotAPicture("it holds " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels, more than the " + std::to_string(kLargestBitmap) +
                            " a picture may have");
+    // stb_image 2.27 reads on past the end of a scan's data, and where that data ends inside a
+    // block its bit count goes negative (undefined behaviour, then garbage). Only decoding every
+    // scan's codes tells such a file, a cut-off download, from a whole one. The walk keeps a few
+    // bytes a block, so it comes after the bound on the pixels.
+    if (jpeg) {
+        if (const JpegScanProblem problem = WalkJpegScans(file); problem != JpegScanProblem::None)
+            return NotAPicture(std::string("its JPEG data cannot be decoded (") +
+                               DescribeJpegScanProblem(problem) + ")");
+    }
     // Four bytes a pixel, alpha included, whatever the file stores.
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes, length, &width, &height, &channels, 4), stbi_image_free);
