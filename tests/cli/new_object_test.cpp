@@ -18,6 +18,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 using namespace tessilor::testing;
@@ -279,4 +280,151 @@ TEST(ImportThumbnailCommandTest, TakesPngAndJpegAsItTakesABitmapOfTheSamePicture
     }
     EXPECT_EQ(archives["png"], archives["bmp"]);
     EXPECT_NE(archives["jpg"], original);
+}
+
+namespace {
+
+// The archive that the picture tables import into: one object and its thumbnail.
+Bytes ArchiveWithAThumbnail() {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    builder.addListedChunk("BMP_", 7, "chair",
+                           BitmapFile(30, 20,
+                                      [](int, int) {
+                                          return Rgb{0, 128, 255};
+                                      }),
+                           "chair");
+    return builder.build();
+}
+
+Rgb RedLeftBlueRight(int x, int) {
+    return x < 30 ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
+}
+
+// Where the first marker `code` starts (its 0xFF), past the file's start.
+std::size_t MarkerAt(const Bytes& file, std::uint8_t code) {
+    for (std::size_t i = 2; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == code)
+            return i;
+    ADD_FAILURE() << "no marker " << int{code};
+    return file.size();
+}
+
+// A JPEG of stb's writer cut halfway through its scan's data, where a download that stopped
+// would leave it, and closed with EOI: stb would read on into the marker mid-block.
+Bytes JpegCutInItsScanData() {
+    Bytes file = Encoded(60, 30, RedLeftBlueRight, false);
+    const std::size_t scan = MarkerAt(file, 0xDA);
+    const std::size_t data = scan + 2 + (file[scan + 2] << 8 | file[scan + 3]);
+    std::size_t cut = data + (file.size() - 2 - data) / 2;
+    while (file[cut - 1] == 0xFF) // not between a 0xFF and the 0x00 that stuffs it
+        ++cut;
+    file.resize(cut);
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+// The same JPEG with one more Huffman table before its scan, of 257 codes, each of 16 bits.
+Bytes JpegWithAHuffmanTableOfTooManyCodes() {
+    Bytes file = Encoded(60, 30, RedLeftBlueRight, false);
+    Bytes table = {0xFF, 0xC4, 0x01, 0x14, 0x13}; // 2 + 17 + 257 bytes, AC table 3
+    table.insert(table.end(), 15, 0);
+    table.push_back(0xFF); // 255 codes of 16 bits, and 2 of 15
+    table[table.size() - 2] = 2;
+    table.insert(table.end(), 257, 0x01);
+    const std::size_t scan = MarkerAt(file, 0xDA);
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(scan), table.begin(), table.end());
+    return file;
+}
+
+// The PNG of the same picture with its first image data chunk said to be longer than the file.
+Bytes PngWithAnImageDataChunkCutShort() {
+    Bytes file = Encoded(60, 30, RedLeftBlueRight, true);
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    const std::size_t chunk = bytes.find("IDAT") - 4;
+    file[chunk] = 0x7F; // a length of 2 GiB and more
+    return file;
+}
+
+// The PNG with an empty image data chunk before its first.
+Bytes PngWithAnEmptyFirstImageDataChunk() {
+    Bytes file = Encoded(60, 30, RedLeftBlueRight, true);
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    const std::size_t chunk = bytes.find("IDAT") - 4;
+    const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(chunk), empty.begin(), empty.end());
+    return file;
+}
+
+} // namespace
+
+// stb_image is only given bytes it decodes safely; the rest is refused with the reason before
+// it reads them, and the archive is left as it was.
+TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNothing) {
+    Folder folder;
+    const Bytes original = ArchiveWithAThumbnail();
+    const struct {
+        const char* name;
+        Bytes picture;
+        const char* reason;
+    } pictures[] = {
+        {"cut.jpg", JpegCutInItsScanData(),
+         "its JPEG data cannot be decoded (a scan's data ends before its last block)"},
+        {"codes.jpg", JpegWithAHuffmanTableOfTooManyCodes(),
+         "its JPEG data cannot be decoded (a Huffman table of more than 256 codes)"},
+        {"cut.png", PngWithAnImageDataChunkCutShort(),
+         "its PNG data cannot be decoded (an image data chunk is cut or empty)"},
+        {"empty.png", PngWithAnEmptyFirstImageDataChunk(),
+         "its PNG data cannot be decoded (an image data chunk is cut or empty)"},
+    };
+    for (const auto& picture : pictures) {
+        const fs::path archive = folder.root / (std::string(picture.name) + ".iff");
+        WriteFile(archive, original);
+        const fs::path file = folder.root / picture.name;
+        WriteFile(file, picture.picture);
+        const fs::path out = folder.root / (std::string(picture.name) + ".out");
+        const CommandRun run =
+            Cli({"import-thumbnail", archive.string(), "0", file.string(), "--dir", out.string()});
+        EXPECT_EQ(run.status, 2) << picture.name << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, picture.reason)) << picture.name << ": " << run.err;
+        EXPECT_EQ(ReadFile(archive), original) << picture.name;
+        EXPECT_FALSE(fs::exists(archive.string() + ".bak")) << picture.name;
+        EXPECT_FALSE(fs::exists(out)) << picture.name;
+    }
+}
+
+// Progressive JPEGs and ones with restart markers (made by tests/cli/pictures/make-pictures.sh)
+// are taken as the baseline one of stb's writer is, with their colours.
+TEST(ImportThumbnailCommandTest, TakesProgressiveJpegsAndJpegsWithRestartMarkers) {
+    Folder folder;
+    const Bytes original = ArchiveWithAThumbnail();
+    const fs::path made = TESSILOR_TEST_PICTURES;
+    const struct {
+        const char* name;
+        Bytes picture;
+    } pictures[] = {
+        {"baseline.jpg", Encoded(60, 30, RedLeftBlueRight, false)},
+        {"progressive.jpg", ReadFile(made / "progressive.jpg")},
+        {"restart-markers.jpg", ReadFile(made / "restart-markers.jpg")},
+        {"progressive-restart-markers.jpg", ReadFile(made / "progressive-restart-markers.jpg")},
+    };
+    for (const auto& picture : pictures) {
+        const fs::path archive = folder.root / (std::string(picture.name) + ".iff");
+        WriteFile(archive, original);
+        const fs::path file = folder.root / picture.name;
+        WriteFile(file, picture.picture);
+        const fs::path out = folder.root / (std::string(picture.name) + ".out");
+        const CommandRun run = Cli({"import-thumbnail", archive.string(), "0", file.string(),
+                                    "--no-backup", "--dir", out.string()});
+        ASSERT_EQ(run.status, 0) << picture.name << ": " << run.err;
+        EXPECT_NE(ReadFile(archive), original) << picture.name;
+        const Bytes thumbnail = ReadFile(out / "thumbnail-0.bmp");
+        ASSERT_EQ(thumbnail.size(), 54u + 92 * 20) << picture.name;
+        for (const auto& [x, red, blue] : {std::tuple{3, 255, 0}, std::tuple{26, 0, 255}}) {
+            const std::size_t at = 54 + 9 * 92 + 3 * static_cast<std::size_t>(x); // row 10
+            EXPECT_NEAR(thumbnail[at + 2], red, 24) << picture.name << " x " << x;
+            EXPECT_NEAR(thumbnail[at + 1], 0, 24) << picture.name << " x " << x;
+            EXPECT_NEAR(thumbnail[at], blue, 24) << picture.name << " x " << x;
+        }
+    }
 }
