@@ -270,25 +270,31 @@ void WriteRow(std::string& out, const CatalogRow& row, const std::vector<std::st
         columns.size = std::to_string(row.fileSize);
         columns.modified = JsonString(UtcTime(row.modified));
     }
+    // The rows lie two levels deep: in "objects", in the document.
+    static const JsonName kPath("path", 2), kFile("file", 2), kIndex("index", 2),
+        kObjectName("objectName", 2), kId("id", 2), kPrice("price", 2), kRoomName("roomName", 2),
+        kTypeName("typeName", 2), kCatalogName("catalogName", 2), kDescription("description", 2),
+        kGuid("guid", 2), kHeldByOthers("heldByOthers", 2), kSize("size", 2),
+        kModified("modified", 2);
     std::string converted[3];
     JsonObjectWriter object(out, 2);
-    object.written("path", columns.path)
-        .written("file", columns.file)
-        .number("index", row.objectIndex)
-        .text("objectName", Utf8Text(row.objectName, converted[0]))
-        .number("id", row.chunkId)
-        .number("price", row.price)
-        .text("roomName", row.roomName)
-        .text("typeName", row.typeName)
-        .text("catalogName", Utf8Text(row.catalogName, converted[1]))
-        .text("description", Utf8Text(row.description, converted[2]));
+    object.written(kPath, columns.path)
+        .written(kFile, columns.file)
+        .number(kIndex, row.objectIndex)
+        .text(kObjectName, Utf8Text(row.objectName, converted[0]))
+        .number(kId, row.chunkId)
+        .number(kPrice, row.price)
+        .text(kRoomName, row.roomName)
+        .text(kTypeName, row.typeName)
+        .text(kCatalogName, Utf8Text(row.catalogName, converted[1]))
+        .text(kDescription, Utf8Text(row.description, converted[2]));
     if (row.guid)
-        object.text("guid", *row.guid);
+        object.text(kGuid, *row.guid);
     else
-        object.null("guid");
-    object.number("heldByOthers", row.sharers)
-        .written("size", columns.size)
-        .written("modified", columns.modified)
+        object.null(kGuid);
+    object.number(kHeldByOthers, row.sharers)
+        .written(kSize, columns.size)
+        .written(kModified, columns.modified)
         .close();
 }
 

@@ -188,21 +188,25 @@ void Json::write(std::string& out, int indent) const {
     }
 }
 
-void JsonObjectWriter::key(std::string_view name) {
-    out_.push_back(empty_ ? '{' : ',');
-    empty_ = false;
-    NewLine(out_, depth_ + 1);
-    WriteString(out_, name);
-    out_ += ": ";
+JsonName::JsonName(std::string_view name, int depth) {
+    NewLine(written_, depth + 1);
+    WriteString(written_, name);
+    written_ += ": ";
 }
 
-JsonObjectWriter& JsonObjectWriter::text(std::string_view name, std::string_view value) {
+void JsonObjectWriter::key(const JsonName& name) {
+    out_.push_back(empty_ ? '{' : ',');
+    empty_ = false;
+    out_ += name.written_;
+}
+
+JsonObjectWriter& JsonObjectWriter::text(const JsonName& name, std::string_view value) {
     key(name);
     WriteString(out_, value);
     return *this;
 }
 
-JsonObjectWriter& JsonObjectWriter::number(std::string_view name, std::int64_t value) {
+JsonObjectWriter& JsonObjectWriter::number(const JsonName& name, std::int64_t value) {
     key(name);
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
@@ -210,13 +214,13 @@ JsonObjectWriter& JsonObjectWriter::number(std::string_view name, std::int64_t v
     return *this;
 }
 
-JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
+JsonObjectWriter& JsonObjectWriter::null(const JsonName& name) {
     key(name);
     out_ += "null";
     return *this;
 }
 
-JsonObjectWriter& JsonObjectWriter::written(std::string_view name, std::string_view json) {
+JsonObjectWriter& JsonObjectWriter::written(const JsonName& name, std::string_view json) {
     key(name);
     out_ += json;
     return *this;

@@ -48,22 +48,34 @@ class Json {
     std::variant<std::nullptr_t, bool, std::int64_t, std::string, Array, Object> value_;
 };
 
+// A member's name as it is written before its value in an object `depth` levels deep: the line
+// break, the indentation, the quoted name and the colon, made once for lists of thousands of
+// objects that all write the same names.
+class JsonName {
+  public:
+    JsonName(std::string_view name, int depth);
+
+  private:
+    friend class JsonObjectWriter;
+    std::string written_;
+};
+
 // Writes one object member by member straight into `out`, laid out exactly as Json prints an
-// object `depth` levels deep. For lists of tens of thousands of objects, where building a Json
-// for each would cost more than all the rest of the printing.
+// object `depth` levels deep (the depth its names were made for). For lists of tens of thousands
+// of objects, where building a Json for each would cost more than all the rest of the printing.
 class JsonObjectWriter {
   public:
     JsonObjectWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
-    JsonObjectWriter& text(std::string_view key, std::string_view value);
-    JsonObjectWriter& number(std::string_view key, std::int64_t value);
-    JsonObjectWriter& null(std::string_view key);
+    JsonObjectWriter& text(const JsonName& name, std::string_view value);
+    JsonObjectWriter& number(const JsonName& name, std::int64_t value);
+    JsonObjectWriter& null(const JsonName& name);
     // A value already written as JSON, such as one kept from an earlier object.
-    JsonObjectWriter& written(std::string_view key, std::string_view json);
+    JsonObjectWriter& written(const JsonName& name, std::string_view json);
     // Closes the object; an object without members prints as {}.
     void close();
 
   private:
-    void key(std::string_view name);
+    void key(const JsonName& name);
     std::string& out_;
     int depth_;
     bool empty_ = true;

@@ -90,23 +90,34 @@ class FolderCatalogReader {
 // Sets every row's `sharers`: how many other rows hold its GUID. Takes any range of rows: a whole
 // folder's rows are best kept archive by archive, as they were read, and never moved.
 template <class Rows> void CountSharers(Rows& rows) {
-    // Sorting the rows by GUID, eight digits each, is many times quicker than hashing the texts
-    // of tens of thousands of rows.
-    std::vector<std::pair<std::string_view, CatalogRow*>> held;
+    // Sorting the rows by GUID is many times quicker than hashing the texts of tens of thousands
+    // of rows; a GUID's eight digits, read as one number, order nearly every pair at once.
+    struct Held {
+        std::uint64_t lead; // the first eight bytes, the first byte highest
+        std::string_view guid;
+        CatalogRow* row;
+    };
+    std::vector<Held> held;
     for (CatalogRow& row : rows) {
         row.sharers = 0;
-        if (row.guid)
-            held.emplace_back(*row.guid, &row);
+        if (!row.guid)
+            continue;
+        std::uint64_t lead = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            lead =
+                lead << 8 | (i < row.guid->size() ? static_cast<unsigned char>((*row.guid)[i]) : 0);
+        held.push_back({lead, *row.guid, &row});
     }
-    std::sort(held.begin(), held.end(),
-              [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::sort(held.begin(), held.end(), [](const Held& l, const Held& r) {
+        return l.lead != r.lead ? l.lead < r.lead : l.guid < r.guid;
+    });
     for (auto first = held.begin(); first != held.end();) {
         auto last = first;
-        while (last != held.end() && last->first == first->first)
+        while (last != held.end() && last->guid == first->guid)
             ++last;
         const int others = static_cast<int>(last - first) - 1;
         for (; first != last; ++first)
-            first->second->sharers = others;
+            first->row->sharers = others;
     }
 }
 

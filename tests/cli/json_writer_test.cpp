@@ -69,15 +69,16 @@ TEST(JsonWriterTest, AnObjectWrittenMemberByMemberReadsAsTheSameJson) {
             std::string written;
             JsonObjectWriter writer(written, depth);
             for (const Member& m : members) {
+                const JsonName name(m.key, depth);
                 if (m.text) {
                     built.set(m.key, *m.text);
-                    writer.text(m.key, *m.text);
+                    writer.text(name, *m.text);
                 } else if (m.number) {
                     built.set(m.key, *m.number);
-                    writer.number(m.key, *m.number);
+                    writer.number(name, *m.number);
                 } else {
                     built.set(m.key, nullptr);
-                    writer.null(m.key);
+                    writer.null(name);
                 }
             }
             writer.close();
@@ -85,7 +86,7 @@ TEST(JsonWriterTest, AnObjectWrittenMemberByMemberReadsAsTheSameJson) {
         }
     }
     std::string kept;
-    JsonObjectWriter(kept, 1).written("path", JsonString("a\\b")).close();
+    JsonObjectWriter(kept, 1).written(JsonName("path", 1), JsonString("a\\b")).close();
     EXPECT_EQ(kept, "{\n    \"path\": \"a\\\\b\"\n  }");
 }
 
