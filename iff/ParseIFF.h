@@ -131,6 +131,10 @@ Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog);
 // The same scan of an archive that is already open, for callers that read more of the file
 // while it is open (a folder scan reads each object's GUID without opening the file again).
 ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog);
+// The same, for a reader that goes on to the objects' catalog descriptions: where the object
+// records and the descriptions lie close together, as they nearly always do, the scan reads them
+// in one go instead of two.
+ScanOutcome ScanArchiveForDescriptions(ArchiveFile& file, ChunkCatalog& catalog);
 
 // An archive opened for reading at one entry of a catalog table: where every reader starts.
 template <class Entry> struct OpenedEntry {

@@ -134,6 +134,16 @@ class ArchiveFile {
     // Enough for the map search, which looks at most at 65,539 bytes.
     static constexpr std::size_t kLargestView = 65536 + 4096;
 
+    // Takes the n bytes from offset into the window in one read, so that the reads that follow
+    // within them cost no system call. Only speed depends on it: bytes past the end of the file,
+    // more than the window holds, or a window someone looks at through inspect() are left alone.
+    void prefetch(std::uint64_t offset, std::size_t n) {
+        if (n == 0 || n > kLargestView || !contains(offset, n) || pins_ > 0 ||
+            (offset - windowStart_ < windowLength_ && n <= windowLength_ - (offset - windowStart_)))
+            return;
+        fill(offset, n);
+    }
+
     // The offset of the first byte at or after offset that equals `byte`, looking at no more
     // than `within` bytes; nothing when the file ends or the limit is reached first.
     std::optional<std::uint64_t> find(std::uint64_t offset, std::uint8_t byte,

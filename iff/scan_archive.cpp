@@ -225,14 +225,46 @@ Result<ScanOutcome> ScanArchive(const std::string& path, ChunkCatalog& catalog) 
     return ScanArchive(opened.value(), catalog);
 }
 
-ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog) {
+namespace {
+
+// Reads the object records, and the descriptions' chunks with them when they lie close together.
+void ReadObjects(ArchiveFile& file, ChunkCatalog& catalog, bool withDescriptions) {
+    if (withDescriptions && catalog.objd.count > 0) {
+        // A record's fields and a description's first texts lie within this of their chunk's
+        // start; what lies further is read when it is needed, as ever.
+        constexpr std::uint64_t kReach = 512;
+        constexpr std::uint64_t kMostInOneGo = 8192;
+        std::uint64_t first = UINT64_MAX, last = 0;
+        for (const ChunkTable* table : {&catalog.objd, &catalog.ctss})
+            for (int i = 0; i < table->count; ++i) {
+                first = std::min<std::uint64_t>(first, table->entries[std::size_t(i)].offset);
+                last = std::max<std::uint64_t>(last, table->entries[std::size_t(i)].offset);
+            }
+        const std::uint64_t end = std::min(last + kReach, file.size());
+        if (first < end && end - first <= kMostInOneGo)
+            file.prefetch(first, static_cast<std::size_t>(end - first));
+    }
+    ReadObjectValues(file, catalog.objd);
+}
+
+ScanOutcome Scan(ArchiveFile& file, ChunkCatalog& catalog, bool withDescriptions) {
     ForgetCatalog(catalog);
     const ScanOutcome outcome = ReadMap(file, catalog);
     // Nothing of the archive scanned before survives, whatever the outcome.
     DropStaleEntries(catalog);
     if (outcome == ScanOutcome::Scanned)
-        ReadObjectValues(file, catalog.objd);
+        ReadObjects(file, catalog, withDescriptions);
     return outcome;
+}
+
+} // namespace
+
+ScanOutcome ScanArchive(ArchiveFile& file, ChunkCatalog& catalog) {
+    return Scan(file, catalog, false);
+}
+
+ScanOutcome ScanArchiveForDescriptions(ArchiveFile& file, ChunkCatalog& catalog) {
+    return Scan(file, catalog, true);
 }
 
 } // namespace tessilor

@@ -31,7 +31,7 @@ ArchiveRows ReadArchiveRows(const std::string& path, ChunkCatalog& catalog) {
     }
     ArchiveFile& file = opened.value();
     rows.identity = file.identity();
-    const ScanOutcome outcome = ScanArchive(file, catalog);
+    const ScanOutcome outcome = ScanArchiveForDescriptions(file, catalog);
     if (outcome != ScanOutcome::Scanned) {
         rows.unreadable =
             UnreadableArchive{path, MessageFor(outcome)->text, file.size(), file.modified()};

@@ -70,6 +70,33 @@ TEST(ArchiveFileTest, ReadsAcrossItsWindowMatchTheFile) {
     EXPECT_TRUE(std::equal(span.begin(), span.end(), bytes.begin() + 10000));
 }
 
+// Taking bytes in ahead changes how the file is read, never what a read gives: not past the end,
+// not for more than the window holds, not for nothing.
+TEST(ArchiveFileTest, BytesTakenInAheadReadAsTheFile) {
+    Bytes bytes(100000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
+    TempArchive archive(bytes);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t n;
+    };
+    for (const Case c :
+         {Case{5000, 3000}, Case{99990, 10}, Case{99990, 11}, Case{0, 0}, Case{200000, 4},
+          Case{1000, ArchiveFile::kLargestView + 1}, Case{30000, ArchiveFile::kLargestView}}) {
+        auto file = ArchiveFile::Open(archive.path());
+        ASSERT_TRUE(file.ok());
+        file->byteAt(60000); // a window elsewhere first
+        file->prefetch(c.offset, c.n);
+        for (std::uint64_t at : {0ull, 4999ull, 5000ull, 7999ull, 8000ull, 30000ull, 99999ull})
+            EXPECT_EQ(file->byteAt(at), bytes[at]) << c.offset << "+" << c.n << " at " << at;
+        EXPECT_EQ(file->byteAt(100000), std::nullopt);
+        Bytes span(3000);
+        ASSERT_TRUE(file->read(5000, span.size(), span.data()));
+        EXPECT_TRUE(std::equal(span.begin(), span.end(), bytes.begin() + 5000));
+    }
+}
+
 TEST(ArchiveFileTest, PatchesOnlyExistingBytes) {
     TempArchive archive(Bytes{1, 2, 3, 4});
     {
