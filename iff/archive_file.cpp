@@ -143,9 +143,7 @@ bool ArchiveFile::readSlow(std::uint64_t offset, std::size_t n, std::uint8_t* ou
 std::span<const std::uint8_t> ArchiveFile::view(std::uint64_t offset, std::size_t n) {
     if (n > kLargestView || !contains(offset, n))
         return {};
-    const bool inWindow =
-        offset - windowStart_ < windowLength_ && n <= windowLength_ - (offset - windowStart_);
-    if (!inWindow && (n == 0 || !fill(offset, n)))
+    if (!inWindow(offset, n) && (n == 0 || !fill(offset, n)))
         return {};
     return {window_.get() + (offset - windowStart_), n};
 }

@@ -111,7 +111,7 @@ class ArchiveFile {
 
     // Copies n bytes from offset into out; false (and nothing copied) when any lies past the end.
     bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out) {
-        if (offset - windowStart_ < windowLength_ && n <= windowLength_ - (offset - windowStart_)) {
+        if (inWindow(offset, n)) {
             if (n > 0)
                 std::memcpy(out, window_.get() + (offset - windowStart_), n);
             return true;
@@ -138,8 +138,7 @@ class ArchiveFile {
     // within them cost no system call. Only speed depends on it: bytes past the end of the file,
     // more than the window holds, or a window someone looks at through inspect() are left alone.
     void prefetch(std::uint64_t offset, std::size_t n) {
-        if (n == 0 || n > kLargestView || !contains(offset, n) || pins_ > 0 ||
-            (offset - windowStart_ < windowLength_ && n <= windowLength_ - (offset - windowStart_)))
+        if (n == 0 || n > kLargestView || !contains(offset, n) || pins_ > 0 || inWindow(offset, n))
             return;
         fill(offset, n);
     }
@@ -187,6 +186,11 @@ class ArchiveFile {
         : handle_(handle), size_(size), identity_(identity), modified_(modified),
           writable_(writable), readOnly_(readOnly), links_(links) {}
     static Result<ArchiveFile> OpenWithMode(const std::string& path, bool writable);
+    // True when the n bytes from offset all lie in the window; cannot overflow.
+    bool inWindow(std::uint64_t offset, std::size_t n) const {
+        return offset - windowStart_ < windowLength_ &&
+               n <= windowLength_ - (offset - windowStart_);
+    }
     // The n bytes from offset in the window; valid until the next read of this file.
     std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n);
     // While one lives, the window must not move: fill() ends the program instead.
