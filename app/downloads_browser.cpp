@@ -65,7 +65,7 @@ std::vector<ArchiveRows> UnusableRows(const std::vector<UnusablePath>& paths) {
     std::vector<ArchiveRows> rows;
     for (const UnusablePath& path : paths) {
         rows.emplace_back();
-        rows.back().unreadable = UnreadableArchive{path.path, path.reason, 0, 0};
+        rows.back().unreadable = UnusableArchive(path);
     }
     return rows;
 }

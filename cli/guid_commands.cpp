@@ -342,7 +342,7 @@ int CatalogCommand(const Arguments& arguments) {
     std::vector<std::vector<CatalogRow>> archiveRows;
     std::vector<UnreadableArchive> unreadable;
     for (const UnusablePath& unusable : reader.unusablePaths())
-        unreadable.push_back({unusable.path, unusable.reason, 0, 0});
+        unreadable.push_back(UnusableArchive(unusable));
     std::int64_t archives = 0;
     Progress progress(reader.archiveCount());
     for (std::size_t a = 0; a < reader.archiveCount(); ++a) {

@@ -56,6 +56,12 @@ struct ArchiveRows {
     std::optional<FileIdentity> identity; // the file read, where the system tells
 };
 
+// A path the walk could not use, listed as an unreadable archive with the walk's reason: it has no
+// size or time to tell.
+inline UnreadableArchive UnusableArchive(const UnusablePath& path) {
+    return {path.path, path.reason, 0, 0};
+}
+
 // Reads one archive's rows (no walk, no check for a second name).
 ArchiveRows ReadArchiveRows(const std::string& path);
 // The same, scanning into `scratch`: a catalog filled again and again keeps the room of its
