@@ -27,6 +27,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The archive the thumbnail imports write into: one object and its thumbnail, 30 x 20 of one blue.
+ArchiveBuilder ChairWithAThumbnail() {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
+    builder.addListedChunk("BMP_", 7, "chair",
+                           BitmapFile(30, 20,
+                                      [](int, int) {
+                                          return Rgb{0, 128, 255};
+                                      }),
+                           "chair");
+    return builder;
+}
+
 // Each object's GUID under `key` ("oldGuid" or "newGuid"), when it is eight hex digits.
 std::vector<std::string> All(const json& document, const std::string& key) {
     std::vector<std::string> values;
@@ -118,14 +131,7 @@ TEST(CloneCommandTest, ExitStatusesForAnExistingCopyAMissingSourceAndNoArchive) 
 
 TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes) {
     Folder folder;
-    ArchiveBuilder builder;
-    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
-    builder.addListedChunk("BMP_", 7, "chair",
-                           BitmapFile(30, 20,
-                                      [](int, int) {
-                                          return Rgb{0, 128, 255};
-                                      }),
-                           "chair");
+    ArchiveBuilder builder = ChairWithAThumbnail();
     builder.addListedChunk("BMP_", 8, "broken", Bytes{'h', 'e', 'l', 'l', 'o'}, "broken");
     const fs::path archive = folder.root / "Chair.iff";
     WriteFile(archive, builder.build());
@@ -164,11 +170,7 @@ TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes
 // with nothing written. A failure of the export after the rewrite says what was written.
 TEST(ImportThumbnailCommandTest, AnExportThatCannotBeWrittenSaysWhatWasWritten) {
     Folder folder;
-    ArchiveBuilder builder;
-    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
-    const Bytes thumbnail = BitmapFile(30, 20, [](int, int) { return Rgb{0, 128, 255}; });
-    builder.addListedChunk("BMP_", 7, "chair", thumbnail, "chair");
-    const Bytes original = builder.build();
+    const Bytes original = ChairWithAThumbnail().build();
     const fs::path archive = folder.root / "Chair.iff";
     const fs::path picture = folder.root / "new.bmp";
     WriteFile(picture, BitmapFile(60, 30, [](int, int) { return Rgb{255, 0, 0}; }));
@@ -226,15 +228,7 @@ Bytes Encoded(int width, int height, const std::function<Rgb(int, int)>& colour,
 // refused before the pixels are decoded.
 TEST(ImportThumbnailCommandTest, TakesPngAndJpegAsItTakesABitmapOfTheSamePicture) {
     Folder folder;
-    ArchiveBuilder builder;
-    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
-    builder.addListedChunk("BMP_", 7, "chair",
-                           BitmapFile(30, 20,
-                                      [](int, int) {
-                                          return Rgb{0, 128, 255};
-                                      }),
-                           "chair");
-    const Bytes original = builder.build();
+    const Bytes original = ChairWithAThumbnail().build();
     const auto halves = [](int x, int) { return x < 30 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; };
     const Bytes png = Encoded(60, 30, halves, true);
     Bytes huge = png; // 5000 x 5000: the IHDR's width and height, big-endian, at 16 and 20
@@ -283,19 +277,6 @@ TEST(ImportThumbnailCommandTest, TakesPngAndJpegAsItTakesABitmapOfTheSamePicture
 }
 
 namespace {
-
-// The archive that the picture tables import into: one object and its thumbnail.
-Bytes ArchiveWithAThumbnail() {
-    ArchiveBuilder builder;
-    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().catalogId(7));
-    builder.addListedChunk("BMP_", 7, "chair",
-                           BitmapFile(30, 20,
-                                      [](int, int) {
-                                          return Rgb{0, 128, 255};
-                                      }),
-                           "chair");
-    return builder.build();
-}
 
 Rgb RedLeftBlueRight(int x, int) {
     return x < 30 ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
@@ -362,7 +343,7 @@ Bytes PngWithAnEmptyFirstImageDataChunk() {
 // it reads them, and the archive is left as it was.
 TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNothing) {
     Folder folder;
-    const Bytes original = ArchiveWithAThumbnail();
+    const Bytes original = ChairWithAThumbnail().build();
     const struct {
         const char* name;
         Bytes picture;
@@ -397,7 +378,7 @@ TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNoth
 // are taken as the baseline one of stb's writer is, with their colours.
 TEST(ImportThumbnailCommandTest, TakesProgressiveJpegsAndJpegsWithRestartMarkers) {
     Folder folder;
-    const Bytes original = ArchiveWithAThumbnail();
+    const Bytes original = ChairWithAThumbnail().build();
     const fs::path made = TESSILOR_TEST_PICTURES;
     const struct {
         const char* name;
