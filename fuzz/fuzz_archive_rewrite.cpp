@@ -18,6 +18,7 @@
 #include "iff/archive_rewrite.h"
 #include "iff/chunk_walk.h"
 #include "iff/code_page.h"
+#include "iff/format_layout.h"
 #include "viewers/string_table_edit.h"
 
 #include <algorithm>
@@ -167,10 +168,14 @@ void CheckTextEdit(const std::uint8_t* data, std::size_t size) {
         Violation("the file header changed");
 }
 
-bool SameTables(const ChunkCatalog& a, const ChunkCatalog& b) {
+// Whether `now`, the catalog of an archive with bytes appended at `oldEnd`, gives `before`, the
+// catalog of the archive as it was. An object's catalog ID and name are read where the format
+// puts them, whatever its chunk's size: those of a short object at the end of the file were read
+// past the old end, where the appended bytes lie now, and are not compared.
+bool SameTables(const ChunkCatalog& now, const ChunkCatalog& before, std::uint64_t oldEnd) {
     for (const KnownChunkType& known : kKnownChunkTypes) {
-        const ChunkTable* x = a.table(known.type);
-        const ChunkTable* y = b.table(known.type);
+        const ChunkTable* x = now.table(known.type);
+        const ChunkTable* y = before.table(known.type);
         if (x == nullptr)
             continue;
         if (x->listed != y->listed || x->count != y->count)
@@ -178,8 +183,12 @@ bool SameTables(const ChunkCatalog& a, const ChunkCatalog& b) {
         for (int i = 0; i < x->count; ++i) {
             const ChunkEntry& e = *x->entry(i);
             const ChunkEntry& f = *y->entry(i);
-            if (e.offset != f.offset || e.id != f.id || e.name != f.name ||
-                e.catalogId != f.catalogId || e.objectName != f.objectName)
+            if (e.offset != f.offset || e.id != f.id || e.name != f.name)
+                return false;
+            const bool idReadPastTheEnd = f.offset + kObjectCatalogId + 2 > oldEnd;
+            const bool nameRanToTheEnd = f.offset + kChunkLabel + f.objectName.size() >= oldEnd;
+            if ((!idReadPastTheEnd && e.catalogId != f.catalogId) ||
+                (!nameRanToTheEnd && e.objectName != f.objectName))
                 return false;
         }
     }
@@ -220,7 +229,8 @@ void CheckAddMap() {
     if (auto outcome = ScanArchive(fuzz::InputPath(), scanned);
         !outcome || outcome.value() != ScanOutcome::Scanned)
         Violation("the archive with its new map does not scan");
-    if (!SameTables(scanned, walked) || !SameTables(added.value(), walked))
+    if (!SameTables(scanned, walked, before.size()) ||
+        !SameTables(added.value(), walked, before.size()))
         Violation("the new map does not give the catalog of the walk");
     const ChunkWalk walk = WalkInput();
     if (!walk.tiles || walk.map != std::optional<std::uint64_t>(before.size()) ||
