@@ -13,6 +13,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace tessilor::cli {
@@ -373,9 +376,9 @@ void PrintUsage(std::ostream& out) {
            "Each command prints one JSON document. Exit status: 0 done, 1 (guids and catalog\n"
            "with --exit-code) a GUID is shared, 2 usage error, 3 the file is not a scannable\n"
            "archive (the outcome is still printed), 4 the file cannot be read or written (a\n"
-           "read-only archive among them), 5 the archive or the table is not one Tessilor can\n"
-           "rewrite, 6 the archive changed since it was read, or another writer kept it: nothing\n"
-           "was written, run it again.\n";
+           "read-only archive among them, or standard output), 5 the archive or the table is\n"
+           "not one Tessilor can rewrite, 6 the archive changed since it was read, or another\n"
+           "writer kept it: nothing was written, run it again.\n";
 }
 
 void PrintCommandHelp(const CommandEntry& command) {
@@ -515,7 +518,10 @@ std::string UsageError(std::string_view command, const std::string& problem) {
            (entry ? std::string(entry->usage) : std::string(command)) + ").";
 }
 
-int RunCommandLine(const std::vector<std::string>& commandLine) {
+namespace {
+
+// Runs the command that the command line names; `ran` is its name, or empty when none ran.
+int RunParsedCommand(const std::vector<std::string>& commandLine, std::string_view& ran) {
     if (commandLine.size() < 2) {
         PrintUsage(std::cerr);
         return kUsageError;
@@ -524,6 +530,7 @@ int RunCommandLine(const std::vector<std::string>& commandLine) {
     const Choice choice = Parse(commandLine, arguments);
     if (choice.command == nullptr)
         return choice.status;
+    ran = choice.command->name;
     // "-" is standard input, read whole before the command runs; a file named "-" is "./-".
     if (arguments.file == "-" || arguments.destination == "-") {
         const std::string_view name = choice.command->name;
@@ -541,6 +548,32 @@ int RunCommandLine(const std::vector<std::string>& commandLine) {
         return choice.command->run(arguments);
     }
     return choice.command->run(arguments);
+}
+
+// Standard output carries the command's one document. When it cannot be written (a full disk, a
+// closed descriptor), ending with success would pass a cut-off document, or none, for the answer.
+int WithOutputWritten(int status, std::string_view command) {
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::cout && std::ferror(stdout) == 0)
+        return status;
+    std::string sentence = "Cannot write the output";
+    if (errno != 0)
+        sentence += std::string(": ") + std::strerror(errno);
+    const bool wrote = std::find(std::begin(kWritingCommands), std::end(kWritingCommands),
+                                 command) != std::end(kWritingCommands);
+    if (status == kDone && wrote)
+        sentence += "; what " + std::string(command) + " changed was written all the same";
+    return Fail(kFileError, sentence + ".");
+}
+
+} // namespace
+
+int RunCommandLine(const std::vector<std::string>& commandLine) {
+    std::string_view ran;
+    const int status = RunParsedCommand(commandLine, ran);
+    return WithOutputWritten(status, ran);
 }
 
 } // namespace tessilor::cli

@@ -121,4 +121,36 @@ TEST(CliWriteSafetyTest, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
         EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"Chair.iff"});
     }
 }
+
+// The document on standard output is the answer: when it cannot be written (here /dev/full, a
+// disk that is always full), the command says so and fails, instead of ending with success and
+// a cut-off document or none. A writing command says that its change was made all the same.
+TEST(CliWriteSafetyTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    TempArchive archive(Archive(), "Chair.iff");
+    struct Case {
+        std::vector<std::string> arguments;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {{"objects", archive.path()}, false},
+        {{"catalog", archive.folder().string()}, false},
+        {{"guids", archive.folder().string()}, false},
+        {{"--help"}, false},
+        {{"set", archive.path(), "0", "price=7", "--no-backup"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const Bytes before = archive.contents();
+        const CommandRun run =
+            RunCommand(CommandLine(TESSILOR_CLI, c.arguments) + " 2>&1 >/dev/full");
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_NE(run.out.find("Cannot write the output: No space left on device"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("written all the same") != std::string::npos, c.changes) << run.out;
+        EXPECT_EQ(archive.contents() != before, c.changes);
+    }
+}
 #endif
