@@ -337,6 +337,29 @@ Bytes PngWithAnEmptyFirstImageDataChunk() {
     return file;
 }
 
+// One import of the picture tables: `picture`, written as `name`, imported into a copy of
+// `archive` of its own, with its thumbnails written to the folder `out`.
+struct PictureImport {
+    fs::path archive;
+    fs::path out;
+    CommandRun run;
+};
+PictureImport ImportIntoACopy(const fs::path& root, const Bytes& archive, const char* name,
+                              const Bytes& picture, std::vector<std::string> options = {}) {
+    PictureImport import;
+    import.archive = root / (std::string(name) + ".iff");
+    WriteFile(import.archive, archive);
+    const fs::path file = root / name;
+    WriteFile(file, picture);
+    import.out = root / (std::string(name) + ".out");
+    std::vector<std::string> arguments = {"import-thumbnail", import.archive.string(), "0",
+                                          file.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"--dir", import.out.string()});
+    import.run = Cli(arguments);
+    return import;
+}
+
 } // namespace
 
 // stb_image is only given bytes it decodes safely; the rest is refused with the reason before
@@ -359,13 +382,8 @@ TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNoth
          "its PNG data cannot be decoded (an image data chunk is cut or empty)"},
     };
     for (const auto& picture : pictures) {
-        const fs::path archive = folder.root / (std::string(picture.name) + ".iff");
-        WriteFile(archive, original);
-        const fs::path file = folder.root / picture.name;
-        WriteFile(file, picture.picture);
-        const fs::path out = folder.root / (std::string(picture.name) + ".out");
-        const CommandRun run =
-            Cli({"import-thumbnail", archive.string(), "0", file.string(), "--dir", out.string()});
+        const auto [archive, out, run] =
+            ImportIntoACopy(folder.root, original, picture.name, picture.picture);
         EXPECT_EQ(run.status, 2) << picture.name << ": " << run.err;
         EXPECT_TRUE(Has(run.err, picture.reason)) << picture.name << ": " << run.err;
         EXPECT_EQ(ReadFile(archive), original) << picture.name;
@@ -390,13 +408,8 @@ TEST(ImportThumbnailCommandTest, TakesProgressiveJpegsAndJpegsWithRestartMarkers
         {"progressive-restart-markers.jpg", ReadFile(made / "progressive-restart-markers.jpg")},
     };
     for (const auto& picture : pictures) {
-        const fs::path archive = folder.root / (std::string(picture.name) + ".iff");
-        WriteFile(archive, original);
-        const fs::path file = folder.root / picture.name;
-        WriteFile(file, picture.picture);
-        const fs::path out = folder.root / (std::string(picture.name) + ".out");
-        const CommandRun run = Cli({"import-thumbnail", archive.string(), "0", file.string(),
-                                    "--no-backup", "--dir", out.string()});
+        const auto [archive, out, run] =
+            ImportIntoACopy(folder.root, original, picture.name, picture.picture, {"--no-backup"});
         ASSERT_EQ(run.status, 0) << picture.name << ": " << run.err;
         EXPECT_NE(ReadFile(archive), original) << picture.name;
         const Bytes thumbnail = ReadFile(out / "thumbnail-0.bmp");
