@@ -209,8 +209,10 @@ void ChunksWindow::Reload() {
     archive_ = session_.path();
     setWindowTitle(session_.fileName() + QStringLiteral(" - Chunks - Tessilor"));
     ChunkWalk walk;
+    walked_ = {};
     if (Result<ArchiveFile> file = ArchiveFile::Open(archive_)) {
         walk = WalkArchive(file.value());
+        walked_ = file->stamp();
     } else {
         walk.stop = DescribeFailure(file.failure(), session_.shownPath().toStdString());
     }
@@ -290,13 +292,11 @@ void ChunksWindow::exportChunk() {
     const QString chosen =
         QDir::toNativeSeparators(QFileInfo(fileDialog_.fileName).absoluteFilePath());
     const bool exists = QFileInfo::exists(chosen);
-    if (exists &&
-        ShowMessage(this, chosen + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                    title, MessageButtons::OkCancel) != MessageAnswer::Ok)
+    if (exists && !ConfirmReplace(this, chosen, title))
         return;
-    const Status exported =
-        ExportChunkData(archive_, chunk->offset, SystemFileName(chosen),
-                        exists ? ExistingTarget::Replace : ExistingTarget::Refuse);
+    const Status exported = ExportChunkData(
+        archive_, {chunk->offset, chunk->code, chunk->id, walked_}, SystemFileName(chosen),
+        exists ? ExistingTarget::Replace : ExistingTarget::Refuse);
     if (!exported) {
         ShowMessage(
             this,
@@ -368,11 +368,12 @@ void ChunksWindow::importChunkData() {
                         .arg(session_.fileName())
                         .arg(bytes.size())
                         .arg(chosen, backup),
-                    QStringLiteral("Replace Data"), QStringLiteral("Cancel"),
-                    title) != MessageAnswer::Ok)
+                    QStringLiteral("Replace Data"), QStringLiteral("Cancel"), title,
+                    MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
     const Status written = session_.Rewrite(archive_, what, [&](bool backUpFirst) {
-        return ImportChunkData(archive_, chunk.offset, std::move(bytes), backUpFirst);
+        return ImportChunkData(archive_, {chunk.offset, chunk.code, chunk.id, walked_},
+                               std::move(bytes), backUpFirst);
     });
     if (!written)
         ShowMessage(this,

@@ -78,6 +78,7 @@ class ChunksWindow : public QMainWindow {
     ArchiveSession& session_;
     CommonDialog& fileDialog_;
     std::string archive_; // the archive walked last
+    FileStamp walked_;    // of the file that walk read: exports and imports act on that file only
     ChunkListModel model_;
     QSortFilterProxyModel* sorted_ = nullptr;
 };

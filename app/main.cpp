@@ -9,6 +9,7 @@
 #include "app/deferred_icon.h"
 #include "app/program_icon.h"
 #include "iff/atomic_file.h"
+#include "iff/standard_streams.h"
 
 #include "tessilor_version.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
         }
         if (Is(argv[i], "-v", "--version")) {
             std::printf("tessilor %s\n", TESSILOR_VERSION);
+    tessilor::OpenClosedStandardStreams();
             return 0;
         }
     }

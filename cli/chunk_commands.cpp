@@ -6,9 +6,11 @@
 #include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/chunk_walk.h"
+#include "iff/file_path.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace tessilor::cli {
 
@@ -67,29 +69,80 @@ struct ChunkRequest {
     std::optional<WalkedChunk> chunk;
     int status = kDone;
     ScanOutcome outcome = ScanOutcome::Scanned;
+    FileStamp stamp; // of the file walked
+
+    ChunkAsRead asRead() const { return {chunk->offset, chunk->code, chunk->id, stamp}; }
 };
+
+ChunkRequest NoChunk(int status) {
+    ChunkRequest request;
+    request.status = status;
+    return request;
+}
 
 ChunkRequest FindChunk(const std::string& path, const std::string& offsetText) {
     const auto offset = ParseOffset(offsetText);
     if (!offset)
-        return {std::nullopt, kUsageError};
+        return NoChunk(kUsageError);
     auto file = ArchiveFile::Open(path);
     if (!file)
-        return {std::nullopt, Fail(kFileError, DescribeFailure(file.failure(), path))};
+        return NoChunk(Fail(kFileError, DescribeFailure(file.failure(), path)));
     ChunkCatalog catalog;
     const ScanOutcome outcome = ScanArchive(file.value(), catalog);
     if (outcome == ScanOutcome::NotAnArchive) {
         Print(OutcomeDocument(outcome));
-        return {std::nullopt,
-                Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + ".")};
+        return NoChunk(
+            Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + "."));
     }
     const ChunkWalk walk = WalkArchive(file.value());
     const WalkedChunk* found = walk.chunkAt(*offset);
     if (found == nullptr)
-        return {std::nullopt,
-                Fail(kUsageError, "No chunk of " + path + " begins at offset " + offsetText +
-                                      "; `tessilor-cli chunks` lists where each chunk begins.")};
-    return {*found, kDone, outcome};
+        return NoChunk(
+            Fail(kUsageError, "No chunk of " + path + " begins at offset " + offsetText +
+                                  "; `tessilor-cli chunks` lists where each chunk begins."));
+    return {*found, kDone, outcome, file->stamp()};
+}
+
+// IN read whole, as it reads, not as its size says: a file of the system's (/proc) gives its size
+// as 0 and still holds bytes. A file larger than `largest` is refused by its size before a byte
+// of it is read, and by what it gives when its size said less.
+std::optional<std::vector<std::uint8_t>> ReadChunkData(const std::string& in,
+                                                       const WalkedChunk& chunk, int& status) {
+    const std::uint64_t largest = LargestChunkData(chunk.code);
+    const auto tooLarge = [&](const std::string& holds) {
+        status = Fail(kUsageError, in + " holds " + holds + " bytes, more than the " +
+                                       std::to_string(largest) + " that the data of a " +
+                                       PrintableCode(chunk.code) +
+                                       " chunk may hold; nothing was written.");
+        return std::nullopt;
+    };
+    auto data = ArchiveFile::Open(in);
+    if (!data) {
+        status = Fail(kFileError, DescribeFailure(data.failure(), in));
+        return std::nullopt;
+    }
+    if (data->size() > largest)
+        return tooLarge(std::to_string(data->size()));
+    std::FILE* stream = OpenStream(PathFromUtf8(in), "rb");
+    if (stream == nullptr) {
+        status = Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, in));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(data->size()));
+    std::uint8_t block[1 << 16];
+    std::size_t got = 0;
+    while (bytes.size() <= largest && (got = std::fread(block, 1, sizeof block, stream)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) {
+        status = Fail(kFileError, "Cannot read " + in + " to its end; nothing was written.");
+        return std::nullopt;
+    }
+    if (bytes.size() > largest)
+        return tooLarge("more than " + std::to_string(largest));
+    return bytes;
 }
 
 Json BackupDocument(const std::string& path, bool backup) {
@@ -167,7 +220,7 @@ int ExportChunkCommand(const Arguments& arguments) {
         return request.status;
     const WalkedChunk& chunk = *request.chunk;
     const Status exported =
-        ExportChunkData(path, chunk.offset, out,
+        ExportChunkData(path, request.asRead(), out,
                         arguments.replace ? ExistingTarget::Replace : ExistingTarget::Refuse);
     if (!exported) {
         const Failure& failure = exported.failure();
@@ -176,11 +229,9 @@ int ExportChunkCommand(const Arguments& arguments) {
                         DescribeFailure(failure, out) +
                             (failure.reason.empty() ? " Pass --replace to replace it." : ""));
         const bool archiveFailed = failure.error == ArchiveError::CannotOpen ||
-                                   failure.error == ArchiveError::NotRewritable;
-        // The archive no longer holds the chunk that the walk found a moment ago.
-        const int status =
-            failure.error == ArchiveError::NotRewritable ? kArchiveChanged : kFileError;
-        return Fail(status, DescribeFailure(failure, archiveFailed ? path : out));
+                                   failure.error == ArchiveError::ArchiveChanged;
+        return Fail(WriteFailureStatus(failure.error),
+                    DescribeFailure(failure, archiveFailed ? path : out));
     }
     Print(Json::object()
               .set("path", out)
@@ -200,23 +251,14 @@ int ImportChunkCommand(const Arguments& arguments) {
         return request.status;
     const WalkedChunk& chunk = *request.chunk;
 
-    // The data is held in memory for the rewrite: a file larger than the chunk's readers take is
-    // refused by its size, before a byte of it is read.
-    auto data = ArchiveFile::Open(in);
-    if (!data)
-        return Fail(kFileError, DescribeFailure(data.failure(), in));
-    const std::uint64_t largest = LargestChunkData(chunk.code);
-    if (data->size() > largest)
-        return Fail(kUsageError, in + " holds " + std::to_string(data->size()) +
-                                     " bytes, more than the " + std::to_string(largest) +
-                                     " that the data of a " + PrintableCode(chunk.code) +
-                                     " chunk may hold; nothing was written.");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(data->size()));
-    if (!data->read(0, bytes.size(), bytes.data()))
-        return Fail(kFileError, "Cannot read " + in + " to its end; nothing was written.");
-    const std::uint64_t size = bytes.size();
+    // The data is held in memory for the rewrite.
+    int status = kDone;
+    auto bytes = ReadChunkData(in, chunk, status);
+    if (!bytes)
+        return status;
+    const std::uint64_t size = bytes->size();
 
-    const Status imported = ImportChunkData(path, chunk.offset, std::move(bytes), backup);
+    const Status imported = ImportChunkData(path, request.asRead(), std::move(*bytes), backup);
     if (!imported) {
         const bool mapless = request.outcome == ScanOutcome::NoResourceMap;
         return Fail(WriteFailureStatus(imported.error()),

@@ -1,10 +1,12 @@
 #include "cli/cli_support.h"
 
+#include "iff/atomic_file.h"
 #include "iff/code_page.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 namespace tessilor::cli {
@@ -61,15 +63,21 @@ Json OutcomeDocument(ScanOutcome outcome) {
 }
 
 LoadResult LoadArchive(const std::string& path) {
-    ScannedArchive archive{path, {}};
-    auto outcome = ScanArchive(path, archive.catalog);
-    if (!outcome)
-        return {std::nullopt, Fail(kFileError, DescribeFailure(outcome.failure(), path))};
-    if (outcome.value() != ScanOutcome::Scanned) {
-        Print(OutcomeDocument(outcome.value()));
-        return {std::nullopt, Fail(kNotScanned, path + " was not scanned: " +
-                                                    ScanOutcomeName(outcome.value()) + ".")};
+    ScannedArchive archive{path, {}, {}};
+    ScanOutcome outcome;
+    {
+        auto file = ArchiveFile::Open(path);
+        if (!file)
+            return {std::nullopt, Fail(kFileError, DescribeFailure(file.failure(), path))};
+        outcome = ScanArchive(file.value(), archive.catalog);
+        archive.stamp = file->stamp();
     }
+    if (outcome != ScanOutcome::Scanned) {
+        Print(OutcomeDocument(outcome));
+        return {std::nullopt,
+                Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + ".")};
+    }
+    ReachWriteStep(WriteStep::ArchiveRead);
     return {std::move(archive), kDone};
 }
 
@@ -108,6 +116,28 @@ std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table,
         return std::nullopt;
     }
     return static_cast<int>(*index);
+}
+
+std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    fs::path path = folder.lexically_normal();
+    if (!path.has_filename())
+        path = path.parent_path(); // "a/b/" names the folder "a/b"
+    std::error_code error;
+    while (!path.empty() && !fs::exists(path, error) && !error) {
+        missing.push_back(path);
+        if (path == path.parent_path())
+            break;
+        path = path.parent_path();
+    }
+    return missing;
+}
+
+void RemoveFolders(const std::vector<std::filesystem::path>& folders) {
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : folders)
+        std::filesystem::remove(folder, ignored);
 }
 
 } // namespace tessilor::cli

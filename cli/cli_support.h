@@ -4,6 +4,7 @@
 #include "cli/json_writer.h"
 #include "iff/ParseIFF.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ std::string Text(const std::string& archiveText);
 struct ScannedArchive {
     std::string path;
     ChunkCatalog catalog;
+    FileStamp stamp; // of the open the catalog was scanned from
 };
 struct LoadResult {
     std::optional<ScannedArchive> archive;
@@ -106,6 +108,20 @@ int ChunksCommand(const Arguments& arguments);
 int AddMapCommand(const Arguments& arguments);
 int ExportChunkCommand(const Arguments& arguments);
 int ImportChunkCommand(const Arguments& arguments);
+
+// The folders that making `folder` would create, innermost first.
+std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder);
+// Removes the folders a failed command made, innermost first, each only when it is empty.
+void RemoveFolders(const std::vector<std::filesystem::path>& folders);
+// Folders made for a command's output, removed again unless the command succeeds (kept()).
+struct MadeFolders {
+    std::vector<std::filesystem::path> folders;
+    bool kept = false;
+    ~MadeFolders() {
+        if (!kept)
+            RemoveFolders(folders);
+    }
+};
 
 // The fields that `set` takes, with their values, for its --help.
 std::string SettableFieldsHelp();

@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 
 #include "iff/atomic_file.h"
+#include "iff/standard_streams.h"
 
 #include <csignal>
 #include <iostream>
@@ -23,6 +24,7 @@ namespace {
 
 // The command line as UTF-8: the program name, the command and its arguments.
 int Run(const std::vector<std::string>& commandLine) {
+    tessilor::OpenClosedStandardStreams();
 #ifdef SIGXFSZ
     // A write past the file-size limit (ulimit -f) then fails like a full disk and is reported,
     // instead of ending the program with its new file left behind.

@@ -95,16 +95,18 @@ int ImportThumbnailCommand(const Arguments& arguments) {
     const std::optional<std::string>& dir = arguments.dir;
     const std::string& picturePath = arguments.picture;
 
-    // The picture is read whole before the archive is looked at: a picture Tessilor cannot
+    // The picture's headers are read before the archive is looked at: a picture Tessilor cannot
     // read is a usage error.
     int status = kDone;
     const auto pictureBytes = ReadPictureFile(picturePath, status);
     if (!pictureBytes)
         return status;
-    Result<Picture> picture = DecodePictureFile(*pictureBytes);
-    if (!picture)
-        return Fail(kUsageError, DescribeFailure(picture.failure(), picturePath) +
+    const auto notAPicture = [&](const Failure& failure) {
+        return Fail(kUsageError, DescribeFailure(failure, picturePath) +
                                      " tessilor-cli takes Windows bitmaps (.bmp), PNG and JPEG.");
+    };
+    if (Status checked = CheckPictureFile(*pictureBytes); !checked)
+        return notAPicture(checked.failure());
 
     LoadResult loaded = LoadArchive(arguments.file);
     if (!loaded.archive)
@@ -114,17 +116,29 @@ int ImportThumbnailCommand(const Arguments& arguments) {
     if (!index)
         return kUsageError;
     const std::string name = Text(archive.catalog.bmp.entry(*index)->name);
+    // What the old thumbnail's headers decide is decided before the picture's pixels are decoded
+    // (megabytes of them); the rewrite checks it again on the archive it rewrites.
+    if (auto old = ReadThumbnailBody(archive.path, archive.catalog, *index)) {
+        if (Status takes = CheckThumbnailTakesAPicture(old.value()); !takes)
+            return Fail(kNotRewritable, DescribeImportFailure(takes.failure(), archive.path, name));
+    }
+    Result<Picture> picture = DecodePictureFile(*pictureBytes);
+    if (!picture)
+        return notAPicture(picture.failure());
 
     // The export's new file is made before the archive is touched: a folder that takes no file
     // stops the command with nothing written.
+    // Declared before the export's new file, so that the file goes first and then the folders.
+    MadeFolders made;
     std::optional<AtomicFile> exported;
     std::string exportPath;
     if (dir) {
         std::error_code error;
         const std::filesystem::path folder = PathFromUtf8(*dir);
+        made.folders = MissingFolders(folder);
         std::filesystem::create_directories(folder, error);
         exportPath = Utf8FromPath(folder / ("thumbnail-" + std::to_string(*index) + ".bmp"));
-        auto begun = AtomicFile::Begin(exportPath, ExistingTarget::Replace);
+        auto begun = AtomicFile::Begin(exportPath, OutputFile(ExistingTarget::Replace));
         if (!begun)
             return Fail(kFileError, DescribeFailure(begun.failure(), exportPath));
         exported.emplace(std::move(begun.value()));
@@ -174,6 +188,7 @@ int ImportThumbnailCommand(const Arguments& arguments) {
                                         DescribeFailure(saved.failure(), exportPath));
         path = Json(exportPath);
     }
+    made.kept = true;
     Print(Json::object()
               .set("index", *index)
               .set("id", entry->id)

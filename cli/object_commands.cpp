@@ -305,6 +305,11 @@ int SetCommand(const Arguments& arguments) {
     const auto stamp = StampObjectArchive(archive.path, archive.catalog, *index);
     if (!stamp)
         return Fail(kFileError, DescribeFailure(stamp.failure(), archive.path));
+    // The catalog, and with it the object INDEX names, must describe the file that is written.
+    if (stamp->file != archive.stamp)
+        return Fail(kArchiveChanged,
+                    DescribeFailure({ArchiveError::ArchiveChanged, "it changed while it was read"},
+                                    archive.path));
     ObjectDefinition read;
     BuyModeNames names;
     for (const FieldGroup group : touched) {

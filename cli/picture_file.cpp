@@ -80,16 +80,23 @@ Failure NotAPicture(std::string why) {
     return Failure{ArchiveError::NotABitmap, std::move(why)};
 }
 
+bool IsPng(std::span<const std::uint8_t> file) {
+    return StartsWith(file, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+}
+
+bool IsJpeg(std::span<const std::uint8_t> file) {
+    return StartsWith(file, {0xFF, 0xD8, 0xFF});
+}
+
 } // namespace
 
-Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
-    const bool png = StartsWith(file, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-    const bool jpeg = StartsWith(file, {0xFF, 0xD8, 0xFF});
+Status CheckPictureFile(std::span<const std::uint8_t> file) {
+    const bool png = IsPng(file);
+    const bool jpeg = IsJpeg(file);
     if (!png && !jpeg) {
-        Result<Bitmap> bitmap = DecodeBitmap(file);
-        if (!bitmap)
-            return bitmap.failure();
-        return std::move(bitmap.value().picture);
+        if (Result<BitmapShape> shape = ReadBitmapShape(file); !shape)
+            return shape.failure();
+        return Success();
     }
     const char* format = png ? "PNG" : "JPEG";
     if (file.size() > static_cast<std::size_t>(INT_MAX))
@@ -110,6 +117,24 @@ Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
         return NotAPicture("it holds " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels, more than the " + std::to_string(kLargestBitmap) +
                            " a picture may have");
+    return Success();
+}
+
+Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
+    if (Status checked = CheckPictureFile(file); !checked)
+        return checked.failure();
+    const bool png = IsPng(file);
+    const bool jpeg = IsJpeg(file);
+    if (!png && !jpeg) {
+        Result<Bitmap> bitmap = DecodeBitmap(file);
+        if (!bitmap)
+            return bitmap.failure();
+        return std::move(bitmap.value().picture);
+    }
+    const char* format = png ? "PNG" : "JPEG";
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(file.data());
+    const int length = static_cast<int>(file.size());
+    int width = 0, height = 0, channels = 0;
     // stb_image 2.27 reads on past the end of a scan's data, and where that data ends inside a
     // block its bit count goes negative (undefined behaviour, then garbage). Only decoding every
     // scan's codes tells such a file, a cut-off download, from a whole one. The walk keeps a few

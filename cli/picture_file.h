@@ -12,6 +12,10 @@
 
 namespace tessilor::cli {
 
+// What a picture file's headers decide, before any pixel is decoded: a format Tessilor reads, and
+// at most kLargestBitmap pixels. Fails with NotABitmap and the reason.
+Status CheckPictureFile(std::span<const std::uint8_t> file);
+
 // Decodes a picture file by its first bytes. A picture of more than kLargestBitmap pixels is
 // refused from its header, before its pixels are decoded. Fails with NotABitmap and the reason.
 Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file);

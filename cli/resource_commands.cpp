@@ -51,29 +51,6 @@ int FileFailure(const Failure& failure, const std::string& path) {
     return Fail(kFileError, DescribeFailure(failure, path));
 }
 
-// The folders that making `folder` would create, innermost first.
-std::vector<fs::path> MissingFolders(const fs::path& folder) {
-    std::vector<fs::path> missing;
-    fs::path path = folder.lexically_normal();
-    if (!path.has_filename())
-        path = path.parent_path(); // "a/b/" names the folder "a/b"
-    std::error_code error;
-    while (!path.empty() && !fs::exists(path, error) && !error) {
-        missing.push_back(path);
-        if (path == path.parent_path())
-            break;
-        path = path.parent_path();
-    }
-    return missing;
-}
-
-// Removes the folders a failed command made, innermost first, each only when it is empty.
-void RemoveFolders(const std::vector<fs::path>& folders) {
-    std::error_code ignored;
-    for (const fs::path& folder : folders)
-        fs::remove(folder, ignored);
-}
-
 Json Numbers(std::initializer_list<int> values) {
     Json array = Json::array();
     for (const int value : values)
@@ -252,7 +229,7 @@ int ThumbnailsCommand(const Arguments& arguments) {
     for (std::size_t j = 0; j < bodies->size(); ++j) {
         files.push_back(folder / ("thumbnail-" + std::to_string(j) + ".bmp"));
         Result<AtomicFile> file =
-            AtomicFile::Begin(Utf8FromPath(files.back()), ExistingTarget::Replace);
+            AtomicFile::Begin(Utf8FromPath(files.back()), OutputFile(ExistingTarget::Replace));
         Status written = file ? file->write(bodies.value()[j]) : Status(file.failure());
         if (written)
             written = file->flush();

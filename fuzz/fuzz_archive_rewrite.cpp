@@ -254,7 +254,11 @@ void CheckImport(std::uint8_t chosenChunk, std::uint16_t chosenLength) {
     if (chosenLength > 0)
         data.resize(chosenLength - 1u, 0x5A);
     const std::size_t filesBefore = FilesBesideInput();
-    const Status imported = ImportChunkData(fuzz::InputPath(), chunk.offset, data, false);
+    auto walked = ArchiveFile::Open(fuzz::InputPath());
+    if (!walked)
+        std::abort();
+    const Status imported = ImportChunkData(
+        fuzz::InputPath(), {chunk.offset, chunk.code, chunk.id, walked->stamp()}, data, false);
     const std::vector<std::uint8_t> after = fuzz::ReadInput();
     if (FilesBesideInput() != filesBefore)
         Violation("an import left a file beside the archive");

@@ -349,7 +349,7 @@ namespace {
 
 // The backup is a new file under its own name: a link planted there is replaced, never followed,
 // and nothing of an older backup (owner, mode) passes to it. It takes the archive's looks.
-Result<AtomicFile> BeginBackup(const std::string& archivePath, const std::string& archiveModel) {
+std::optional<Failure> BackupNameRefused(const std::string& archivePath) {
     const std::string backup = BackupPath(archivePath);
     std::error_code ignored;
     const auto status = std::filesystem::symlink_status(std::filesystem::u8path(backup), ignored);
@@ -358,6 +358,13 @@ Result<AtomicFile> BeginBackup(const std::string& archivePath, const std::string
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_symlink(status))
         return Failure{ArchiveError::BackupFailed, backup + " is not a regular file"};
+    return std::nullopt;
+}
+
+Result<AtomicFile> BeginBackup(const std::string& archivePath, const std::string& archiveModel) {
+    if (auto refused = BackupNameRefused(archivePath))
+        return *refused;
+    const std::string backup = BackupPath(archivePath);
     NewFileOptions options;
     options.replaceLinkItself = true;
     options.model = archiveModel;
@@ -367,17 +374,29 @@ Result<AtomicFile> BeginBackup(const std::string& archivePath, const std::string
     return begun;
 }
 
-Status BackupFrom(ArchiveFile& archive, const std::string& archivePath,
-                  const std::string& archiveModel) {
+// The backup of `archive`, written whole and flushed under its hidden name: commit() gives it
+// its name.
+Result<AtomicFile> WriteBackup(ArchiveFile& archive, const std::string& archivePath,
+                               const std::string& archiveModel) {
     auto backup = BeginBackup(archivePath, archiveModel);
     if (!backup)
         return backup.failure();
     // The whole archive, as one run of pieces.
     Status written = WritePieces(archive, {{0, archive.size(), {}}}, backup.value());
     if (written)
-        written = backup->commit();
+        written = backup->flush();
     if (!written)
         return Failure{ArchiveError::BackupFailed, written.failure().reason};
+    return backup;
+}
+
+Status BackupFrom(ArchiveFile& archive, const std::string& archivePath,
+                  const std::string& archiveModel) {
+    auto backup = WriteBackup(archive, archivePath, archiveModel);
+    if (!backup)
+        return backup.failure();
+    if (Status committed = backup->commit(); !committed)
+        return Failure{ArchiveError::BackupFailed, committed.failure().reason};
     return Success();
 }
 
@@ -503,6 +522,75 @@ Result<HeldArchive> LockForRewrite(const std::string& path) {
     return HeldArchive{std::move(locked->lock), std::move(locked->file)};
 }
 
+Failure ChangedMeanwhile() {
+    return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+}
+
+// Gives the new archive, written and read back, the archive's name, and keeps the archive as it
+// was as the backup when asked. A program that takes no writers' lock may still change or replace
+// the archive up to this moment: its change must not be renamed away.
+//
+// Where the system exchanges two names in one step, the new archive and the old one swap names,
+// and only then is the old one checked: unchanged, it becomes the backup (or is removed); changed,
+// the names swap back and the change stays. What remains is a write through a descriptor that the
+// other program opened before the swap: it lands in the old file, which is then the backup.
+// Elsewhere the backup is copied first under a hidden name, the archive is checked once more just
+// before the rename, and the backup takes its name only once the new archive has taken its own: an
+// archive that cannot be replaced leaves the older backup as it was.
+Status ReplaceArchive(const std::string& path, HeldArchive& held, AtomicFile& out, bool backup) {
+    ArchiveFile& old = *held.file;
+    const FileStamp read = old.stamp();
+    if (!StillTheSameFile(path, read))
+        return ChangedMeanwhile();
+    if (backup) {
+        if (auto refused = BackupNameRefused(path))
+            return *refused;
+    }
+
+    // The old file itself becomes the backup: on the disk before it is named so.
+    if (backup)
+        (void)old.flush();
+    ReachWriteStep(WriteStep::BeforeArchiveReplaced);
+    const Result<bool> exchanged = out.commitByExchange([&](const std::string& oldFile) -> Status {
+        if (!StillTheSameFile(oldFile, read))
+            return ChangedMeanwhile();
+        if (!backup) {
+            new_file::RemoveFile(oldFile);
+            return Success();
+        }
+        if (Status kept = new_file::MoveOver(oldFile, BackupPath(path), ExistingTarget::Replace);
+            !kept)
+            return Failure{ArchiveError::BackupFailed, kept.failure().reason};
+        return Success();
+    });
+    if (!exchanged)
+        return OldArchiveKept(exchanged.failure(), path);
+    if (exchanged.value())
+        return Success();
+
+    std::optional<AtomicFile> backupFile;
+    if (backup) {
+        auto written = WriteBackup(old, path, out.destination());
+        if (!written)
+            return written.failure();
+        backupFile.emplace(std::move(written.value()));
+    }
+    if (!StillTheSameFile(path, read))
+        return ChangedMeanwhile();
+    // Windows cannot give an open file's name to another; the lock stays until the rename.
+    held.file.reset();
+    if (auto committed = out.commit(); !committed)
+        return OldArchiveKept(committed.failure(), path);
+    if (backupFile) {
+        if (Status named = backupFile->commit(); !named)
+            return Failure{ArchiveError::WriteFailed,
+                           "the new archive was written, but the backup of the archive as it was "
+                           "could not take the name " +
+                               BackupPath(path) + " (" + named.failure().reason + ")"};
+    }
+    return Success();
+}
+
 // The rewrite of the archive held, checked as `checked`.
 Status RewriteChecked(const std::string& path, HeldArchive& held, const CheckedArchive& checked,
                       const RewriteRequest& request) {
@@ -573,8 +661,7 @@ Status RewriteChecked(const std::string& path, HeldArchive& held, const CheckedA
             // what most often makes the new file differ from what was planned.
             if (written.error() == ArchiveError::RewriteCheckFailed &&
                 !StillTheSameFile(path, old.stamp()))
-                return Failure{ArchiveError::ArchiveChanged,
-                               "another program changed it meanwhile"};
+                return ChangedMeanwhile();
             return OldArchiveKept(written.failure(), path);
         }
         readsDifferently = ReadsDifferently(out->newFile(), checked, chunk.offset, delta);
@@ -585,19 +672,7 @@ Status RewriteChecked(const std::string& path, HeldArchive& held, const CheckedA
     if (readsDifferently)
         return Refusal("moving its chunks would make the archive read differently (" +
                        *readsDifferently + ")");
-    // A program that does not take the writers' lock may still have patched or replaced the
-    // archive meanwhile: its change would be lost to the rename, so the new file goes instead.
-    if (!StillTheSameFile(path, old.stamp()))
-        return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
-    if (request.backup) {
-        if (auto backedUp = BackupFrom(old, path, out->destination()); !backedUp)
-            return backedUp;
-    }
-    // Windows cannot give an open file's name to another; the lock stays until the rename.
-    held.file.reset();
-    if (auto committed = out->commit(); !committed)
-        return OldArchiveKept(committed.failure(), path);
-    return Success();
+    return ReplaceArchive(path, held, *out, request.backup);
 }
 
 } // namespace
@@ -656,7 +731,7 @@ Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
     if (auto written = WriteVerifiedPieces(old, pieces, out); !written) {
         if (written.error() == ArchiveError::RewriteCheckFailed &&
             !StillTheSameFile(path, old.stamp()))
-            return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
+            return ChangedMeanwhile();
         return OldArchiveKept(written.failure(), path);
     }
     // The map must give exactly what the walk gave, or it is not written.
@@ -668,15 +743,8 @@ Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
         !SameCatalog(read, expected, written.value()))
         return Refusal("a resource map listing its chunks would not read back as those chunks "
                        "(a name holds the code of a type, or the map is too large for its search)");
-    if (!StillTheSameFile(path, old.stamp()))
-        return Failure{ArchiveError::ArchiveChanged, "another program changed it meanwhile"};
-    if (backup) {
-        if (auto backedUp = BackupFrom(old, path, out.destination()); !backedUp)
-            return backedUp.failure();
-    }
-    held->file.reset();
-    if (auto committed = out.commit(); !committed)
-        return OldArchiveKept(committed.failure(), path);
+    if (Status replaced = ReplaceArchive(path, held.value(), out, backup); !replaced)
+        return replaced.failure();
     return read;
 }
 
@@ -688,27 +756,55 @@ std::uint64_t LargestChunkData(const ChunkCode& code) {
     return kLargestRewrittenBody;
 }
 
-Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+namespace {
+
+// The archive is still the file `chunk` was found in, and the chunk still there.
+std::optional<Failure> NotAsRead(const ArchiveFile& file, const ChunkWalk& walk,
+                                 const ChunkAsRead& chunk) {
+    if (file.stamp() != chunk.stamp)
+        return Failure{ArchiveError::ArchiveChanged,
+                       "another program changed it after its chunks were read"};
+    const WalkedChunk* found = walk.chunkAt(chunk.offset);
+    if (found == nullptr || !(found->code == chunk.code) || found->id != chunk.id)
+        return Failure{ArchiveError::ArchiveChanged,
+                       "the " + PrintableCode(chunk.code) + " chunk " + Decimal(chunk.id) +
+                           " no longer begins at offset " + Decimal(chunk.offset)};
+    return std::nullopt;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error) && !error;
+}
+
+} // namespace
+
+Status ExportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
                        const std::string& destination, ExistingTarget existing) {
     auto archive = ArchiveFile::Open(archivePath);
     if (!archive)
         return archive.failure();
     const ChunkWalk walk = WalkArchive(archive.value());
-    const WalkedChunk* chunk = walk.chunkAt(chunkOffset);
-    if (chunk == nullptr)
-        return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
-    auto out = AtomicFile::Begin(destination, existing);
+    if (auto changed = NotAsRead(archive.value(), walk, chunk))
+        return *changed;
+    if (SamePath(archivePath, destination))
+        return Failure{ArchiveError::TargetExists, "it is the archive whose chunk is exported"};
+    auto out = AtomicFile::Begin(destination, OutputFile(existing));
     if (!out)
         return out.failure();
-    if (auto written = WriteVerifiedPieces(
-            archive.value(), {{chunkOffset + kChunkHeaderSize, chunk->size - kChunkHeaderSize, {}}},
-            out.value());
+    const WalkedChunk* found = walk.chunkAt(chunk.offset);
+    if (Status written = WriteVerifiedPieces(
+            archive.value(),
+            {{chunk.offset + kChunkHeaderSize, found->size - kChunkHeaderSize, {}}}, out.value());
         !written)
         return written;
+    // A patch made during the copy would give bytes of neither version.
+    if (!StillTheSameFile(archivePath, chunk.stamp))
+        return ChangedMeanwhile();
     return out->commit();
 }
 
-Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+Status ImportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
                        std::vector<std::uint8_t> data, bool backup) {
     // The chunk is looked for in the archive as the lock holds it, which is the one rewritten: no
     // other writer can change the file between this check and the rename.
@@ -720,12 +816,11 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
     if (ScanArchive(old, scanned) != ScanOutcome::Scanned)
         return Refusal("it has no resource map that the rewrite could keep");
     const ChunkWalk walk = WalkArchive(old);
-    const WalkedChunk* chunk = walk.chunkAt(chunkOffset);
-    if (chunk == nullptr)
-        return Refusal("no chunk of the archive begins at offset " + Decimal(chunkOffset));
-    const std::uint64_t largest = LargestChunkData(chunk->code);
+    if (auto changed = NotAsRead(old, walk, chunk))
+        return *changed;
+    const std::uint64_t largest = LargestChunkData(chunk.code);
     if (data.size() > largest)
-        return Refusal("the new data of the " + PrintableCode(chunk->code) + " chunk holds " +
+        return Refusal("the new data of the " + PrintableCode(chunk.code) + " chunk holds " +
                        Decimal(data.size()) + " bytes, more than the " + Decimal(largest) +
                        " its readers take");
     auto checked = ReadLayout(old, walk);
@@ -733,8 +828,8 @@ Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset
         return checked.failure();
     checked->catalog = std::move(scanned);
     RewriteRequest request;
-    request.chunkOffset = chunkOffset;
-    request.code = chunk->code;
+    request.chunkOffset = chunk.offset;
+    request.code = chunk.code;
     request.backup = backup;
     request.edit = [data = std::move(data)](
                        std::span<const std::uint8_t>) -> Result<std::vector<std::uint8_t>> {

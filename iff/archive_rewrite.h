@@ -103,16 +103,29 @@ Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup);
 // chunk stays below kLargestRewrittenBody.
 std::uint64_t LargestChunkData(const ChunkCode& code);
 
-// Writes the data of the chunk at `chunkOffset` (the bytes after its 76-byte header) to the new
-// file `destination` through an AtomicFile, read back before it takes its name. Fails with
-// NotRewritable when no chunk of the walk begins there.
-Status ExportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+// A chunk as a walk of the archive found it, with the stamp of the file walked: an export or an
+// import acts on that chunk only while the archive is still that file, unchanged, so that the
+// chunk the user chose is the one written, whatever another writer moved meanwhile.
+struct ChunkAsRead {
+    std::uint64_t offset = 0;
+    ChunkCode code{"    "};
+    std::uint16_t id = 0;
+    FileStamp stamp;
+};
+
+// Writes the data of the chunk (the bytes after its 76-byte header) to the new file `destination`
+// through an AtomicFile, read back before it takes its name. A link under the destination's name
+// is replaced, never followed. Fails with ArchiveChanged when the archive is no longer the file
+// the chunk was found in (or changes during the copy), and with TargetExists when the destination
+// is the archive itself, by any name.
+Status ExportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
                        const std::string& destination, ExistingTarget existing);
 
-// Replaces the data of the chunk at `chunkOffset` through the rewrite, with its checks and (when
-// asked) its backup. The chunk is looked for under the writers' lock, in the file the rewrite
-// copies. Refuses data longer than LargestChunkData of the chunk's type, and the map.
-Status ImportChunkData(const std::string& archivePath, std::uint64_t chunkOffset,
+// Replaces the data of the chunk through the rewrite, with its checks and (when asked) its
+// backup. Under the writers' lock, in the file the rewrite copies, the archive must still be the
+// file the chunk was found in, unchanged (ArchiveChanged otherwise). Refuses data longer than
+// LargestChunkData of the chunk's type, and the map.
+Status ImportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
                        std::vector<std::uint8_t> data, bool backup);
 
 // "Chair.iff" -> "Chair.iff.bak".

@@ -98,6 +98,11 @@ const WriteFaultPlan* PlannedWriteFaults() {
     return tFaults ? &*tFaults : nullptr;
 }
 
+void ReachWriteStep(WriteStep step) {
+    if (tFaults && tFaults->atStep)
+        tFaults->atStep(step);
+}
+
 Result<AtomicFile> AtomicFile::Begin(const std::string& target, ExistingTarget existing) {
     NewFileOptions options;
     options.existing = existing;
@@ -115,11 +120,15 @@ Result<AtomicFile> AtomicFile::Begin(const std::string& target, const NewFileOpt
     } else {
         file.destination_ = options.replaceLinkItself ? target : ResolveLinks(target);
     }
+    // A new file takes the place of a file or a link, never of a folder, a device or a pipe.
+    const NameHolds replaced = WhatNameHolds(file.destination_);
+    if (replaced == NameHolds::Other)
+        return Failure{ArchiveError::WriteFailed, "it is not a regular file"};
     std::optional<Model> model;
     if (!options.model.empty())
         model = Model{options.model, options.looks};
-    else if (options.existing == ExistingTarget::Replace && !options.replaceLinkItself)
-        model = Model{file.destination_, options.looks}; // when it exists
+    else if (options.existing == ExistingTarget::Replace && replaced == NameHolds::File)
+        model = Model{file.destination_, options.looks};
     if (options.existing == ExistingTarget::Replace) {
         if (auto refused = ReplaceRefused(file.destination_))
             return Failure{ArchiveError::WriteFailed, *refused};
@@ -224,7 +233,11 @@ Status AtomicFile::flush() {
     return Success();
 }
 
-Status AtomicFile::commit() {
+Status AtomicFile::finishWriting() {
+    if (failed_)
+        return Failure{ArchiveError::WriteFailed, "the new file was given up"};
+    if (handle_ == kNoFile)
+        return Success(); // finished before
     if (!flushed_) {
         if (auto flushed = flush(); !flushed)
             return flushed;
@@ -234,9 +247,10 @@ Status AtomicFile::commit() {
         return fail(Failure{ArchiveError::WriteFailed, reason});
     if (tFaults && tFaults->failRename)
         return fail(Failure{ArchiveError::WriteFailed, std::strerror(EIO)});
-    auto moved = MoveOver(temporary_, destination_, existing_);
-    if (!moved)
-        return fail(moved.failure());
+    return Success();
+}
+
+void AtomicFile::named() {
     temporary_.clear();
     FlushFolder(ParentOf(destination_));
     if (!lostLooks_.empty()) {
@@ -245,12 +259,62 @@ Status AtomicFile::commit() {
             lost += (i == 0 ? "" : i + 1 == lostLooks_.size() ? " and " : ", ") + lostLooks_[i];
         UserNotice(destination_ + " was written, but could not keep " + lost + ".");
     }
+}
+
+Status AtomicFile::commit() {
+    if (auto finished = finishWriting(); !finished)
+        return finished;
+    auto moved = MoveOver(temporary_, destination_, existing_);
+    if (!moved)
+        return fail(moved.failure());
+    named();
     return Success();
+}
+
+Result<bool>
+AtomicFile::commitByExchange(const std::function<Status(const std::string& oldFile)>& settle) {
+    if (auto finished = finishWriting(); !finished)
+        return finished.failure();
+    const std::optional<Status> exchanged = ExchangeNames(temporary_, destination_);
+    if (!exchanged)
+        return false;
+    if (!*exchanged)
+        return fail(exchanged->failure()).failure();
+    // The old file now lies under the new file's name.
+    if (Status settled = settle(temporary_); !settled) {
+        Failure failure = settled.failure();
+        if (const std::optional<Status> back = ExchangeNames(temporary_, destination_);
+            back && *back) {
+            return fail(failure).failure(); // the new file, back under its own name, goes
+        }
+        // Never removed: under the new file's name lies the file as it was.
+        failure.reason += (failure.reason.empty() ? "" : "; ") + destination_ +
+                          " could not be put back: the file as it was is " + temporary_;
+        temporary_.clear();
+        failed_ = true;
+        return failure;
+    }
+    named();
+    return true;
+}
+
+NewFileOptions OutputFile(ExistingTarget existing) {
+    NewFileOptions options;
+    options.existing = existing;
+    options.replaceLinkItself = true;
+    return options;
 }
 
 Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
                       ExistingTarget existing) {
-    auto file = AtomicFile::Begin(target, existing);
+    NewFileOptions options;
+    options.existing = existing;
+    return WriteWholeFile(target, bytes, options);
+}
+
+Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
+                      const NewFileOptions& options) {
+    auto file = AtomicFile::Begin(target, options);
     if (!file)
         return file.failure();
     if (auto written = file->write(bytes); !written)

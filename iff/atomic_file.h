@@ -83,6 +83,12 @@ class AtomicFile {
     // Flushes the new file (unless flush just did), renames it over the target and flushes the
     // folder. On failure the new file is gone and the target is as it was.
     Status commit();
+    // Where the system exchanges two names in one step (Linux): gives the new file the target's
+    // name and the target's old file the new file's name, then lets `settle` decide what becomes
+    // of that old file (check it, keep it as a backup, remove it). When `settle` fails the names
+    // are exchanged back, the target is as it was, and the new file goes. True when done; false,
+    // with nothing done, where the names cannot be exchanged: commit() then replaces the target.
+    Result<bool> commitByExchange(const std::function<Status(const std::string& oldFile)>& settle);
 
     // The file that commit replaces: the target, or the file its symbolic links lead to.
     const std::string& destination() const { return destination_; }
@@ -93,6 +99,10 @@ class AtomicFile {
     AtomicFile() = default;
     Status fail(Failure failure);
     void discard();
+    // Flushes and closes the new file before it takes its name.
+    Status finishWriting();
+    // The new file has taken its name: the folder is flushed and lost looks are told.
+    void named();
 
     std::intptr_t handle_ = -1; // the system's file while it is open
     std::string destination_;
@@ -109,6 +119,12 @@ class AtomicFile {
 // disk before it takes the target's name.
 Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
                       ExistingTarget existing);
+// The same, with the new file made as `options` say.
+Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
+                      const NewFileOptions& options);
+// How a file made for the user (an export, a copy) is made: it replaces a link of its name, never
+// the file the link leads to, which another user may have planted there.
+NewFileOptions OutputFile(ExistingTarget existing);
 
 // Copies `source` whole to `target` through an AtomicFile (the target keeps its looks when it is
 // replaced; a new one takes the source's). Fails with CannotOpen when the source cannot be read.
@@ -116,6 +132,15 @@ Status CopyWholeFile(const std::string& source, const std::string& target, Exist
 // The same, with the new file made as `options` say.
 Status CopyWholeFile(const std::string& source, const std::string& target,
                      const NewFileOptions& options);
+
+// The steps of a write between which another program may act; the test seam below calls its
+// hook at each, so that a test can change or replace the archive there.
+enum class WriteStep {
+    ArchiveRead,           // a command has scanned the archive it is about to write
+    BeforeFirstPatch,      // a patch in place: checked and backed up, no word written yet
+    AfterLastPatch,        // a patch in place: every word written and flushed
+    BeforeArchiveReplaced, // a rewrite: the new archive (and the backup) ready, the name not given
+};
 
 // The test seam: while a WriteFaults object lives, the AtomicFiles of its thread fail as it says,
 // the way a full disk or a failing drive would. The target is never touched by a fault.
@@ -130,6 +155,8 @@ struct WriteFaultPlan {
     // The byte at this position of the new file is written inverted, as by a faulty disk that
     // reports no error: only a writer that reads back what it wrote notices.
     std::optional<std::uint64_t> corruptByte;
+    // Called at each step a write reaches.
+    std::function<void(WriteStep)> atStep;
 };
 class WriteFaults {
   public:
@@ -140,5 +167,7 @@ class WriteFaults {
 };
 // The plan of this thread, or nullptr.
 const WriteFaultPlan* PlannedWriteFaults();
+// Calls the hook of this thread's plan, when there is one.
+void ReachWriteStep(WriteStep step);
 
 } // namespace tessilor

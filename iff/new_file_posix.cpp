@@ -27,6 +27,15 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+NameHolds WhatNameHolds(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return NameHolds::Nothing;
+    if (S_ISREG(info.st_mode))
+        return NameHolds::File;
+    return S_ISLNK(info.st_mode) ? NameHolds::Link : NameHolds::Other;
+}
+
 // The file the target's symbolic links lead to, or the target itself when it is none. A chain
 // longer than the system itself follows is left to fail where it is used.
 std::string ResolveLinks(const std::string& target) {
@@ -256,6 +265,20 @@ Status MoveOver(const std::string& from, const std::string& to, ExistingTarget e
     if (::rename(from.c_str(), to.c_str()) == 0)
         return Success();
     return Failure{ArchiveError::WriteFailed, Reason(errno)};
+}
+
+std::optional<Status> ExchangeNames(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        return Success();
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return std::nullopt; // a file system that cannot exchange names
+    return Failure{ArchiveError::WriteFailed, Reason(errno)};
+#else
+    (void)a;
+    (void)b;
+    return std::nullopt;
+#endif
 }
 
 // Makes the rename itself survive a power cut. The new file is in place whatever happens here,

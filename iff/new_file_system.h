@@ -36,6 +36,9 @@ unsigned NextNewFileNumber();
 
 // Whether anything stands under the name, a link included.
 bool Exists(const std::string& path);
+// What stands under a name, a link not followed: a new file replaces only a file or a link.
+enum class NameHolds { Nothing, File, Link, Other };
+NameHolds WhatNameHolds(const std::string& path);
 // The file the target's links lead to, or the target itself when it is none.
 std::string ResolveLinks(const std::string& target);
 // Makes the new file beside `destination` with create-exclusive; it takes the looks of the model
@@ -52,6 +55,9 @@ bool CloseChecked(std::intptr_t handle, std::string& reason);
 void CloseFile(std::intptr_t handle);
 void RemoveFile(const std::string& path);
 Status MoveOver(const std::string& from, const std::string& to, ExistingTarget existing);
+// Exchanges the files of two names in one step, where the system and the file system can (Linux);
+// nothing where they cannot, with both names as they were.
+std::optional<Status> ExchangeNames(const std::string& a, const std::string& b);
 void FlushFolder(const std::string& folder);
 
 } // namespace tessilor::new_file

@@ -35,6 +35,15 @@ bool Exists(const std::string& path) {
     return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+NameHolds WhatNameHolds(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return NameHolds::Nothing;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return NameHolds::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameHolds::Other : NameHolds::File;
+}
+
 // The file the target's links lead to, or the target itself when it does not exist.
 std::string ResolveLinks(const std::string& target) {
     const HANDLE file =
@@ -148,6 +157,11 @@ Status MoveOver(const std::string& from, const std::string& to, ExistingTarget e
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return ArchiveError::TargetExists;
     return Failure{ArchiveError::WriteFailed, SystemReason(error)};
+}
+
+// Windows exchanges no names in one step.
+std::optional<Status> ExchangeNames(const std::string&, const std::string&) {
+    return std::nullopt;
 }
 
 // The move was written through.

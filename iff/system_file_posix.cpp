@@ -24,6 +24,12 @@ int Descriptor(std::intptr_t handle) {
 } // namespace
 
 Result<SystemFile> OpenSystemFile(const std::string& path, bool writable, ArchiveError openError) {
+    // A pipe is refused before it is opened: an open would release a writer waiting on it, whose
+    // next write then fails. The open below checks again, for what came in between.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        return Failure{openError,
+                       S_ISDIR(before.st_mode) ? std::strerror(EISDIR) : kNotARegularFile};
     // Without O_NONBLOCK, opening a pipe would wait for a writer that never comes.
     const int flags = (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
     int fd;

@@ -191,8 +191,7 @@ Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
     }
 
     // A copy made anew: the source's permission bits, less the umask.
-    NewFileOptions options;
-    options.existing = request.existing;
+    NewFileOptions options = OutputFile(request.existing);
     options.model = request.source;
     options.looks = TakenLooks::PermissionsLessUmask;
     auto copy = AtomicFile::Begin(request.destination, options);

@@ -1,6 +1,7 @@
 // Patching the changed words of an OBJD record in place, in the archive that was read.
 
 #include "iff/archive_lock.h"
+#include "iff/atomic_file.h"
 #include "objects/object_fields.h"
 
 #include <algorithm>
@@ -248,6 +249,13 @@ ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCata
             return report;
         }
     }
+    // A program that takes no lock may have replaced the archive meanwhile (during the backup):
+    // the words would go into the old file, which no name shows any more.
+    ReachWriteStep(WriteStep::BeforeFirstPatch);
+    if (!StillTheSameFile(path, stamp.file)) {
+        report.failure = Changed("another program changed or replaced it meanwhile");
+        return report;
+    }
     const std::uint64_t data = std::uint64_t{object->offset} + kChunkHeaderSize;
     for (const WordWrite& word : words) {
         if (word.wanted == word.read)
@@ -268,8 +276,16 @@ ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCata
         }
         report.written.push_back(word);
     }
-    if (!file.flush())
+    if (!file.flush()) {
         report.failure = Failure{ArchiveError::WriteFailed, std::strerror(errno)};
+        return report;
+    }
+    ReachWriteStep(WriteStep::AfterLastPatch);
+    if (auto named = ArchiveFile::Open(path); !named || named->identity() != file.identity()) {
+        report.failure = Changed("another file took its name while it was written: the change "
+                                 "went into the file it replaced");
+        report.written.clear();
+    }
     return report;
 }
 

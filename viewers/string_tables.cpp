@@ -144,15 +144,10 @@ WriteExport(const std::string& path, ChunkCatalog& catalog, int index,
     } // the archive is closed before the export is written
 
     const std::filesystem::path exportPath = place(catalog);
-    // A device or folder in the export's place is never replaced by a file.
-    std::error_code error;
-    const auto status = std::filesystem::status(exportPath, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        return Failure{ArchiveError::WriteFailed, "it is not a regular file"};
     // Written beside and renamed over an older export, which stays whole until then.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const Status written =
-        WriteWholeFile(Utf8FromPath(exportPath), {bytes, text.size()}, ExistingTarget::Replace);
+    const Status written = WriteWholeFile(Utf8FromPath(exportPath), {bytes, text.size()},
+                                          OutputFile(ExistingTarget::Replace));
     if (!written) {
         Failure failure = written.failure();
         if (failure.error == ArchiveError::CannotCreateFile)

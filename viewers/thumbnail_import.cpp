@@ -15,6 +15,33 @@ Result<std::vector<std::uint8_t>> ReplacementThumbnail(std::span<const std::uint
                         corner);
 }
 
+namespace {
+
+Failure NotReadable(Failure failure) {
+    failure.reason = "the thumbnail there now is not a bitmap Tessilor can read: " + failure.reason;
+    return failure;
+}
+
+Failure TooLarge(std::uint64_t size, const char* least) {
+    return Failure{ArchiveError::NotABitmap, "the new picture would take " + std::string(least) +
+                                                 std::to_string(size) +
+                                                 " bytes, more than a thumbnail chunk holds (" +
+                                                 std::to_string(kLargestThumbnailBody) + ")"};
+}
+
+} // namespace
+
+Status CheckThumbnailTakesAPicture(std::span<const std::uint8_t> oldBody) {
+    // The old headers tell the new body's size, whatever the picture.
+    const Result<BitmapShape> shape = ReadBitmapShape(oldBody);
+    if (!shape)
+        return NotReadable(shape.failure());
+    if (const std::uint64_t least = SmallestEncodedSize(shape.value());
+        least > kLargestThumbnailBody)
+        return TooLarge(least, "at least ");
+    return Success();
+}
+
 Status ImportThumbnail(const std::string& path, const ChunkCatalog& shown, int index,
                        const Picture& picture, bool backup) {
     const ChunkEntry* entry = shown.bmp.entry(index);
@@ -28,31 +55,14 @@ Status ImportThumbnail(const std::string& path, const ChunkCatalog& shown, int i
     request.mayPad = [](std::span<const std::uint8_t>) { return true; };
     request.edit =
         [&picture](std::span<const std::uint8_t> oldBody) -> Result<std::vector<std::uint8_t>> {
-        const auto notReadable = [](Failure failure) {
-            failure.reason =
-                "the thumbnail there now is not a bitmap Tessilor can read: " + failure.reason;
-            return failure;
-        };
-        const auto tooLarge = [](std::uint64_t size, const char* least) {
-            return Failure{ArchiveError::NotABitmap,
-                           "the new picture would take " + std::string(least) +
-                               std::to_string(size) +
-                               " bytes, more than a thumbnail chunk holds (" +
-                               std::to_string(kLargestThumbnailBody) + ")"};
-        };
-        // The old headers tell the new body's size: a picture too large for the chunk is refused
-        // before megabytes of pixels are decoded, fitted and encoded.
-        const Result<BitmapShape> shape = ReadBitmapShape(oldBody);
-        if (!shape)
-            return notReadable(shape.failure());
-        if (const std::uint64_t least = SmallestEncodedSize(shape.value());
-            least > kLargestThumbnailBody)
-            return tooLarge(least, "at least ");
+        // A picture too large for the chunk is refused before its pixels are fitted and encoded.
+        if (Status takes = CheckThumbnailTakesAPicture(oldBody); !takes)
+            return takes.failure();
         Result<std::vector<std::uint8_t>> body = ReplacementThumbnail(oldBody, picture);
         if (!body)
-            return notReadable(body.failure());
+            return NotReadable(body.failure());
         if (body->size() > kLargestThumbnailBody)
-            return tooLarge(body->size(), "");
+            return TooLarge(body->size(), "");
         return body;
     };
     return RewriteChunk(path, shown, request);

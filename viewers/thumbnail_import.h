@@ -24,6 +24,11 @@ inline constexpr std::size_t kLargestThumbnailBody = 65535 - kChunkHeaderSize;
 Result<std::vector<std::uint8_t>> ReplacementThumbnail(std::span<const std::uint8_t> oldBody,
                                                        const Picture& newPicture);
 
+// Whether a thumbnail of this old body can take a new picture at all: its width, height and
+// depth alone may make every new bitmap too large for the chunk. Fails with NotABitmap and the
+// reason; a picture need not be decoded to know.
+Status CheckThumbnailTakesAPicture(std::span<const std::uint8_t> oldBody);
+
 // Replaces the body of BMP_ entry `index` of `shown` (the catalog the user saw) with the picture.
 // With `backup`, the archive is copied to its ".bak" first. Fails with IndexOutsideTable;
 // NotABitmap, the reason saying why, when the old body is no bitmap Tessilor reads or the new one

@@ -427,15 +427,17 @@ TEST(CliTest, AFailedThumbnailExportLeavesTheFolderAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(work / "made"));
 #endif
 
-    // A rename that fails after the first one says what it replaced, and leaves no new file.
+    // A folder in the second file's place is refused before any file is replaced, and leaves no
+    // new file.
     const std::filesystem::path blocked = work / "blocked";
     std::filesystem::create_directories(blocked / "thumbnail-1.bmp" / "in the way");
+    WriteFile(blocked / "thumbnail-0.bmp", Bytes{'o', 'l', 'd'});
     WriteFile(blocked / "thumbnail-2.bmp", Bytes{'o', 'l', 'd'});
-    const CommandRun partly = Cli({"thumbnails", archive.path(), "--dir", blocked.string()});
-    EXPECT_EQ(partly.status, 4);
-    EXPECT_EQ(partly.out, "");
-    EXPECT_TRUE(Has(partly.err, "1 of the 3 files were replaced before it.")) << partly.err;
-    EXPECT_EQ(ReadFile(blocked / "thumbnail-0.bmp"), Bytes(300, 'n'));
+    const CommandRun refused = Cli({"thumbnails", archive.path(), "--dir", blocked.string()});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(Has(refused.err, "not a regular file")) << refused.err;
+    EXPECT_EQ(ReadFile(blocked / "thumbnail-0.bmp"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(ReadFile(blocked / "thumbnail-2.bmp"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked),
                             std::filesystem::directory_iterator()),

@@ -167,8 +167,8 @@ TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes
 }
 
 // --dir is checked before the archive is touched: a folder that takes no file stops the command
-// with nothing written. A failure of the export after the rewrite says what was written.
-TEST(ImportThumbnailCommandTest, AnExportThatCannotBeWrittenSaysWhatWasWritten) {
+// with nothing written.
+TEST(ImportThumbnailCommandTest, AnExportThatCannotBeWrittenStopsTheImport) {
     Folder folder;
     const Bytes original = ChairWithAThumbnail().build();
     const fs::path archive = folder.root / "Chair.iff";
@@ -184,17 +184,14 @@ TEST(ImportThumbnailCommandTest, AnExportThatCannotBeWrittenSaysWhatWasWritten) 
     EXPECT_EQ(ReadFile(archive), original);
     EXPECT_FALSE(fs::exists(archive.string() + ".bak"));
 
-    // A folder in the export's place takes no file: the rename fails once the archive is written.
+    // A folder in the export's place takes no file: refused before the archive is touched.
     fs::create_directories(folder.root / "out" / "thumbnail-0.bmp");
     run = Cli({"import-thumbnail", archive.string(), "0", picture.string(), "--dir",
                (folder.root / "out").string()});
     EXPECT_EQ(run.status, 4);
-    EXPECT_FALSE(Has(run.err, "nothing was written")) << run.err;
-    EXPECT_TRUE(Has(run.err, "was written into " + archive.string())) << run.err;
-    EXPECT_TRUE(Has(run.err, archive.string() + ".bak")) << run.err;
-    EXPECT_TRUE(Has(run.err, "export failed")) << run.err;
-    EXPECT_NE(ReadFile(archive), original);
-    EXPECT_EQ(ReadFile(archive.string() + ".bak"), original);
+    EXPECT_TRUE(Has(run.err, "not a regular file")) << run.err;
+    EXPECT_EQ(ReadFile(archive), original);
+    EXPECT_FALSE(fs::exists(archive.string() + ".bak"));
     EXPECT_TRUE(fs::is_empty(folder.root / "out" / "thumbnail-0.bmp"));
 }
 

@@ -415,6 +415,21 @@ TEST(ArchiveRewriteTest, AWriteThatFailsAnywhereLeavesTheOldArchive) {
                   corrupted ? ArchiveError::RewriteCheckFailed : ArchiveError::WriteFailed);
         EXPECT_EQ(archive.contents(), original);
         EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+
+        // With a backup asked for, an older backup stays as it was until the new archive has
+        // taken the archive's name: a write that fails, the rename included, keeps it.
+        const Bytes older{1, 2, 3};
+        WriteFile(archive.path() + ".bak", older);
+        {
+            WriteFaults faults(plans[i]);
+            written =
+                EditStrings(archive.path(), shown, {{0, EntryText::Value, "longer text"}}, true);
+        }
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(archive.contents(), original);
+        EXPECT_EQ(ReadFile(archive.path() + ".bak"), older);
+        EXPECT_EQ(NamesIn(archive.folder()),
+                  (std::set<std::string>{"archive.iff", "archive.iff.bak"}));
     }
 }
 
@@ -450,26 +465,50 @@ TEST(ArchiveRewriteTest, AnArchiveChangedDuringTheRewriteKeepsTheOtherProgramsCh
              std::ofstream(path, std::ios::app | std::ios::binary).put('\0');
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempArchive archive(original);
-        const ChunkCatalog shown = Scan(archive.path());
-        RewriteRequest request;
-        request.chunkOffset = shown.strs.entry(0)->offset;
-        request.edit = [&](std::span<const std::uint8_t> body) {
-            c.change(archive.path());
-            return EditStringTableBody(ChunkType::STRs, body,
-                                       {{0, EntryText::Value, "longer text"}}, {"Hi", "Yo"});
-        };
-        const Bytes before = archive.contents();
-        const Status written = RewriteChunk(archive.path(), shown, request);
-        ASSERT_FALSE(written.ok());
-        EXPECT_EQ(written.error(), ArchiveError::ArchiveChanged);
-        const Bytes after = archive.contents();
-        EXPECT_NE(after, before);
-        // The other program's change is there: its patched byte, or its added one.
-        EXPECT_TRUE(after[64 + kChunkHeaderSize + 36] == 0x7F || after.size() == before.size() + 1);
-        EXPECT_EQ(NamesIn(archive.folder()), std::set<std::string>{"archive.iff"});
+    // The change comes while the new body is made, or at the last moment: the new archive and the
+    // backup written, the archive's name not yet given.
+    for (const bool atTheLastMoment : {false, true}) {
+        for (const bool backup : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (atTheLastMoment ? ", at the last moment" : "") +
+                             (backup ? ", with a backup" : ""));
+                TempArchive archive(original);
+                const Bytes older{1, 2, 3};
+                WriteFile(archive.path() + ".bak", older);
+                const ChunkCatalog shown = Scan(archive.path());
+                RewriteRequest request;
+                request.chunkOffset = shown.strs.entry(0)->offset;
+                request.backup = backup;
+                request.edit = [&](std::span<const std::uint8_t> body) {
+                    if (!atTheLastMoment)
+                        c.change(archive.path());
+                    return EditStringTableBody(ChunkType::STRs, body,
+                                               {{0, EntryText::Value, "longer text"}},
+                                               {"Hi", "Yo"});
+                };
+                WriteFaultPlan plan;
+                plan.atStep = [&](WriteStep step) {
+                    if (atTheLastMoment && step == WriteStep::BeforeArchiveReplaced)
+                        c.change(archive.path());
+                };
+                const Bytes before = archive.contents();
+                Status written = Success();
+                {
+                    const WriteFaults faults(plan);
+                    written = RewriteChunk(archive.path(), shown, request);
+                }
+                ASSERT_FALSE(written.ok());
+                EXPECT_EQ(written.error(), ArchiveError::ArchiveChanged);
+                const Bytes after = archive.contents();
+                EXPECT_NE(after, before);
+                // The other program's change is there: its patched byte, or its added one.
+                EXPECT_TRUE(after[64 + kChunkHeaderSize + 36] == 0x7F ||
+                            after.size() == before.size() + 1);
+                EXPECT_EQ(ReadFile(archive.path() + ".bak"), older);
+                EXPECT_EQ(NamesIn(archive.folder()),
+                          (std::set<std::string>{"archive.iff", "archive.iff.bak"}));
+            }
+        }
     }
 }
 

@@ -13,6 +13,10 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -182,3 +186,21 @@ TEST(ArchiveWindowTest, PipesDevicesAndFoldersAreNoArchivesAndOpeningThemDoesNot
         }
     }
 }
+
+#ifdef __linux__
+// A pipe is refused before it is opened: an open would release a program waiting to write into
+// it, whose next write then fails.
+TEST(ArchiveWindowTest, APipeIsRefusedWithoutBeingOpened) {
+    TempArchive archive(Bytes{});
+    const auto pipe = archive.folder() / "pipe.iff";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
+    EXPECT_FALSE(ArchiveFile::Open(pipe.string()).ok());
+    EXPECT_FALSE(ArchiveFile::OpenForPatching(pipe.string()).ok());
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the pipe was opened";
+    ::close(watch);
+}
+#endif

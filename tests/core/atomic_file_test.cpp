@@ -106,6 +106,52 @@ TEST(AtomicFileTest, ASymbolicLinkKeepsPointingAtTheFileItNamedWhichIsReplaced) 
     fs::remove_all(elsewhere);
 }
 
+// A file made for the user replaces a link planted under its name, never the file the link leads
+// to; and no new file takes the place of a folder, a pipe or a device, whoever runs the program.
+TEST(AtomicFileTest, AnOutputReplacesALinkOfItsNameAndNeverAnythingButAFile) {
+    const fs::path folder = MakeTempFolder();
+    const fs::path victim = folder / "private.dat";
+    WriteFile(victim, Counting(8, 1));
+    const fs::path output = folder / "export.bin";
+    std::error_code noLinks;
+    fs::create_symlink(victim, output, noLinks);
+    if (!noLinks) {
+        ASSERT_TRUE(
+            WriteWholeFile(output.string(), Counting(3, 9), OutputFile(ExistingTarget::Replace))
+                .ok());
+        EXPECT_FALSE(fs::is_symlink(output));
+        EXPECT_EQ(ReadFile(output), Counting(3, 9));
+        EXPECT_EQ(ReadFile(victim), Counting(8, 1));
+    }
+
+    std::vector<fs::path> notFiles{folder / "a folder"};
+    fs::create_directory(notFiles.back());
+#ifndef _WIN32
+    notFiles.push_back(folder / "a pipe");
+    ASSERT_EQ(::mkfifo(notFiles.back().c_str(), 0600), 0);
+    // Through a link too: the archive's own writes follow links.
+    notFiles.push_back(folder / "a link to a pipe");
+    fs::create_symlink(folder / "a pipe", notFiles.back());
+#endif
+    for (const fs::path& target : notFiles) {
+        for (const bool asOutput : {false, true}) {
+            SCOPED_TRACE(target.string() + (asOutput ? " as an output" : ""));
+            const NewFileOptions options =
+                asOutput ? OutputFile(ExistingTarget::Replace) : NewFileOptions{};
+            if (asOutput && fs::is_symlink(target))
+                continue; // an output replaces the link itself
+            const Status written = WriteWholeFile(target.string(), Counting(3, 9), options);
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.failure().reason, "it is not a regular file");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "a folder"));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo(folder / "a pipe"));
+#endif
+    fs::remove_all(folder);
+}
+
 // Whatever step fails, and wherever the write stops, the old file stays byte for byte and the
 // new one is gone.
 TEST(AtomicFileTest, EveryFailureLeavesTheOldFileAndNoStrayFile) {
@@ -226,7 +272,7 @@ TEST(AtomicFileTest, AWholeFileIsReadBackBeforeItTakesItsName) {
     TempArchive old(Counting(10, 0));
     Status written = Success();
     {
-        const WriteFaults faults({{}, {}, false, false, 5});
+        const WriteFaults faults({{}, {}, false, false, 5, {}});
         written = WriteWholeFile(old.path(), Counting(20, 100), ExistingTarget::Replace);
     }
     ASSERT_FALSE(written.ok());

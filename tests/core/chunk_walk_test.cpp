@@ -212,6 +212,19 @@ TEST(ChunkWalkTest, AMapEntryThatNamesNoChunkOfItsTypeIsNamed) {
     EXPECT_FALSE(walk.chunks[1].listed);
 }
 
+// The chunk at `offset` as a walk of the archive finds it now; a chunk of no type where none
+// begins.
+ChunkAsRead Walked(const std::string& path, std::uint64_t offset) {
+    auto file = ArchiveFile::Open(path);
+    const ChunkWalk walk = WalkArchive(file.value());
+    ChunkAsRead chunk{offset, ChunkCode("    "), 0, file->stamp()};
+    if (const WalkedChunk* found = walk.chunkAt(offset)) {
+        chunk.code = found->code;
+        chunk.id = found->id;
+    }
+    return chunk;
+}
+
 TEST(ChunkWalkTest, AChunkExportedAndImportedGivesTheSameFile) {
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 128, "Chair", ObjectData());
@@ -222,19 +235,26 @@ TEST(ChunkWalkTest, AChunkExportedAndImportedGivesTheSameFile) {
     const Bytes original = archive.contents();
     const std::string exported = (archive.folder() / "strings.bin").string();
 
-    ASSERT_TRUE(ExportChunkData(archive.path(), strings, exported, ExistingTarget::Refuse).ok());
+    ASSERT_TRUE(ExportChunkData(archive.path(), Walked(archive.path(), strings), exported,
+                                ExistingTarget::Refuse)
+                    .ok());
     EXPECT_EQ(ReadFile(exported), StringTableData({{1, "Hello", ""}}));
-    ASSERT_TRUE(ImportChunkData(archive.path(), strings, ReadFile(exported), false).ok());
+    ASSERT_TRUE(
+        ImportChunkData(archive.path(), Walked(archive.path(), strings), ReadFile(exported), false)
+            .ok());
     EXPECT_EQ(archive.contents(), original);
 
     // New data of another length moves the chunks after it, and the map follows.
     const Bytes longer = StringTableData({{1, "Hello, a longer text", ""}});
-    const Status imported = ImportChunkData(archive.path(), strings, longer, true);
+    const Status imported =
+        ImportChunkData(archive.path(), Walked(archive.path(), strings), longer, true);
     ASSERT_TRUE(imported.ok()) << imported.failure().reason;
     EXPECT_EQ(ReadFile(archive.path() + ".bak"), original);
     ChunkCatalog catalog;
     ASSERT_EQ(ScanArchive(archive.path(), catalog).value(), ScanOutcome::Scanned);
-    ASSERT_TRUE(ExportChunkData(archive.path(), strings, exported, ExistingTarget::Replace).ok());
+    ASSERT_TRUE(ExportChunkData(archive.path(), Walked(archive.path(), strings), exported,
+                                ExistingTarget::Replace)
+                    .ok());
     EXPECT_EQ(ReadFile(exported), longer);
 
     struct Refusal {
@@ -245,11 +265,64 @@ TEST(ChunkWalkTest, AChunkExportedAndImportedGivesTheSameFile) {
     const Bytes current = archive.contents();
     for (const Refusal& r : {Refusal{"no chunk there", strings + 1, Bytes(4, 0)},
                              Refusal{"more than its readers take", strings, Bytes(70000, 1)}}) {
-        EXPECT_FALSE(ImportChunkData(archive.path(), r.offset, r.data, false).ok()) << r.name;
+        EXPECT_FALSE(
+            ImportChunkData(archive.path(), Walked(archive.path(), r.offset), r.data, false).ok())
+            << r.name;
         EXPECT_EQ(archive.contents(), current) << r.name;
     }
-    EXPECT_FALSE(
-        ExportChunkData(archive.path(), strings + 1, exported, ExistingTarget::Replace).ok());
+    EXPECT_FALSE(ExportChunkData(archive.path(), Walked(archive.path(), strings + 1), exported,
+                                 ExistingTarget::Replace)
+                     .ok());
+}
+
+// Another writer moves the chunks between the walk that found a chunk and its export or import:
+// neither may then act on whatever chunk begins at that offset now.
+TEST(ChunkWalkTest, AChunkFoundBeforeAnotherWriterMovedItIsNeitherExportedNorImported) {
+    ArchiveBuilder builder;
+    const std::uint32_t first =
+        builder.addListedChunk("STR#", 7, "s", StringTableData({{1, "A", ""}}));
+    builder.addListedChunk("STR#", 8, "t", StringTableData({{1, "B", ""}}));
+    const std::uint32_t sprite = builder.addListedChunk("SPR2", 1, "sprite", Bytes(30, 5));
+    const TempArchive archive(builder.build());
+    const ChunkAsRead found = Walked(archive.path(), sprite);
+    // The other writer grows the first table: every chunk after it moves.
+    ASSERT_TRUE(ImportChunkData(archive.path(), Walked(archive.path(), first),
+                                StringTableData({{1, "A much longer text than before", ""}}), false)
+                    .ok());
+    const Bytes afterOther = archive.contents();
+    const std::string exported = (archive.folder() / "sprite.bin").string();
+
+    const Status imported = ImportChunkData(archive.path(), found, Bytes(8, 1), false);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error(), ArchiveError::ArchiveChanged);
+    EXPECT_EQ(archive.contents(), afterOther);
+    const Status exportedStatus =
+        ExportChunkData(archive.path(), found, exported, ExistingTarget::Refuse);
+    ASSERT_FALSE(exportedStatus.ok());
+    EXPECT_EQ(exportedStatus.error(), ArchiveError::ArchiveChanged);
+    EXPECT_FALSE(std::filesystem::exists(exported));
+}
+
+// An export never takes the archive's own name, whatever name leads to it.
+TEST(ChunkWalkTest, AnExportIntoTheArchiveItselfIsRefused) {
+    ArchiveBuilder builder;
+    const std::uint32_t strings =
+        builder.addListedChunk("STR#", 7, "s", StringTableData({{1, "Hello", ""}}));
+    const TempArchive archive(builder.build());
+    const Bytes original = archive.contents();
+    std::error_code ignored;
+    const auto hardLink = archive.folder() / "hard.iff";
+    std::filesystem::create_hard_link(archive.path(), hardLink, ignored);
+    const auto softLink = archive.folder() / "soft.iff";
+    std::filesystem::create_symlink(archive.path(), softLink, ignored);
+    for (const std::string& out : {archive.path(), hardLink.string(), softLink.string()}) {
+        if (!std::filesystem::exists(out))
+            continue; // a system that made no link of this kind
+        const Status exported = ExportChunkData(archive.path(), Walked(archive.path(), strings),
+                                                out, ExistingTarget::Replace);
+        EXPECT_FALSE(exported.ok()) << out;
+        EXPECT_EQ(archive.contents(), original) << out;
+    }
 }
 
 } // namespace

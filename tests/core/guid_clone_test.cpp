@@ -201,11 +201,11 @@ TEST(GuidCloneTest, AnInterruptedCopyLeavesNoFileUnderItsName) {
         WriteFaultPlan plan;
     };
     const Case cases[] = {
-        {"the first write", {0, {}, false, false, {}}},
-        {"after 100 bytes", {100, {}, false, false, {}}},
-        {"one byte short", {source.size() - 1, {}, false, false, {}}},
-        {"the flush", {{}, {}, true, false, {}}},
-        {"the rename", {{}, {}, false, true, {}}},
+        {"the first write", {0, {}, false, false, {}, {}}},
+        {"after 100 bytes", {100, {}, false, false, {}, {}}},
+        {"one byte short", {source.size() - 1, {}, false, false, {}, {}}},
+        {"the flush", {{}, {}, true, false, {}, {}}},
+        {"the rename", {{}, {}, false, true, {}, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +344,7 @@ TEST(GuidCloneTest, ACopyReadsBackAsPlannedOfASourceThatStayedTheSame) {
 
     WriteFile(sourcePath, source);
     {
-        const WriteFaults faults({{}, {}, false, false, 300}); // a byte the disk gets wrong
+        const WriteFaults faults({{}, {}, false, false, 300, {}}); // a byte the disk gets wrong
         Result<CloneReport> cloned = CloneWithFreshGuids(
             {sourcePath.string(), copyPath.string(), ExistingTarget::Refuse, {}, Scripted({}, 3)});
         ASSERT_FALSE(cloned.ok());

@@ -432,6 +432,37 @@ TEST(ObjectDefinitionWriterTest, AnArchiveChangedOrReplacedSinceItWasReadIsNotWr
     }
 }
 
+#ifndef _WIN32 // Windows lets no program take the name of a file that the writer holds open
+// Another program replaces the archive while it is patched: after the backup, before the first
+// word, or after the last. The words must not go into the old file unreported: the write fails
+// and the file that now has the name is as the other program left it.
+TEST(ObjectDefinitionWriterTest, AnArchiveReplacedWhileItIsPatchedIsReportedAsChanged) {
+    const Bytes chair = OneObject(ObjectData().price(20));
+    for (const WriteStep moment : {WriteStep::BeforeFirstPatch, WriteStep::AfterLastPatch}) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        WritableArchive archive(chair);
+        archive.table[0].price = 0x1234;
+        const std::string path = archive.file.path();
+        WriteFaultPlan plan;
+        plan.atStep = [&](WriteStep step) {
+            if (step != moment)
+                return;
+            WriteFile(path + ".other", chair);
+            std::filesystem::rename(path + ".other", path);
+        };
+        ObjectWriteReport report;
+        {
+            const WriteFaults faults(plan);
+            report = archive.write({FieldGroup::Value});
+        }
+        ASSERT_FALSE(report.ok());
+        EXPECT_EQ(report.failure->error, ArchiveError::ArchiveChanged);
+        EXPECT_TRUE(report.written.empty());
+        EXPECT_EQ(archive.file.contents(), chair);
+    }
+}
+#endif
+
 TEST(ObjectDefinitionWriterTest, AChangeToAWordItDoesNotWriteIsKeptWhenTheTimeCannotShowIt) {
     // Another program sets the sale price while the price is being edited, within the same tick
     // of the file's clock: the write of the price goes ahead and leaves the sale price alone.
@@ -482,7 +513,7 @@ TEST(ObjectDefinitionWriterTest, APatchIsFlushedToTheDiskBeforeItCountsAsWritten
     archive.table[0].price = 321;
     ObjectWriteReport report;
     {
-        const WriteFaults faults({{}, {}, true, false, {}});
+        const WriteFaults faults({{}, {}, true, false, {}, {}});
         report = archive.write({FieldGroup::Value});
     }
     ASSERT_FALSE(report.ok());

@@ -204,18 +204,17 @@ TEST(StringTablesTest, FailuresAreReportedNotIgnored) {
         ExportStringTable("/nonexistent/a.iff", archive.catalog, 0, archive.file.folder()).error(),
         ArchiveError::CannotOpen);
 
-    // A device that refuses every write: the failure is reported and the broken file removed.
+    // A link to a device under the export's name is replaced by the export, never written
+    // through.
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that refuses every write";
+    GTEST_SKIP() << "Windows has no device files";
 #else
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
     const std::filesystem::path path = archive.file.folder() / "#128#Menu.cst";
     std::filesystem::create_symlink("/dev/full", path);
-    auto refused = archive.exportTo(archive.file.folder());
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), ArchiveError::WriteFailed);
-    EXPECT_FALSE(refused.failure().reason.empty());
+    ASSERT_TRUE(archive.exportTo(archive.file.folder()).ok());
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadFile(path), Text("Hi\r"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 #endif
 }
 
