@@ -1,6 +1,7 @@
 #include "app/message_box.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace tessilor {
@@ -20,32 +21,56 @@ MessageAnswer Show(QWidget* parent, const MessageRequest& request) {
                         ? QMessageBox::Ok | QMessageBox::Cancel
                         : QMessageBox::Ok,
                     parent);
-    box.setDefaultButton(QMessageBox::Ok);
-    if (!request.okText.isEmpty())
+    box.setDefaultButton(request.buttons == MessageButtons::OkCancel &&
+                                 request.defaultAnswer == MessageAnswer::Cancel
+                             ? QMessageBox::Cancel
+                             : QMessageBox::Ok);
+    // A button that says what it does loses the style's OK or Cancel picture, which would say
+    // otherwise (a cross on "Keep Editing").
+    if (!request.okText.isEmpty()) {
         box.button(QMessageBox::Ok)->setText(request.okText);
-    if (!request.cancelText.isEmpty() && box.button(QMessageBox::Cancel) != nullptr)
+        box.button(QMessageBox::Ok)->setIcon(QIcon());
+    }
+    if (!request.cancelText.isEmpty() && box.button(QMessageBox::Cancel) != nullptr) {
         box.button(QMessageBox::Cancel)->setText(request.cancelText);
+        box.button(QMessageBox::Cancel)->setIcon(QIcon());
+    }
     return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
 } // namespace
 
 MessageAnswer ShowMessage(QWidget* parent, const QString& text, const QString& title,
-                          MessageButtons buttons) {
-    return Show(parent,
-                {text, title.isEmpty() ? QStringLiteral("Tessilor") : title, buttons, {}, {}});
+                          MessageButtons buttons, MessageAnswer defaultAnswer) {
+    return Show(parent, {.text = text,
+                         .title = title.isEmpty() ? QStringLiteral("Tessilor") : title,
+                         .buttons = buttons,
+                         .okText = {},
+                         .cancelText = {},
+                         .defaultAnswer = defaultAnswer});
 }
 
 MessageAnswer AskQuestion(QWidget* parent, const QString& text, const QString& okText,
-                          const QString& cancelText, const QString& title) {
-    return Show(parent, {text, title.isEmpty() ? QStringLiteral("Tessilor") : title,
-                         MessageButtons::OkCancel, okText, cancelText});
+                          const QString& cancelText, const QString& title,
+                          MessageAnswer defaultAnswer) {
+    return Show(parent, {.text = text,
+                         .title = title.isEmpty() ? QStringLiteral("Tessilor") : title,
+                         .buttons = MessageButtons::OkCancel,
+                         .okText = okText,
+                         .cancelText = cancelText,
+                         .defaultAnswer = defaultAnswer});
+}
+
+bool ConfirmReplace(QWidget* parent, const QString& file, const QString& title) {
+    return ShowMessage(parent,
+                       file + QStringLiteral(" already exists.\nDo you want to replace it?"), title,
+                       MessageButtons::OkCancel, MessageAnswer::Cancel) == MessageAnswer::Ok;
 }
 
 bool ConfirmDiscard(QWidget* parent, const QString& what) {
     return AskQuestion(parent, QStringLiteral("Discard your changes to %1?").arg(what),
-                       QStringLiteral("Discard"),
-                       QStringLiteral("Keep Editing")) == MessageAnswer::Ok;
+                       QStringLiteral("Discard"), QStringLiteral("Keep Editing"), QString(),
+                       MessageAnswer::Cancel) == MessageAnswer::Ok;
 }
 
 ScopedMessageResponder::ScopedMessageResponder(MessageResponder responder)

@@ -2,6 +2,10 @@
 // Every message box of the program goes through this one seam, so that tests can answer the
 // program's questions. The desktop answers with a real modal QMessageBox (no icon); a test
 // installs a MessageResponder that records what was shown and gives scripted answers.
+//
+// Enter answers a question with its default button: Ok unless the question says otherwise. A
+// question whose Ok drops typed work, removes a file or replaces something makes Cancel its
+// default, so that a user who presses Enter without reading loses nothing.
 
 #include <QString>
 
@@ -21,20 +25,27 @@ struct MessageRequest {
     // What the two buttons of a question say, by what they do; empty: "OK" and "Cancel".
     QString okText;
     QString cancelText;
+    MessageAnswer defaultAnswer = MessageAnswer::Ok; // what Enter answers
 };
 
 using MessageResponder = std::function<MessageAnswer(const MessageRequest&)>;
 
 // Shows a modal message box over parent and returns the button pressed.
 MessageAnswer ShowMessage(QWidget* parent, const QString& text, const QString& title = QString(),
-                          MessageButtons buttons = MessageButtons::Ok);
+                          MessageButtons buttons = MessageButtons::Ok,
+                          MessageAnswer defaultAnswer = MessageAnswer::Ok);
 
 // A question whose buttons say what they do ("Discard", "Keep Editing"); Ok is the first.
 MessageAnswer AskQuestion(QWidget* parent, const QString& text, const QString& okText,
-                          const QString& cancelText, const QString& title = QString());
+                          const QString& cancelText, const QString& title = QString(),
+                          MessageAnswer defaultAnswer = MessageAnswer::Ok);
 
-// Asks before typed work is dropped: "Discard your changes to WHAT?". True when the user chose to
-// discard them.
+// "FILE already exists. Do you want to replace it?", OK and Cancel, Cancel the default. True when
+// the user chose to replace it.
+bool ConfirmReplace(QWidget* parent, const QString& file, const QString& title);
+
+// Asks before typed work is dropped: "Discard your changes to WHAT?", "Keep Editing" the default.
+// True when the user chose to discard them.
 bool ConfirmDiscard(QWidget* parent, const QString& what);
 
 // Replaces the real message boxes until the returned guard goes away (tests only).

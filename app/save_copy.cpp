@@ -42,9 +42,7 @@ std::optional<SavedCopy> SaveCopyWithNewGuids(QWidget* owner, CommonDialog& dial
         return std::nullopt;
     }
     // The dialog replaces nothing by itself: an existing file goes only when the user says so.
-    if (exists &&
-        ShowMessage(owner, copy + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                    kCopyTitle, MessageButtons::OkCancel) != MessageAnswer::Ok)
+    if (exists && !ConfirmReplace(owner, copy, kCopyTitle))
         return std::nullopt;
 
     CloneRequest request;

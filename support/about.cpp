@@ -56,7 +56,7 @@ about::about(QWidget* owner, const QString& title, const QString& credits)
     Command2 = new QPushButton(QStringLiteral("OK"), this);
     Command2->setGeometry(188, 161, 100, 25);
 
-    versionLabel = new QLabel(QStringLiteral("Version ") + QStringLiteral(TESSILOR_VERSION), this);
+    versionLabel = new QLabel(QStringLiteral("Version " TESSILOR_VERSION ", MIT license"), this);
     versionLabel->setGeometry(300, 161, 167, 25);
     versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Command2->setDefault(true);

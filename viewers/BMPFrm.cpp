@@ -251,7 +251,8 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
                             .arg(image.height()) +
                         backup,
                     QStringLiteral("Replace Thumbnail"), QStringLiteral("Cancel"),
-                    QStringLiteral("Import New Thumbnail")) != MessageAnswer::Ok)
+                    QStringLiteral("Import New Thumbnail"),
+                    MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
 
     // The backup, once per opening, is made only once the layout check and the new body passed.

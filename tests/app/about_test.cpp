@@ -150,7 +150,8 @@ TEST_F(AboutTest, HelpShowsTheManPageAndAboutShowsTheVersion) {
 
     about* box = OpenAbout(main());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->versionLabel->text(), QStringLiteral("Version " TESSILOR_VERSION));
+    EXPECT_EQ(box->versionLabel->text(),
+              QStringLiteral("Version " TESSILOR_VERSION ", MIT license"));
     box->close();
 }
 

@@ -14,21 +14,27 @@
 #include "tests/app/app_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace tessilor;
 using namespace tessilor::testing;
@@ -459,20 +465,21 @@ TEST_F(TextEditorsTest, TheQuestionSaysWhatTheBackupHolds) {
         << messages.shown[1].text.toStdString();
 }
 
-// Typed work is never dropped without a word: Cancel, Enter where it presses Cancel, Escape and the
-// frame's close ask first when something was typed, and close at once when nothing was. Keeping
-// on editing leaves the window open with what was typed; either way the archive is untouched.
-TEST_F(TextEditorsTest, LeavingAnEditingWindowWithTypedWorkAsksFirst) {
-    struct Editor {
-        const char* name;
-        std::function<QWidget*(FrmMain&)> open;
-        std::function<void(QWidget*)> type;
-        std::function<QAbstractButton*(QWidget*)> cancel;
-        std::function<QWidget*(QWidget*)> keyTarget; // where Enter and Escape are pressed
-        bool enterCancels;
-        const char* question;
-    };
-    const Editor editors[] = {
+namespace {
+
+// The four windows that edit typed work: how each is opened on the second object of Archive(),
+// given typed work, left by its Cancel button or from the keyboard, and what it asks.
+struct Editor {
+    const char* name;
+    std::function<QWidget*(FrmMain&)> open;
+    std::function<void(QWidget*)> type;
+    std::function<QAbstractButton*(QWidget*)> cancel;
+    std::function<QWidget*(QWidget*)> keyTarget; // where Enter and Escape are pressed
+    bool enterCancels;
+    const char* question;
+};
+const std::vector<Editor>& EditingWindows() {
+    static const std::vector<Editor> editors = {
         {"Object Attributes",
          [](FrmMain& m) -> QWidget* {
              m.SelectRow(1);
@@ -527,10 +534,19 @@ TEST_F(TextEditorsTest, LeavingAnEditingWindowWithTypedWorkAsksFirst) {
          [](QWidget* w) -> QWidget* { return static_cast<MenuEditor*>(w)->tv1; }, true,
          "Discard your changes to the menu texts?"},
     };
+    return editors;
+}
+
+} // namespace
+
+// Typed work is never dropped without a word: Cancel, Enter where it presses Cancel, Escape and the
+// frame's close ask first when something was typed, and close at once when nothing was. Keeping
+// on editing leaves the window open with what was typed; either way the archive is untouched.
+TEST_F(TextEditorsTest, LeavingAnEditingWindowWithTypedWorkAsksFirst) {
     enum class Leave { Cancel, Enter, Escape, Close };
     enum class Typed { Nothing, KeepEditing, Discard };
     int opened = 0;
-    for (const Editor& editor : editors) {
+    for (const Editor& editor : EditingWindows()) {
         for (const Leave leave : {Leave::Cancel, Leave::Enter, Leave::Escape, Leave::Close}) {
             if (leave == Leave::Enter && !editor.enterCancels)
                 continue;
@@ -569,6 +585,8 @@ TEST_F(TextEditorsTest, LeavingAnEditingWindowWithTypedWorkAsksFirst) {
                     EXPECT_EQ(messages.shown[0].text.toStdString(), editor.question);
                     EXPECT_EQ(messages.shown[0].okText, "Discard");
                     EXPECT_EQ(messages.shown[0].cancelText, "Keep Editing");
+                    // Enter keeps editing.
+                    EXPECT_EQ(messages.shown[0].defaultAnswer, MessageAnswer::Cancel);
                 }
                 EXPECT_EQ(window == nullptr || !window->isVisible(), typed != Typed::KeepEditing);
                 EXPECT_EQ(ReadFile(path), before);
@@ -578,6 +596,177 @@ TEST_F(TextEditorsTest, LeavingAnEditingWindowWithTypedWorkAsksFirst) {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// Takes the application's Quit event, which the program sends when it ends, and notes it: the
+// test process runs on.
+class QuitCatcher : public QObject {
+  public:
+    QuitCatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    bool quitAsked = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        quitAsked = true;
+        return true;
+    }
+};
+
+// Runs `quit` inside the program's event loop, as a key press or a click on the frame would, and
+// says whether the program asked to end; a timer queued behind `quit` then ends the loop.
+bool ProgramEnds(const std::function<void()>& quit) {
+    QuitCatcher catcher;
+    QTimer act;
+    QTimer done;
+    act.setSingleShot(true);
+    done.setSingleShot(true);
+    QObject::connect(&act, &QTimer::timeout, [&] {
+        quit();
+        done.start(0);
+    });
+    QObject::connect(&done, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    act.start(0);
+    QApplication::exec();
+    return catcher.quitAsked;
+}
+
+} // namespace
+
+// Quitting, by Exit (Ctrl+Q) or by closing the main window, asks each window with typed work in
+// turn; "Keep Editing" keeps that window, the main window and the program; Discard lets the
+// program end.
+TEST_F(TextEditorsTest, QuittingAsksEveryEditingWindowAndKeepEditingKeepsTheProgram) {
+    enum class Quit { Exit, CloseMainWindow };
+    int opened = 0;
+    for (const Editor& editor : EditingWindows()) {
+        for (const Quit quit : {Quit::Exit, Quit::CloseMainWindow}) {
+            for (const bool keep : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << editor.name << ", way " << int(quit)
+                                                  << (keep ? ", Keep Editing" : ", Discard"));
+                RestartMainWindow();
+                path = Open(Archive(), "quit" + std::to_string(opened++) + ".iff");
+                const Bytes before = ReadFile(path);
+                QPointer<QWidget> window = editor.open(main());
+                ASSERT_TRUE(window);
+                editor.type(window);
+                messages.shown.clear();
+                messages.answers = {keep ? MessageAnswer::Cancel : MessageAnswer::Ok};
+
+                const bool ended = ProgramEnds([&] {
+                    if (quit == Quit::Exit)
+                        main().controls().mnuexit->trigger();
+                    else
+                        main().close();
+                });
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+                EXPECT_EQ(messages.shown.size(), 1u); // asked once
+                if (!messages.shown.empty()) {
+                    EXPECT_EQ(messages.shown[0].text.toStdString(), editor.question);
+                }
+                EXPECT_EQ(ended, !keep);
+                EXPECT_EQ(main().isVisible(), keep);
+                EXPECT_EQ(window && window->isVisible(), keep);
+                EXPECT_EQ(ReadFile(path), before);
+                if (keep) {
+                    // What was typed is still there: leaving the window asks again.
+                    messages.shown.clear();
+                    messages.answers = {MessageAnswer::Ok};
+                    window->close();
+                    EXPECT_EQ(messages.shown.size(), 1u);
+                }
+            }
+        }
+    }
+}
+
+// With two windows of typed work, the first is asked first; the first "Keep Editing" ends the
+// questions, and a window dropped before it stays closed.
+TEST_F(TextEditorsTest, QuittingStopsAtTheFirstKeepEditing) {
+    struct Case {
+        const char* name;
+        std::deque<MessageAnswer> answers;
+        std::size_t questions;
+        bool attributesOpen, stringsOpen;
+    };
+    const Case cases[] = {
+        {"the first kept", {MessageAnswer::Cancel}, 1, true, true},
+        {"the second kept", {MessageAnswer::Ok, MessageAnswer::Cancel}, 2, false, true},
+        {"both dropped", {MessageAnswer::Ok, MessageAnswer::Ok}, 2, false, false},
+    };
+    const Editor& attributes = EditingWindows()[0];
+    const Editor& strings = EditingWindows()[2];
+    int opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartMainWindow();
+        path = Open(Archive(), "both" + std::to_string(opened++) + ".iff");
+        QPointer<QWidget> first = attributes.open(main());
+        QPointer<QWidget> second = strings.open(main());
+        ASSERT_TRUE(first && second);
+        attributes.type(first);
+        strings.type(second);
+        messages.shown.clear();
+        messages.answers = c.answers;
+
+        const bool ended = ProgramEnds([&] { main().controls().mnuexit->trigger(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(messages.shown.size(), c.questions);
+        const char* asked[] = {attributes.question, strings.question}; // in this order
+        for (std::size_t i = 0; i < std::min<std::size_t>(messages.shown.size(), 2); ++i)
+            EXPECT_EQ(messages.shown[i].text.toStdString(), asked[i]);
+        EXPECT_EQ(ended, !c.attributesOpen && !c.stringsOpen);
+        EXPECT_EQ(main().isVisible(), c.attributesOpen || c.stringsOpen);
+        EXPECT_EQ(first && first->isVisible(), c.attributesOpen);
+        EXPECT_EQ(second && second->isVisible(), c.stringsOpen);
+    }
+}
+
+// The real question box: its default button is "Keep Editing", so Enter keeps the typed work.
+TEST_F(TextEditorsTest, EnterOnTheDiscardQuestionKeepsEditing) {
+    const ScopedMessageResponder realBoxes{MessageResponder()};
+    int opened = 0;
+    for (const Editor& editor : EditingWindows()) {
+        SCOPED_TRACE(editor.name);
+        path = Open(Archive(), "enter" + std::to_string(opened++) + ".iff");
+        QPointer<QWidget> window = editor.open(main());
+        ASSERT_TRUE(window);
+        editor.type(window);
+
+        // The box runs its own event loop: Enter is pressed from there, once it is shown.
+        QString question;
+        QString defaultButton;
+        QTimer enter;
+        QObject::connect(&enter, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            enter.stop();
+            question = box->text();
+            if (box->defaultButton() != nullptr)
+                defaultButton = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        enter.start(0);
+        window->close();
+        enter.stop();
+
+        EXPECT_EQ(question.toStdString(), editor.question);
+        EXPECT_EQ(defaultButton, "Keep Editing");
+        EXPECT_TRUE(window && window->isVisible());
+        // Gone without a question once the typed work is dropped.
+        if (window) {
+            const ScopedMessageResponder discard(
+                [](const MessageRequest&) { return MessageAnswer::Ok; });
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
 }
