@@ -517,7 +517,7 @@ void FrmMain::revertToBackup() {
                        "becomes the new backup, so you can revert again to undo this.")
             .arg(backup, session_.shownPath());
     if (AskQuestion(this, question, QStringLiteral("Revert"), QStringLiteral("Cancel"),
-                    QStringLiteral("Revert to Backup")) != MessageAnswer::Ok)
+                    QStringLiteral("Revert to Backup"), MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
     const Status reverted = session_.RevertToBackup();
     if (!reverted) {
@@ -824,6 +824,22 @@ void FrmMain::dropEvent(QDropEvent* event) {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
+    // Each window with typed work asks in turn, in front; the first "Keep Editing" keeps it, this
+    // window and every window not yet asked open, and the program runs on. Only then may the
+    // program end: Qt's quit asks the windows too, but ends the program even when a dialog that
+    // has an owner stays open.
+    const std::array<QWidget*, 4> editors = {windows_.scoreFrm, windows_.descriptionEditor,
+                                             windows_.stringsEditor, windows_.menuEditor};
+    for (QWidget* editor : editors) {
+        if (editor == nullptr || !editor->isVisible())
+            continue;
+        editor->raise();
+        editor->activateWindow();
+        if (!editor->close()) {
+            event->ignore();
+            return;
+        }
+    }
     // No file is held open between actions; the program ends at once, with every window.
     if (windows_.browser)
         windows_.browser->close();
