@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,10 +177,8 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &DownloadsBrowser::updateCounts);
     connect(&filter_, &QAbstractItemModel::modelReset, this, &DownloadsBrowser::updateCounts);
     connect(&filter_, &QAbstractItemModel::layoutChanged, this, &DownloadsBrowser::updateCounts);
-    // The Menu key reaches the table as a context menu; Shift+F10 does not by itself.
-    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), table);
-    menuKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(menuKey, &QShortcut::activated, this, [this] { showRowMenu(QPoint(-1, -1)); });
+    // The Menu key and Shift+F10, as key presses or as the context menu the system makes of them.
+    table->installEventFilter(this);
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &DownloadsBrowser::Refresh);
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -205,6 +205,25 @@ void DownloadsBrowser::closeEvent(QCloseEvent* event) {
     WriteUserSetting(kColumnsKey, table->horizontalHeader()->saveState());
     stopReading();
     QMainWindow::closeEvent(event);
+}
+
+bool DownloadsBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table) {
+        bool menuKey = false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            menuKey = key->key() == Qt::Key_Menu ||
+                      (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+        } else if (event->type() == QEvent::ContextMenu) {
+            menuKey =
+                static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        }
+        if (menuKey) {
+            showRowMenuForFocusedRow();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- Reading --------------------------------------------------------------------------------
@@ -372,32 +391,48 @@ std::vector<int> DownloadsBrowser::selectedRows() const {
     return rows;
 }
 
+int DownloadsBrowser::actedOnRow() const {
+    const QModelIndex current = table->currentIndex();
+    if (current.isValid() && table->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return filter_.mapToSource(current).row();
+    const std::vector<int> rows = selectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
 void DownloadsBrowser::showRowMenu(const QPoint& at) {
-    QPoint place = at;
-    // From the keyboard (Menu key, Shift+F10) the menu opens beside the current row.
-    if (table->currentIndex().isValid() && !table->viewport()->rect().contains(at))
-        place = table->visualRect(table->currentIndex()).center();
     if (QAction* trash = rowMenu->findChild<QAction*>(QStringLiteral("moveToTrash")))
         trash->setEnabled(TrashAvailable());
-    rowMenu->popup(table->viewport()->mapToGlobal(place));
+    rowMenu->popup(table->viewport()->mapToGlobal(at));
+}
+
+void DownloadsBrowser::showRowMenuForFocusedRow() {
+    // The menu acts on the row it stands beside: a selection elsewhere, perhaps scrolled out of
+    // sight, gives way to the focused row, unless that row is part of it.
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid())
+        return;
+    if (!table->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        table->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    table->scrollTo(current);
+    showRowMenu(table->visualRect(current).bottomLeft());
 }
 
 void DownloadsBrowser::openSelected() {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    const int row = actedOnRow();
+    if (row < 0)
         return;
-    if (const CatalogRow* object = model_.objectAt(rows.front()))
+    if (const CatalogRow* object = model_.objectAt(row))
         openObject_(object->archive, object->objectIndex);
-    else if (const UnreadableArchive* archive = model_.unreadableAt(rows.front()))
+    else if (const UnreadableArchive* archive = model_.unreadableAt(row))
         openObject_(archive->path, 0); // the main window says why it cannot be read
 }
 
 void DownloadsBrowser::openContainingFolder() {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    const int row = actedOnRow();
+    if (row < 0)
         return;
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(model_.archiveAt(rows.front())).absolutePath()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(model_.archiveAt(row)).absolutePath()));
 }
 
 void DownloadsBrowser::copyPath() {
@@ -409,8 +444,7 @@ void DownloadsBrowser::copyPath() {
 }
 
 void DownloadsBrowser::selectSameGuid() {
-    const std::vector<int> rows = selectedRows();
-    const CatalogRow* chosen = rows.empty() ? nullptr : model_.objectAt(rows.front());
+    const CatalogRow* chosen = model_.objectAt(actedOnRow());
     if (chosen == nullptr || !chosen->guid)
         return;
     const std::string guid = *chosen->guid;
@@ -431,8 +465,7 @@ void DownloadsBrowser::rereadArchive(const std::string& path) {
 }
 
 void DownloadsBrowser::giveNewGuid() {
-    const std::vector<int> rows = selectedRows();
-    const CatalogRow* object = rows.empty() ? nullptr : model_.objectAt(rows.front());
+    const CatalogRow* object = model_.objectAt(actedOnRow());
     if (object == nullptr || !object->guid)
         return;
     const QString title = QStringLiteral("Give a New GUID");
@@ -447,8 +480,8 @@ void DownloadsBrowser::giveNewGuid() {
                     QStringLiteral("Give %1 in %2 a new GUID? Its GUID is %3, and %4. The new "
                                    "GUID is written into the archive itself.")
                         .arg(name, file, QString::fromStdString(*object->guid), others),
-                    QStringLiteral("Give New GUID"), QStringLiteral("Cancel"),
-                    title) != MessageAnswer::Ok)
+                    QStringLiteral("Give New GUID"), QStringLiteral("Cancel"), title,
+                    MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
 
     NewGuidRequest request;
@@ -489,8 +522,7 @@ void DownloadsBrowser::giveNewGuid() {
 }
 
 void DownloadsBrowser::saveCopyWithNewGuids() {
-    const std::vector<int> rows = selectedRows();
-    const CatalogRow* object = rows.empty() ? nullptr : model_.objectAt(rows.front());
+    const CatalogRow* object = model_.objectAt(actedOnRow());
     if (object == nullptr)
         return;
     const std::string source = object->archive;
@@ -511,15 +543,15 @@ void DownloadsBrowser::saveCopyWithNewGuids() {
 }
 
 void DownloadsBrowser::moveToTrash() {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    const int row = actedOnRow();
+    if (row < 0)
         return;
-    const QString path = model_.archiveAt(rows.front());
+    const QString path = model_.archiveAt(row);
     if (AskQuestion(this,
                     QStringLiteral("Move %1 to the trash? Every object it holds leaves the list.")
                         .arg(path),
                     QStringLiteral("Move to Trash"), QStringLiteral("Cancel"),
-                    QStringLiteral("Move to Trash")) != MessageAnswer::Ok)
+                    QStringLiteral("Move to Trash"), MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
     QFile file(path);
     // Never deleted outright: where the system has no trash, nothing happens but a message.

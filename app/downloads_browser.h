@@ -68,14 +68,22 @@ class DownloadsBrowser : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void stopReading();
     void finishReading();
     void updateCounts();
+    // The row menu at a point of the table's viewport (a click).
     void showRowMenu(const QPoint& at);
+    // The Menu key and Shift+F10: the focused row becomes the selection, is scrolled into view,
+    // and the menu opens beside it.
+    void showRowMenuForFocusedRow();
     // The object rows of the selection, as model rows.
     std::vector<int> selectedRows() const;
+    // The model row that the actions on one row act on: the focused row when it is selected,
+    // else the first row of the selection; -1 when there is none.
+    int actedOnRow() const;
     void openSelected();
     void openContainingFolder();
     void copyPath();

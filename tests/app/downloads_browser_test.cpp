@@ -11,12 +11,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -296,6 +298,77 @@ TEST_F(DownloadsBrowserTest, MoveToTrashMakesTheTrashFolderOrMovesNothing) {
         EXPECT_EQ(messages.shown.size(), c.moved ? 1u : 2u) << c.name; // the question, the refusal
     }
     std::filesystem::current_path(working);
+}
+
+// From the keyboard (the Menu key, Shift+F10) the menu stands beside the focused row and acts on
+// it: a selection elsewhere, perhaps out of sight, gives way to it. The questions of the actions
+// that remove or replace name the file, and Enter answers them Cancel.
+TEST_F(DownloadsBrowserTest, TheKeyboardMenuActsOnTheFocusedRowItStandsBeside) {
+    const std::filesystem::path data = workFolder / "data";
+    std::filesystem::create_directories(data);
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+    DownloadsBrowser& browser = Browse();
+    browser.resize(700, 220); // a row or two in sight
+    QTableView& table = *browser.table;
+    const std::vector<std::string> names = Column(browser, CatalogModel::Name);
+    const auto rowOf = [&names](const std::string& start) {
+        return static_cast<int>(
+            std::find_if(names.begin(), names.end(),
+                         [&](const std::string& name) { return name.starts_with(start); }) -
+            names.begin());
+    };
+    const int desk = rowOf("Desk");
+    const int sofa = rowOf("Sofa");
+    ASSERT_LT(std::max(desk, sofa), static_cast<int>(names.size()));
+
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+                        {"the Menu key", Qt::Key_Menu, Qt::NoModifier}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        // Sofa (living.iff) selected; the focus moved to Desk (study.iff) without selecting it,
+        // and the list scrolled away from it.
+        table.selectionModel()->setCurrentIndex(table.model()->index(sofa, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+        while (table.currentIndex().row() > desk)
+            QTest::keyClick(&table, Qt::Key_Up, Qt::ControlModifier);
+        while (table.currentIndex().row() < desk)
+            QTest::keyClick(&table, Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_EQ(table.currentIndex().row(), desk);
+        ASSERT_FALSE(table.selectionModel()->isRowSelected(desk, QModelIndex()));
+        table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+        ASSERT_FALSE(table.viewport()->rect().intersects(table.visualRect(table.currentIndex())));
+
+        QTest::keyClick(&table, key.key, key.modifiers);
+        ASSERT_TRUE(browser.rowMenu->isVisible());
+        const QRect row = table.visualRect(table.currentIndex());
+        EXPECT_TRUE(table.viewport()->rect().contains(row));
+        EXPECT_EQ(browser.rowMenu->pos(), table.viewport()->mapToGlobal(row.bottomLeft()));
+        browser.rowMenu->hide();
+        const QModelIndexList selected = table.selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), desk);
+
+        messages.shown.clear();
+        messages.answers = {MessageAnswer::Cancel, MessageAnswer::Cancel};
+        MenuAction(browser, "Move to Trash...")->trigger();
+        MenuAction(browser, "Give a New GUID...")->trigger();
+        ASSERT_EQ(messages.shown.size(), 2u);
+        for (const MessageRequest& question : messages.shown) {
+            SCOPED_TRACE(question.text.toStdString());
+            EXPECT_TRUE(question.text.contains(QStringLiteral("study.iff")));
+            EXPECT_FALSE(question.text.contains(QStringLiteral("living.iff")));
+            EXPECT_EQ(question.defaultAnswer, MessageAnswer::Cancel);
+        }
+        EXPECT_TRUE(std::filesystem::exists(downloads.study));
+        EXPECT_TRUE(std::filesystem::exists(downloads.living));
+    }
+    qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DownloadsBrowserTest, SaveACopyWithNewGuidsAddsTheCopyWithoutAConflict) {
