@@ -153,7 +153,6 @@ FrmMain::~FrmMain() {
 
 void FrmMain::readSettings() {
     initialFolder_ = ReadInstallPath() + QDir::separator();
-    programFolder_ = QCoreApplication::applicationDirPath();
 }
 
 void FrmMain::setCredits() {
@@ -677,8 +676,7 @@ void FrmMain::editDrawGroups() {
 
 void FrmMain::editStrings() {
     // Opens even without a STR# chunk: the window then has no table to choose.
-    OpenForm(windows_.stringsEditor,
-             [this] { return new STRfrm(this, session_, [this] { return programFolder_; }); });
+    OpenForm(windows_.stringsEditor, [this] { return new STRfrm(this, session_); });
 }
 
 void FrmMain::editBhav() {

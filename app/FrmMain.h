@@ -125,8 +125,6 @@ class FrmMain : public QMainWindow {
     // Offer the resource windows' EDIT items too (tessilor --all-editors); the default edition
     // offers only "Edit Attributes" and "Edit Thumbnails".
     void setAllEditors(bool allEditors);
-    // Where the Strings Editor writes its text exports: the program's folder unless set.
-    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
     // What OpenArchive does once the dialog returned a path.
     void OpenArchiveFile(const QString& path);
@@ -224,7 +222,6 @@ class FrmMain : public QMainWindow {
     int itemnum_ = 0;
     QString appname_;
     QString comments_;
-    QString programFolder_;
     bool allEditors_ = false;
     QPointer<HelpWindow> help_;
     CommonDialog openDialog_;    // opens archives; the ThumbNail Editor chooses and saves with it

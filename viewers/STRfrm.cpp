@@ -11,7 +11,6 @@
 #include "viewers/text_editing.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +25,9 @@
 
 namespace tessilor {
 
-STRfrm::STRfrm(QWidget* owner, ArchiveSession& session, std::function<QString()> exportFolder)
-    : QDialog(owner, Qt::Window), session_(session), exportFolder_(std::move(exportFolder)),
-      archive_(session.path()), catalog_(session.catalog()) {
+STRfrm::STRfrm(QWidget* owner, ArchiveSession& session)
+    : QDialog(owner, Qt::Window), session_(session), archive_(session.path()),
+      catalog_(session.catalog()) {
     connect(&session_, &ArchiveSession::rewritten, this, &STRfrm::reload);
     // Another program's change: shown at once, unless strings were typed, which stay.
     connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
@@ -246,26 +245,23 @@ void STRfrm::extractAsText() {
     const int index = Combo1->currentIndex();
     if (catalog_.strs.entry(index) == nullptr)
         return;
-    QString folder = exportFolder_();
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    const std::filesystem::path target = QDir(folder).filesystemPath();
-
-    Result<std::filesystem::path> written = ExportStringTable(archive_, catalog_, index, target);
-    std::filesystem::path exportPath = StringTableExportPath(catalog_, index, target);
-    if (!written && written.error() == ArchiveError::CannotOpenToWrite) {
-        // The program's folder takes no file (an installed program's never does): the user may
-        // put the export elsewhere, starting in the archive's folder under the same name.
-        const std::filesystem::path beside =
-            StringTableExportPath(catalog_, index, PathFromUtf8(archive_).parent_path());
-        CommonDialog dialog;
-        dialog.filter = QStringLiteral("Text Exports (*.cst)|*.cst|All Files (*.*)|*.*");
-        dialog.initialFolder = ShownFileName(Utf8FromPath(beside));
-        if (dialog.ShowSave(this)) {
-            exportPath = PathFromUtf8(SystemFileName(dialog.fileName));
-            written = ExportStringTableAs(archive_, catalog_, index, exportPath);
-        }
-    }
+    // Never into the program's own folder: an installed program's folder is the system's (run as
+    // root, the export would land among the system's programs). The user chooses, starting
+    // beside the archive under the export's name.
+    const std::filesystem::path beside =
+        StringTableExportPath(catalog_, index, PathFromUtf8(archive_).parent_path());
+    CommonDialog dialog;
+    dialog.filter = QStringLiteral("Text Exports (*.cst)|*.cst|All Files (*.*)|*.*");
+    dialog.initialFolder = ShownFileName(Utf8FromPath(beside));
+    if (!dialog.ShowSave(this))
+        return;
+    // The dialog replaces nothing by itself: an existing file goes only when the user says so.
+    const QString chosen = QDir::toNativeSeparators(QFileInfo(dialog.fileName).absoluteFilePath());
+    if (QFileInfo::exists(chosen) && !ConfirmReplace(this, chosen, QString()))
+        return;
+    const std::filesystem::path exportPath = PathFromUtf8(SystemFileName(chosen));
+    const Result<std::filesystem::path> written =
+        ExportStringTableAs(archive_, catalog_, index, exportPath);
     shareRefreshedId(index);
     if (!written) {
         // An archive that cannot be read is named; otherwise the export file is.

@@ -1,6 +1,6 @@
 #pragma once
 // The Strings Editor: picks a STR# table and one of its strings and shows it; "Extract as text"
-// writes the table's text export into the program's folder. When the archive can be rewritten and
+// writes the table's text export where the user says. When the archive can be rewritten and
 // the table is in the layout Tessilor edits, the selected string's text is editable: the changes
 // are kept per string while the window is open, OK writes them all after a question, Cancel
 // drops them. Otherwise the texts are read-only and the window says why.
@@ -12,7 +12,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,8 @@ class STRfrm : public QDialog {
     Q_OBJECT
 
   public:
-    // The string tables of the session's archive, over `owner` (the main window). "Extract as
-    // text" writes into the folder that `exportFolder` names at that moment.
-    STRfrm(QWidget* owner, ArchiveSession& session, std::function<QString()> exportFolder);
+    // The string tables of the session's archive, over `owner` (the main window).
+    STRfrm(QWidget* owner, ArchiveSession& session);
 
     QLabel* Label2 = nullptr;     // "Select STR#:"
     QComboBox* Combo1 = nullptr;  // one entry per STR# table
@@ -53,6 +51,8 @@ class STRfrm : public QDialog {
     std::size_t pendingEdits() const { return edits_.texts.size(); }
 
   public slots:
+    // Asks where the table's text export goes, proposing #ID#NAME.cst in the archive's folder,
+    // and writes it there.
     void extractAsText();
     // Cancel, Enter, Escape and the frame: closes, after a question when strings were changed.
     void reject() override;
@@ -68,7 +68,6 @@ class STRfrm : public QDialog {
     QString rowLabel(int row) const;
 
     ArchiveSession& session_;
-    const std::function<QString()> exportFolder_;
     const std::string archive_;
     ChunkCatalog catalog_;             // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last

@@ -42,7 +42,9 @@ std::filesystem::path SettingsFolder() {
     return folder;
 }
 
-AppTest::AppTest() : programFolder(MakeTempFolder()), workFolder(MakeTempFolder()) {
+AppTest::AppTest()
+    : programFolder(QCoreApplication::applicationDirPath().toStdString()),
+      workFolder(MakeTempFolder()) {
     const std::filesystem::path settings = SettingsFolder();
     std::filesystem::remove_all(settings);
     std::filesystem::create_directories(settings);
@@ -54,14 +56,12 @@ AppTest::~AppTest() {
     // Windows without a parent (the about box) go when the events are processed.
     QApplication::closeAllWindows();
     QApplication::processEvents();
-    std::filesystem::remove_all(programFolder);
     std::filesystem::remove_all(workFolder);
 }
 
 FrmMain& AppTest::RestartMainWindow() {
     window_.reset();
     window_ = std::make_unique<FrmMain>();
-    window_->setProgramFolder(QString::fromStdString(programFolder.string()));
     window_->show();
     return *window_;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // What every window test shares: a QApplication on the offscreen platform (app_test_main.cpp),
 // the message boxes and file dialogs answered by script and recorded, an empty system settings
-// store, and a main window whose program folder (where the Strings Editor writes its exports) is
-// a folder of the test's own.
+// store, and a main window.
 //
 // A test builds its archive with tests/support/archive_builder.h and opens it with Open().
 
@@ -73,8 +72,9 @@ class AppTest : public ::testing::Test {
 
     MessageLog messages;
     FileDialogLog fileDialogs;
-    std::filesystem::path programFolder; // the main window's programFolder
-    std::filesystem::path workFolder;    // for files a test writes
+    // The folder of the running program (the test's own), which the program never writes into.
+    const std::filesystem::path programFolder;
+    std::filesystem::path workFolder; // for files a test writes
 
   private:
     std::unique_ptr<FrmMain> window_;

@@ -373,44 +373,65 @@ TEST_F(ResourceWindowsTest, StringsEditorListsTablesAndStrings) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(ResourceWindowsTest, ExtractAsTextWritesBesideTheProgramAndSaysWhere) {
+// An installed program's folder is the system's: run as root, an export written beside the
+// program lands among the system's programs. The user says where, starting beside the archive.
+TEST_F(ResourceWindowsTest, ExtractAsTextAsksWhereAndNeverWritesIntoTheProgramsFolder) {
     Open(ResourceArchive());
     main().editStrings();
     ASSERT_TRUE(main().windows().stringsEditor);
     STRfrm& window = *main().windows().stringsEditor;
-    const std::filesystem::path exported = programFolder / "#128#Menu.cst";
-
-    // An export longer than the new text leaves nothing of it behind.
-    WriteFile(exported, Bytes(40, 'z'));
-    window.Command3->click();
-    EXPECT_EQ(ReadFile(exported), (Bytes{'H', 'i', 13, 13, 13, 'Y', 'o', 13}));
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr("#128 - Menu"));
-    EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr(exported.string()));
-
-    // A program folder that cannot take the file: nothing is written and the message says why.
-    main().setProgramFolder(QString::fromStdString((workFolder / "gone").string()));
-    window.Combo1->setCurrentIndex(1);
-    window.Command3->click();
-    EXPECT_FALSE(std::filesystem::exists(workFolder / "gone"));
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_THAT(messages.shown[1].text.toStdString(), HasSubstr("not extracted"));
-    EXPECT_THAT(messages.shown[1].text.toStdString(), HasSubstr((workFolder / "gone").string()));
-    // That was after a save dialog, beside the archive under the export's name, was cancelled.
-    ASSERT_EQ(fileDialogs.shown.size(), 1u);
-    EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Save);
     const std::filesystem::path archiveFolder =
         std::filesystem::path(main().session().path()).parent_path();
+    const auto madeNowhere = [&](const std::string& name) {
+        return !std::filesystem::exists(programFolder / name) &&
+               !std::filesystem::exists(archiveFolder / name) &&
+               !std::filesystem::exists(std::filesystem::current_path() / name);
+    };
+
+    // Cancelled: the save dialog proposed the export's name in the archive's folder; nothing
+    // is written and nothing said.
+    window.Command3->click();
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
+    EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Save);
+    EXPECT_EQ(fileDialogs.shown[0].initialFolder.toStdString(),
+              (archiveFolder / "#128#Menu.cst").string());
+    EXPECT_TRUE(madeNowhere("#128#Menu.cst"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    // An existing file is replaced only when the user says so; Enter would keep it. The export's
+    // bytes are the table's, and nothing of a longer old file stays.
+    const std::filesystem::path chosen = workFolder / "my strings.cst";
+    WriteFile(chosen, Bytes(40, 'z'));
+    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+        messages.shown.clear();
+        fileDialogs.answers = {QString::fromStdString(chosen.string())};
+        messages.answers = {answer};
+        window.Command3->click();
+        ASSERT_GE(messages.shown.size(), 1u);
+        EXPECT_THAT(messages.shown[0].text.toStdString(),
+                    HasSubstr(chosen.string() + " already exists."));
+        EXPECT_EQ(messages.shown[0].defaultAnswer, MessageAnswer::Cancel);
+    }
+    EXPECT_EQ(ReadFile(chosen), (Bytes{'H', 'i', 13, 13, 13, 'Y', 'o', 13}));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_THAT(messages.shown[1].text.toStdString(), HasSubstr("#128 - Menu"));
+    EXPECT_THAT(messages.shown[1].text.toStdString(), HasSubstr(chosen.string()));
+    EXPECT_TRUE(madeNowhere("#128#Menu.cst"));
+
+    // A folder that is not there: nothing is written and the message says why.
+    window.Combo1->setCurrentIndex(1);
+    messages.shown.clear();
+    fileDialogs.shown.clear();
+    fileDialogs.answers = {QString::fromStdString((workFolder / "gone" / "x.cst").string())};
+    window.Command3->click();
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
     EXPECT_EQ(fileDialogs.shown[0].initialFolder.toStdString(),
               (archiveFolder / "#300#Caf\u00e9.cst").string());
-
-    // Chosen there, the export is written where the user said.
-    const std::filesystem::path chosen = workFolder / "my strings.cst";
-    fileDialogs.answers = {QString::fromStdString(chosen.string())};
-    window.Command3->click();
-    EXPECT_TRUE(std::filesystem::exists(chosen));
-    ASSERT_EQ(messages.shown.size(), 3u);
-    EXPECT_THAT(messages.shown[2].text.toStdString(), HasSubstr(chosen.string()));
+    EXPECT_FALSE(std::filesystem::exists(workFolder / "gone"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr("not extracted"));
+    EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr((workFolder / "gone").string()));
+    EXPECT_TRUE(madeNowhere("#300#Caf\u00e9.cst"));
 }
 
 TEST_F(ResourceWindowsTest, TheChunkHeadersIdReplacesTheMapsOnceATableIsRead) {
@@ -425,8 +446,10 @@ TEST_F(ResourceWindowsTest, TheChunkHeadersIdReplacesTheMapsOnceATableIsRead) {
     main().editStrings();
     ASSERT_TRUE(main().windows().stringsEditor);
     EXPECT_THAT(ComboTexts(main().windows().stringsEditor->Combo1), ElementsAre("#128 - Menu"));
+    // The export's proposed name has the header's ID.
     main().windows().stringsEditor->Command3->click();
-    EXPECT_TRUE(std::filesystem::exists(programFolder / "#200#Menu.cst"));
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
+    EXPECT_TRUE(fileDialogs.shown[0].initialFolder.endsWith(QStringLiteral("#200#Menu.cst")));
 
     // The next opening lists the ID that the read found.
     main().windows().stringsEditor->close();

@@ -222,7 +222,6 @@ TEST_F(ThumbnailTest, ABodyThatIsNoPictureKeepsItsPosition) {
     EXPECT_EQ(main().controls().Picture1->pixmap().size(), QSize(30, 30));
     main().SelectRow(1); // bmpIndex 2: position 3
     EXPECT_EQ(main().controls().Picture1->pixmap().size(), QSize(22, 12));
-    EXPECT_TRUE(FilesIn(programFolder).empty());
 }
 
 TEST_F(ThumbnailTest, ASecondArchiveWithFewerThumbnailsLeavesOnlyItsOwn) {
