@@ -1,5 +1,6 @@
 #include "cli/cli_support.h"
 
+#include "cli/command_line.h"
 #include "iff/atomic_file.h"
 #include "iff/code_page.h"
 
@@ -22,14 +23,30 @@ std::string& StandIn() {
     return standIn;
 }
 
+std::string& RunningCommand() {
+    static std::string command;
+    return command;
+}
+
 } // namespace
 
 void NameStandardInput(const std::string& standIn) {
     StandIn() = standIn;
 }
 
+void NameRunningCommand(std::string_view command) {
+    RunningCommand() = command;
+}
+
 int Fail(int status, const std::string& sentence) {
     std::string shown = sentence;
+    // Every usage error of a command ends with the command's usage line.
+    if (status == kUsageError && !RunningCommand().empty() &&
+        shown.find("(usage: ") == std::string::npos) {
+        if (!shown.empty() && shown.back() == '.')
+            shown.pop_back();
+        shown = UsageError(RunningCommand(), shown);
+    }
     if (const std::string& standIn = StandIn(); !standIn.empty()) {
         for (auto at = shown.find(standIn); at != std::string::npos;
              at = shown.find(standIn, at + 1))

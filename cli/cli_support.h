@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessilor::cli {
@@ -53,6 +54,8 @@ void Print(const Json& document);
 inline constexpr const char* kErrorPrefix = "tessilor-cli: ";
 // Prints one clear sentence on standard error, after kErrorPrefix, and gives the status back.
 int Fail(int status, const std::string& sentence);
+// The command that runs: a usage error Fail() says ends with that command's usage line.
+void NameRunningCommand(std::string_view command);
 // The path that stands for standard input ("-"): Fail() names it "standard input".
 void NameStandardInput(const std::string& standIn);
 

@@ -531,6 +531,7 @@ int RunParsedCommand(const std::vector<std::string>& commandLine, std::string_vi
     if (choice.command == nullptr)
         return choice.status;
     ran = choice.command->name;
+    NameRunningCommand(ran);
     // "-" is standard input, read whole before the command runs; a file named "-" is "./-".
     if (arguments.file == "-" || arguments.destination == "-") {
         const std::string_view name = choice.command->name;

@@ -102,6 +102,10 @@ int ImportThumbnailCommand(const Arguments& arguments) {
     if (!pictureBytes)
         return status;
     const auto notAPicture = [&](const Failure& failure) {
+        // A picture cut short or damaged is an unreadable file like any other.
+        if (failure.error == ArchiveError::CannotOpen)
+            return Fail(kFileError, picturePath + " cannot be decoded: " + failure.reason +
+                                        "; nothing was written.");
         return Fail(kUsageError, DescribeFailure(failure, picturePath) +
                                      " tessilor-cli takes Windows bitmaps (.bmp), PNG and JPEG.");
     };

@@ -130,7 +130,7 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
                          });
         if (!hex) {
             Fail(kUsageError,
-                 name + " must be exactly four hexadecimal digits, not \"" + value + "\".");
+                 name + " takes exactly four hexadecimal digits, not \"" + value + "\".");
             return std::nullopt;
         }
         assignment.guidHalf = name[4] - '0';
@@ -154,8 +154,11 @@ std::optional<Assignment> ParseAssignment(const std::string& argument) {
         const long high = isFlags ? 255 : 32767;
         const auto number = ParseInteger(value, low, high);
         if (!number) {
-            Fail(kUsageError, name + " must be a decimal integer from " + std::to_string(low) +
-                                  " to " + std::to_string(high) + ", not \"" + value + "\".");
+            const std::string range =
+                "a decimal integer from " + std::to_string(low) + " to " + std::to_string(high);
+            Fail(kUsageError, name + " takes " +
+                                  (field.word == &OD::selfDepreciating ? "true, false or " : "") +
+                                  range + ", not \"" + value + "\".");
             return std::nullopt;
         }
         assignment.field = &field;

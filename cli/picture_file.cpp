@@ -80,6 +80,11 @@ Failure NotAPicture(std::string why) {
     return Failure{ArchiveError::NotABitmap, std::move(why)};
 }
 
+// A picture of a kind the command takes whose bytes are cut or damaged.
+Failure Damaged(std::string why) {
+    return Failure{ArchiveError::CannotOpen, std::move(why)};
+}
+
 bool IsPng(std::span<const std::uint8_t> file) {
     return StartsWith(file, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
 }
@@ -102,16 +107,15 @@ Status CheckPictureFile(std::span<const std::uint8_t> file) {
     if (file.size() > static_cast<std::size_t>(INT_MAX))
         return NotAPicture(std::string("the ") + format + " file is too large");
     if (jpeg && !HuffmanTablesFit(file))
-        return NotAPicture(
-            "its JPEG data cannot be decoded (a Huffman table of more than 256 codes)");
+        return Damaged("the JPEG's Huffman table holds more than 256 codes");
     if (png && !ImageDataChunksFit(file))
-        return NotAPicture("its PNG data cannot be decoded (an image data chunk is cut or empty)");
+        return Damaged("the PNG's image data is cut short or missing");
     const auto* bytes = reinterpret_cast<const stbi_uc*>(file.data());
     const int length = static_cast<int>(file.size());
     int width = 0, height = 0, channels = 0;
     if (stbi_info_from_memory(bytes, length, &width, &height, &channels) == 0)
-        return NotAPicture(std::string("its ") + format + " header cannot be read (" +
-                           stbi_failure_reason() + ")");
+        return Damaged(std::string("the ") + format + "'s header cannot be read (" +
+                       stbi_failure_reason() + ")");
     if (width <= 0 || height <= 0 ||
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kLargestBitmap)
         return NotAPicture("it holds " + std::to_string(width) + " x " + std::to_string(height) +
@@ -126,9 +130,10 @@ Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
     const bool png = IsPng(file);
     const bool jpeg = IsJpeg(file);
     if (!png && !jpeg) {
+        // Its headers were read above: what fails now is cut or damaged.
         Result<Bitmap> bitmap = DecodeBitmap(file);
         if (!bitmap)
-            return bitmap.failure();
+            return Damaged("the bitmap is cut short or damaged: " + bitmap.failure().reason);
         return std::move(bitmap.value().picture);
     }
     const char* format = png ? "PNG" : "JPEG";
@@ -141,15 +146,15 @@ Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
     // bytes a block, so it comes after the bound on the pixels.
     if (jpeg) {
         if (const JpegScanProblem problem = WalkJpegScans(file); problem != JpegScanProblem::None)
-            return NotAPicture(std::string("its JPEG data cannot be decoded (") +
-                               DescribeJpegScanProblem(problem) + ")");
+            return Damaged(std::string("the JPEG's data is cut short or damaged (") +
+                           DescribeJpegScanProblem(problem) + ")");
     }
     // Four bytes a pixel, alpha included, whatever the file stores.
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes, length, &width, &height, &channels, 4), stbi_image_free);
     if (!pixels)
-        return NotAPicture(std::string("its ") + format + " data cannot be decoded (" +
-                           stbi_failure_reason() + ")");
+        return Damaged(std::string("the ") + format + "'s data cannot be decoded (" +
+                       stbi_failure_reason() + ")");
     Picture picture;
     picture.width = width;
     picture.height = height;

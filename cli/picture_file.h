@@ -13,11 +13,12 @@
 namespace tessilor::cli {
 
 // What a picture file's headers decide, before any pixel is decoded: a format Tessilor reads, and
-// at most kLargestBitmap pixels. Fails with NotABitmap and the reason.
+// at most kLargestBitmap pixels. Fails with NotABitmap and the reason for a file of another kind
+// or size, and with CannotOpen and the reason for one that is cut short or damaged.
 Status CheckPictureFile(std::span<const std::uint8_t> file);
 
 // Decodes a picture file by its first bytes. A picture of more than kLargestBitmap pixels is
-// refused from its header, before its pixels are decoded. Fails with NotABitmap and the reason.
+// refused from its header, before its pixels are decoded. Fails as CheckPictureFile does.
 Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file);
 
 } // namespace tessilor::cli

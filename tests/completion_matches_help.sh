@@ -38,6 +38,11 @@ same_lists "the folders" "the completion after --dir" folder \
 same_lists "the options" "the completion of -" "$(printf '%s\n' --help --no-backup)" \
     "$(offered tessilor-cli set Chair.iff -)"
 same_lists "the files" "the completion of - after --" -x.iff "$(offered tessilor-cli set -- -)"
+# set's fields after FILE and INDEX, as its help lists them (guid0 ... guid5 for the six halves).
+fields=$("$cli" set --help | sed -n '/NAME=VALUE  /,$p' | sed -n 's/^    \([a-zA-Z0-9]*\) .*/\1/p' |
+    sed 's/^guid0$/guid0\nguid1\nguid2\nguid3\nguid4\nguid5/')
+same_lists "tessilor-cli set --help" "the completion of set's fields" \
+    "$(printf '%s\n' $fields | sed 's/$/=/')" "$(offered tessilor-cli set Chair.iff 0 '')"
 
 if [ -n "$program" ]; then
     . "$completions/tessilor"

@@ -157,7 +157,7 @@ TEST(ImportThumbnailCommandTest, ReplacesTheThumbnailAndPrintsItAsThumbnailsDoes
     };
     const Case cases[] = {
         {{"import-thumbnail", archive.string(), "1", picture.string(), "--no-backup"}, 5},
-        {{"import-thumbnail", archive.string(), "0", notBitmap.string()}, 2},
+        {{"import-thumbnail", archive.string(), "0", notBitmap.string()}, 4}, // cut short
         {{"import-thumbnail", archive.string(), "2", picture.string()}, 2},
         {{"import-thumbnail", archive.string(), "0"}, 2},
     };
@@ -370,18 +370,20 @@ TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNoth
         const char* reason;
     } pictures[] = {
         {"cut.jpg", JpegCutInItsScanData(),
-         "its JPEG data cannot be decoded (a scan's data ends before its last block)"},
+         "cannot be decoded: the JPEG's data is cut short or damaged (a scan's data ends before "
+         "its last block)"},
         {"codes.jpg", JpegWithAHuffmanTableOfTooManyCodes(),
-         "its JPEG data cannot be decoded (a Huffman table of more than 256 codes)"},
+         "cannot be decoded: the JPEG's Huffman table holds more than 256 codes"},
         {"cut.png", PngWithAnImageDataChunkCutShort(),
-         "its PNG data cannot be decoded (an image data chunk is cut or empty)"},
+         "cannot be decoded: the PNG's image data is cut short or missing"},
         {"empty.png", PngWithAnEmptyFirstImageDataChunk(),
-         "its PNG data cannot be decoded (an image data chunk is cut or empty)"},
+         "cannot be decoded: the PNG's image data is cut short or missing"},
     };
     for (const auto& picture : pictures) {
         const auto [archive, out, run] =
             ImportIntoACopy(folder.root, original, picture.name, picture.picture);
-        EXPECT_EQ(run.status, 2) << picture.name << ": " << run.err;
+        // A damaged picture is an unreadable file, as any other.
+        EXPECT_EQ(run.status, 4) << picture.name << ": " << run.err;
         EXPECT_TRUE(Has(run.err, picture.reason)) << picture.name << ": " << run.err;
         EXPECT_EQ(ReadFile(archive), original) << picture.name;
         EXPECT_FALSE(fs::exists(archive.string() + ".bak")) << picture.name;

@@ -92,7 +92,11 @@ TEST(CliSetFailuresTest, AnEmptyIndexIsNamedAsNoIndex) {
         const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
         EXPECT_EQ(run.status, 2) << command;
         EXPECT_EQ(run.out, "") << command;
-        EXPECT_EQ(run.err, "tessilor-cli: No index was given: the OBJD table has 1 entry.\n")
+        const std::string usage =
+            command[0] == 's' ? "set FILE INDEX NAME=VALUE..." : "object FILE INDEX";
+        EXPECT_EQ(run.err, "tessilor-cli: No index was given: the OBJD table has 1 entry (usage: "
+                           "tessilor-cli " +
+                               usage + ").\n")
             << command;
     }
     EXPECT_EQ(archive.contents(), ObjectAt(64));
@@ -110,23 +114,34 @@ TEST(CliSetFailuresTest, IndexesAndValuesSayWhatIsWrongWithThem) {
     const Case cases[] = {
         {{"object", "+0"}, 0, ""},
         {{"set", "+0", "price=+5"}, 0, ""},
-        {{"object", "1"}, 2, "The index 1 names no entry of the OBJD table, which has 1 entry.\n"},
-        {{"object", "+1"},
-         2,
-         "The index +1 names no entry of the OBJD table, which has 1 entry.\n"},
+        {{"object", "1"}, 2, "The index 1 names no entry of the OBJD table, which has 1 entry"},
+        {{"object", "+1"}, 2, "The index +1 names no entry of the OBJD table, which has 1 entry"},
         {{"object", "x0"},
          2,
-         "The index x0 is not a number: the OBJD table has 1 entry, numbered from 0.\n"},
+         "The index x0 is not a number: the OBJD table has 1 entry, numbered from 0"},
         {{"object", "+-0"},
          2,
-         "The index +-0 is not a number: the OBJD table has 1 entry, numbered from 0.\n"},
+         "The index +-0 is not a number: the OBJD table has 1 entry, numbered from 0"},
+        {{"set", "0", "selfDepreciating=maybe"},
+         2,
+         "selfDepreciating takes true, false or a decimal integer from -32768 to 32767, not "
+         "\"maybe\""},
+        {{"set", "0", "price=abc"},
+         2,
+         "price takes a decimal integer from -32768 to 32767, not \"abc\""},
+    };
+    // Each usage error ends with its command's usage line.
+    const auto usage = [](const std::string& command) -> std::string {
+        return command == "set" ? " (usage: tessilor-cli set FILE INDEX NAME=VALUE...).\n"
+                                : " (usage: tessilor-cli object FILE INDEX).\n";
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.begin() + 1, archive.path());
         const CommandRun run = RunProgram(TESSILOR_CLI, arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments[1] << ": " << run.err;
-        EXPECT_EQ(run.err, c.err.empty() ? "" : "tessilor-cli: " + c.err) << c.arguments[1];
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "tessilor-cli: " + c.err + usage(c.arguments[0]))
+            << c.arguments[1];
     }
     const CommandRun object = RunProgram(TESSILOR_CLI, {"object", archive.path(), "0"});
     EXPECT_EQ(At(Document(object), "/price"), 5) << object.out;

@@ -208,9 +208,12 @@ TEST(CliTextCommandsTest, ATextLongerThanTheReadersKeepIsAUsageError) {
           std::pair{"set-menu", "1"}}) {
         const CommandRun run = Cli({command, missing, "0", std::string(field) + "=" + kept + "a"});
         EXPECT_EQ(run.status, 2) << command;
-        EXPECT_EQ(run.err, "tessilor-cli: The text of " + std::string(field) +
-                               " holds 65536 bytes, more than the 65535 bytes a reader keeps of a "
-                               "text; nothing was written.\n");
+        EXPECT_TRUE(run.err.starts_with("tessilor-cli: The text of " + std::string(field) +
+                                        " holds 65536 bytes, more than the 65535 bytes a reader "
+                                        "keeps of a text; nothing was written (usage: "
+                                        "tessilor-cli " +
+                                        command + " FILE INDEX "))
+            << run.err;
     }
     TempArchive archive(TextArchive());
     const CommandRun run = Cli({"set-description", archive.path(), "0", "description=" + kept});
