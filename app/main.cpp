@@ -14,8 +14,10 @@
 #include "tessilor_version.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <QStyleFactory>
 
@@ -50,6 +52,12 @@ bool Is(const char* argument, const char* shortName, const char* longName) {
 void SetProgramLook(QApplication& application) {
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     application.setStyle(tessilor::StyleWithDeferredIcons(fusion));
+#ifdef Q_OS_WIN
+    // Windows has no DejaVu Sans: the program brings it along, in fonts/ beside itself.
+    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.filePath(name));
+#endif
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
     application.setFont(font);

@@ -1,9 +1,11 @@
 #pragma once
 // The one setting Tessilor reads: the game's installation folder, from the system settings
-// store. On Windows that is HKEY_LOCAL_MACHINE\Software\Orvane\The Kelmies, value InstallPath;
+// store. On Windows that is HKEY_LOCAL_MACHINE\Software\Orvane\The Kelmies, value InstallPath,
+// in the registry's 32-bit view (where the game's installer writes it), else in the native one;
 // elsewhere the system-wide settings file of organisation "Orvane", application "The Kelmies"
 // (on Linux /etc/xdg/Orvane/The Kelmies.conf, key InstallPath).
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +14,12 @@ namespace tessilor {
 
 // The installation folder, or "No Name" when the store holds no such value.
 QString ReadInstallPath();
+
+// The format of every store here: the system's own (the registry on Windows), or, after
+// UseSettingsFilesForTests(), files in the folders that QSettings::setPath gives that format,
+// which tests can empty (they cannot move the registry).
+QSettings::Format SettingsFormat();
+void UseSettingsFilesForTests();
 
 } // namespace tessilor
 

@@ -1,5 +1,7 @@
 #include "tests/app/app_fixture.h"
 
+#include "app/settings_store.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -32,10 +34,15 @@ FileDialogLog::FileDialogLog()
 std::filesystem::path SettingsFolder() {
     static const std::filesystem::path folder = [] {
         const std::filesystem::path made = MakeTempFolder();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+#ifdef _WIN32
+        // Windows keeps the system's store in the registry, which setPath cannot move: the
+        // settings live in files there instead.
+        UseSettingsFilesForTests();
+#endif
+        QSettings::setPath(SettingsFormat(), QSettings::SystemScope,
                            QString::fromStdString(made.string()));
         // The user's own settings (the recent files) live apart from the system's.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+        QSettings::setPath(SettingsFormat(), QSettings::UserScope,
                            QString::fromStdString((made / "user").string()));
         return made;
     }();

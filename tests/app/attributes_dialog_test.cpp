@@ -368,6 +368,12 @@ TEST_F(ObjectAttributesTest, ASalePriceChangedByAnotherProgramIsNeverPutBack) {
     namespace fs = std::filesystem;
     for (const bool timeMoves : {true, false}) {
         SCOPED_TRACE(timeMoves ? "the time moves" : "the time is put back");
+#ifdef _WIN32
+        if (!timeMoves) {
+            GTEST_SKIP() << "mingw's std::filesystem sets a file's time to the second on Windows: "
+                            "it cannot be put back";
+        }
+#endif
         ASSERT_NE(OpenDialog(), nullptr);
         Bytes changed = OnDisk();
         changed[kChairData + 68] = 0xEE; // 1000 becomes 1006

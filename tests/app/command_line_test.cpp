@@ -6,20 +6,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tessilor {
 namespace {
 
 using testing::CommandRun;
-using testing::RunCommand;
 using Outcome = CommandRun;
+
+#ifdef _WIN32
+// The program started with the arguments, split at blanks; standard error follows standard
+// output, with Windows' line ends read as "\n". (Windows starts its toolkit without a display to
+// reach.)
+CommandRun Started(const std::string& arguments) {
+    std::vector<std::string> split;
+    for (std::size_t at = 0; at < arguments.size();) {
+        const std::size_t end = std::min(arguments.find(' ', at), arguments.size());
+        if (end > at)
+            split.push_back(arguments.substr(at, end - at));
+        at = end + 1;
+    }
+    CommandRun run = testing::RunProgram(TESSILOR_APP, split);
+    run.out += run.err;
+    std::erase(run.out, '\r');
+    return run;
+}
+
+Outcome Tessilor(const std::string& arguments) {
+    return Started(arguments);
+}
+#else
+using testing::RunCommand;
+
+CommandRun Started(const std::string& arguments) {
+    return RunCommand(std::string("timeout 120 ") + TESSILOR_APP + " " + arguments + " 2>&1");
+}
 
 Outcome Tessilor(const std::string& arguments) {
     // No display at all: these must be answered before the toolkit starts.
     return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " TESSILOR_APP " " +
                       arguments + " 2>&1");
 }
+#endif
 
 TEST(CommandLineTest, HelpAndVersionNeedNoDisplay) {
     const Outcome help = Tessilor("--help");
@@ -41,9 +71,7 @@ TEST(CommandLineTest, UnknownOptionIsAUsageError) {
 TEST(CommandLineTest, QuitWhenShownEndsOnceTheListIsShown) {
     // Without the option the window would stay open until the time limit ends it (status 124).
     for (const char* file : {"", " " TESSILOR_SAMPLE}) {
-        const CommandRun run =
-            RunCommand(std::string("timeout 120 ") + TESSILOR_APP +
-                       " -platform offscreen --quit-when-shown" + file + " 2>&1");
+        const CommandRun run = Started(std::string("-platform offscreen --quit-when-shown") + file);
         EXPECT_EQ(run.status, 0) << file << "\n" << run.out;
     }
 }

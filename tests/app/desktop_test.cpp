@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -131,7 +132,7 @@ TEST_F(DesktopTest, FileMenuListsTheLastFourArchivesNewestFirst) {
     EXPECT_EQ(main().controls().List1->count(), 3);
     main().controls().OpnMnu->trigger();
     ASSERT_EQ(fileDialogs.shown.size(), 1u);
-    EXPECT_EQ(fileDialogs.shown[0].initialFolder, "No Name/");
+    EXPECT_EQ(fileDialogs.shown[0].initialFolder, QStringLiteral("No Name") + QDir::separator());
 }
 
 TEST_F(DesktopTest, RecentFilesAreTheUsersOwnAndOutliveTheWindow) {
@@ -139,13 +140,12 @@ TEST_F(DesktopTest, RecentFilesAreTheUsersOwnAndOutliveTheWindow) {
     RestartMainWindow();
     ASSERT_THAT(RecentItems(), ElementsAre(Item(1, path)));
     // Kept in the user's settings of Tessilor, never in the system store of the game's key.
-    const QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Tessilor", "Tessilor");
+    const QSettings user(SettingsFormat(), QSettings::UserScope, "Tessilor", "Tessilor");
     EXPECT_EQ(user.value("RecentFiles").toStringList(), QStringList{QString::fromStdString(path)});
-    EXPECT_TRUE(std::filesystem::path(user.fileName().toStdString())
-                    .string()
+    EXPECT_TRUE(QDir::toNativeSeparators(user.fileName())
+                    .toStdString()
                     .starts_with((SettingsFolder() / "user").string()));
-    const QSettings system(QSettings::NativeFormat, QSettings::SystemScope, "Orvane",
-                           "The Kelmies");
+    const QSettings system(SettingsFormat(), QSettings::SystemScope, "Orvane", "The Kelmies");
     EXPECT_TRUE(system.allKeys().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(system.fileName().toStdString()));
 }

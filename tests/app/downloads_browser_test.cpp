@@ -139,6 +139,9 @@ TEST_F(DownloadsBrowserTest, ListsEveryObjectWithItsConflictsAndEveryUnreadableA
 // A link to nothing named like an archive is listed with the reason, as `catalog` lists it, and
 // stays listed after F5.
 TEST_F(DownloadsBrowserTest, APathTheWalkCannotUseIsARowWithItsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw's std::filesystem makes no symbolic links on Windows";
+#endif
     std::filesystem::create_symlink(downloads.folder / "nowhere", downloads.folder / "gone.iff");
     DownloadsBrowser& browser = Browse();
     const auto goneRow = [&browser]() -> std::vector<std::string> {
@@ -220,7 +223,9 @@ TEST_F(DownloadsBrowserTest, RefreshReadsAgainOnlyWhatChangedAndDropsWhatIsGone)
               TestArchive({{"Rug", 128, 0, 60, kLivingRoom, 0, {4, 0, 0, 0}}}));
     // Other names for a file already listed add nothing, as in the first reading.
     std::filesystem::create_hard_link(downloads.living, downloads.folder / "again.iff");
+#ifndef _WIN32 // mingw's std::filesystem makes no symbolic links on Windows
     std::filesystem::create_symlink(downloads.study, downloads.folder / "also.iff");
+#endif
     QTest::keyClick(browser.table, Qt::Key_F5);
 
     EXPECT_EQ(browser.model().objectCount(), 5);
@@ -242,6 +247,9 @@ TEST_F(DownloadsBrowserTest, EnterOpensTheArchiveInTheMainWindowWithTheObjectSel
 }
 
 TEST_F(DownloadsBrowserTest, MoveToTrashAsksAndNeverDeletesOutright) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the trash checked here is the Linux desktop's; Windows has a Recycle Bin";
+#endif
     // The desktop's trash of this test, not the user's.
     const std::filesystem::path data = workFolder / "data";
     std::filesystem::create_directories(data);
@@ -269,6 +277,9 @@ TEST_F(DownloadsBrowserTest, MoveToTrashAsksAndNeverDeletesOutright) {
 // Where the trash folder is missing it is made first; where none can be made, nothing moves. Qt
 // itself would move the file into "files" under the working folder and report success.
 TEST_F(DownloadsBrowserTest, MoveToTrashMakesTheTrashFolderOrMovesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the trash checked here is the Linux desktop's; Windows has a Recycle Bin";
+#endif
     const std::filesystem::path notAFolder = workFolder / "plain-file";
     WriteFile(notAFolder.string(), Bytes(1, 0));
     struct Case {

@@ -3,6 +3,8 @@
 
 #include "tests/app/app_fixture.h"
 
+#include "app/settings_store.h"
+
 #include "app/Zoom.h"
 #include "objects/ScoreFrm.h"
 #include "viewers/BMPFrm.h"
@@ -10,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -81,7 +84,7 @@ TEST_F(MainWindowTest, StartsWithItsCaptionsCreditsAndAnEmptyList) {
 
 TEST_F(MainWindowTest, OpenDialogStartsInTheInstallationFolderWithTheFilter) {
     {
-        QSettings store(QSettings::NativeFormat, QSettings::SystemScope, "Orvane", "The Kelmies");
+        QSettings store(SettingsFormat(), QSettings::SystemScope, "Orvane", "The Kelmies");
         store.setValue("InstallPath", "/opt/kelmies");
     }
     RestartMainWindow().OpenArchive();
@@ -89,13 +92,14 @@ TEST_F(MainWindowTest, OpenDialogStartsInTheInstallationFolderWithTheFilter) {
     EXPECT_EQ(fileDialogs.shown[0].mode, FileDialogMode::Open);
     EXPECT_EQ(fileDialogs.shown[0].filter,
               "Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
-    EXPECT_EQ(fileDialogs.shown[0].initialFolder, "/opt/kelmies/");
+    EXPECT_EQ(fileDialogs.shown[0].initialFolder,
+              QStringLiteral("/opt/kelmies") + QDir::separator());
 }
 
 TEST_F(MainWindowTest, WithoutAnInstallationFolderTheDialogStartsInNoName) {
     main().OpenArchive();
     ASSERT_EQ(fileDialogs.shown.size(), 1u);
-    EXPECT_EQ(fileDialogs.shown[0].initialFolder, "No Name/");
+    EXPECT_EQ(fileDialogs.shown[0].initialFolder, QStringLiteral("No Name") + QDir::separator());
 }
 
 TEST_F(MainWindowTest, CancelledDialogChangesNothing) {
@@ -404,6 +408,9 @@ TEST_F(MainWindowTest, ADroppedArchiveIsOpened) {
 }
 
 TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensFromTheCommandLineAndFromADrop) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names are UTF-16 text: every name is one";
+#endif
     // Byte 0xE9 alone is no UTF-8: no QString holds this name, so the window keeps its bytes.
     const std::string path = KeepFile(ThreeObjects(), "caf\xE9.iff");
     struct Case {

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -101,6 +102,7 @@ TEST_F(NewObjectTest, AnExistingFileIsReplacedOnlyAfterTheUserSaysSo) {
         ASSERT_GE(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].buttons, MessageButtons::OkCancel);
         EXPECT_TRUE(messages.shown[0].text.contains("already exists"));
+        EXPECT_EQ(messages.shown[0].defaultAnswer, MessageAnswer::Cancel);
         if (answer == MessageAnswer::Cancel) {
             EXPECT_EQ(ReadFile(copy), old);
             EXPECT_EQ(main().session().shownPath(), QString::fromStdString(original));
@@ -191,10 +193,11 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     editor.importThumbnail();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].okText, "Replace Thumbnail");
+    EXPECT_EQ(messages.shown[0].defaultAnswer, MessageAnswer::Cancel);
     EXPECT_TRUE(messages.shown[0].text.contains("\"chair\""));
     EXPECT_EQ(ReadFile(path), before);
     // The dialog started beside the archive.
-    EXPECT_EQ(fileDialogs.shown.back().initialFolder.toStdString(),
+    EXPECT_EQ(QDir::toNativeSeparators(fileDialogs.shown.back().initialFolder).toStdString(),
               std::filesystem::path(path).parent_path().string());
     fileDialogs.answers = {pngPath};
     messages.shown.clear();

@@ -3,6 +3,7 @@
 // screen before the toolkit starts, so the windows meet it as they meet a real one.
 
 #include "tests/app/app_fixture.h"
+#include "tests/app/test_font.h"
 
 #include "objects/ScoreFrm.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication application(argc, argv);
+        tessilor::testing::UseTheTestFont();
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }

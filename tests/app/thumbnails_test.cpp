@@ -5,7 +5,9 @@
 #include "tests/app/app_fixture.h"
 
 #include "app/thumbnail_extraction.h"
+#ifndef _WIN32
 #include "tests/support/file_size_limit.h"
+#endif
 #include "viewers/BMPFrm.h"
 
 #include <QApplication>
@@ -16,8 +18,10 @@
 #include <QMenu>
 #include <QPushButton>
 
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
@@ -40,6 +44,7 @@ ChunkCatalog Scanned(const std::string& path) {
     return catalog;
 }
 
+#ifndef _WIN32
 // Watches folders for files made or moved into them (Linux inotify); every event is queued by
 // the system call that causes it, so nothing is missed however briefly a file lives.
 class FolderWatch {
@@ -76,6 +81,7 @@ class FolderWatch {
   private:
     int descriptor_;
 };
+#endif
 
 // Points an environment variable elsewhere, and the current folder, until it goes away.
 class ScopedPlace {
@@ -121,6 +127,9 @@ TEST_F(ThumbnailTest, PicturesComeInTableOrder) {
 }
 
 TEST_F(ThumbnailTest, AnOpenMakesNoFileAnywhere) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the folder watch is Linux's inotify; the open runs the same code on Windows";
+#else
     // The places a program writes files: its own folder, the temporary folder, the current
     // folder and the archive's folder; the last three are the test's own, so that nothing else
     // writes there meanwhile.
@@ -137,6 +146,7 @@ TEST_F(ThumbnailTest, AnOpenMakesNoFileAnywhere) {
     ASSERT_EQ(main().session().thumbnails().count(), 3);
     EXPECT_EQ(main().controls().Picture1->pixmap().size(), TestThumbnailSize(0));
     EXPECT_EQ(watch.Made(), std::vector<std::string>{});
+#endif
 }
 
 Rgb Blue(int, int) {
@@ -306,6 +316,9 @@ TEST_F(ThumbnailTest, ExtractThatCannotWriteNamesTheFile) {
 }
 
 TEST_F(ThumbnailTest, ExtractOnAFullDiskSaysSoAndKeepsAnOlderFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on a file's size that a test can set";
+#else
     Open(TestArchive({}, {7, 8}));
     BMPFrm& editor = OpenEditor(main());
     editor.ListView1->item(1)->setSelected(true); // 21 x 11 pixels: a file of 758 bytes
@@ -336,6 +349,7 @@ TEST_F(ThumbnailTest, ExtractOnAFullDiskSaysSoAndKeepsAnOlderFile) {
             EXPECT_EQ(ReadFile(target), (Bytes{'o', 'l', 'd'}));
         }
     }
+#endif
 }
 
 TEST_F(ThumbnailTest, ImportFromThePopUpAsksForAPictureOfEveryFormatQtReads) {
