@@ -90,7 +90,7 @@ ChunkRequest FindChunk(const std::string& path, const std::string& offsetText) {
     ChunkCatalog catalog;
     const ScanOutcome outcome = ScanArchive(file.value(), catalog);
     if (outcome == ScanOutcome::NotAnArchive) {
-        Print(OutcomeDocument(outcome));
+        Print(OutcomeDocument(outcome, path));
         return NoChunk(
             Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + "."));
     }

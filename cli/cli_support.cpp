@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "iff/atomic_file.h"
+#include "iff/chunk_walk.h"
 #include "iff/code_page.h"
 
 #include <algorithm>
@@ -72,8 +73,10 @@ std::string Text(const std::string& archiveText) {
     return Windows1252ToUtf8(archiveText);
 }
 
-Json OutcomeDocument(ScanOutcome outcome) {
-    const auto message = MessageFor(outcome);
+Json OutcomeDocument(ScanOutcome outcome, const std::string& path) {
+    std::optional<ScanMessage> message = MessageFor(outcome);
+    if (auto file = ArchiveFile::Open(path); file && message)
+        message = DescribeUnscanned(file.value(), outcome);
     return Json::object()
         .set("outcome", ScanOutcomeName(outcome))
         .set("message", message ? Json(message->text) : Json());
@@ -90,7 +93,7 @@ LoadResult LoadArchive(const std::string& path) {
         archive.stamp = file->stamp();
     }
     if (outcome != ScanOutcome::Scanned) {
-        Print(OutcomeDocument(outcome));
+        Print(OutcomeDocument(outcome, path));
         return {std::nullopt,
                 Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + ".")};
     }

@@ -83,8 +83,8 @@ LoadResult LoadArchive(const std::string& path);
 std::optional<int> ParseIndex(const std::string& text, const ChunkTable& table,
                               const char* tableName);
 
-// The outcome document for an archive that was not scanned.
-Json OutcomeDocument(ScanOutcome outcome);
+// The outcome document for an archive that was not scanned, its message true of the file at path.
+Json OutcomeDocument(ScanOutcome outcome, const std::string& path);
 
 // Commands.
 int ScanCommand(const Arguments& arguments);

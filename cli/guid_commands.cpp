@@ -12,6 +12,7 @@
 #include "cli/cli_support.h"
 #include "iff/archive_rewrite.h"
 #include "iff/archive_search.h"
+#include "iff/chunk_walk.h"
 #include "iff/file_path.h"
 #include "objects/folder_catalog.h"
 #include "objects/guid_clone.h"
@@ -108,7 +109,7 @@ int GuidsCommand(const Arguments& arguments) {
             continue;
         const ScanOutcome outcome = ScanArchive(file, catalog);
         if (outcome != ScanOutcome::Scanned) {
-            found.unreadable.push_back({path, MessageFor(outcome)->text});
+            found.unreadable.push_back({path, DescribeUnscanned(file, outcome).text});
             continue;
         }
         ++archives;
@@ -181,7 +182,7 @@ int NewGuidCommand(const Arguments& arguments) {
     }
     const NewGuidReport& report = given.value();
     if (report.outcome != ScanOutcome::Scanned) { // replaced by a file that is no archive
-        Print(OutcomeDocument(report.outcome));
+        Print(OutcomeDocument(report.outcome, request.archive));
         return Fail(kNotScanned, request.archive + " was not scanned: " +
                                      ScanOutcomeName(report.outcome) + "; nothing was written.");
     }

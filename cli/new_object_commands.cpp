@@ -39,7 +39,7 @@ int CloneCommand(const Arguments& arguments) {
     }
     const CloneReport& report = cloned.value();
     if (report.outcome != ScanOutcome::Scanned) {
-        Print(OutcomeDocument(report.outcome));
+        Print(OutcomeDocument(report.outcome, request.source));
         return Fail(kNotScanned, request.source + " was not scanned: " +
                                      ScanOutcomeName(report.outcome) + "; nothing was written.");
     }

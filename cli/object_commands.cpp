@@ -209,7 +209,7 @@ int ScanCommand(const Arguments& arguments) {
     auto outcome = ScanArchive(path, catalog);
     if (!outcome)
         return Fail(kFileError, DescribeFailure(outcome.failure(), path));
-    Json document = OutcomeDocument(outcome.value());
+    Json document = OutcomeDocument(outcome.value(), path);
     Json positions = Json::object();
     for (const KnownChunkType& known : kKnownChunkTypes)
         positions.set(known.code.text(), catalog.listPositionOf(known.type));

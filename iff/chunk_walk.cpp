@@ -83,6 +83,31 @@ std::string PrintableCode(const ChunkCode& code) {
     return text;
 }
 
+ScanMessage DescribeUnscanned(ArchiveFile& file, ScanOutcome outcome) {
+    const std::uint64_t size = file.size();
+    const ScanMessage own = MessageFor(outcome).value_or(ScanMessage{});
+    if (outcome == ScanOutcome::NotAnArchive)
+        return size == 0 ? ScanMessage{own.text + ": the file is empty.", own.title} : own;
+    const auto cutShort = [&](std::uint64_t whole, const std::string& why) {
+        return ScanMessage{"The archive is cut short at byte " + Decimal(size) + " of the " +
+                               Decimal(whole) + " its header " + why,
+                           "Cut Short"};
+    };
+    if (size < kFileHeaderSize)
+        return cutShort(kFileHeaderSize, "takes.");
+    const std::uint64_t map = file.u32be(kMapOffsetField).value_or(0);
+    if (map != 0 && map + kChunkHeaderSize > size)
+        return cutShort(map + kChunkHeaderSize,
+                        "gives: its resource map would begin at byte " + Decimal(map) + ".");
+    const ChunkWalk walk = WalkArchive(file);
+    if (!walk.tiles)
+        return ScanMessage{"The archive has no resource map, and its chunks do not run back to "
+                           "back to its end: " +
+                               walk.stop + ".",
+                           own.title};
+    return own;
+}
+
 ChunkWalk WalkArchive(ArchiveFile& file) {
     ChunkWalk walk;
     const std::uint64_t size = file.size();

@@ -62,6 +62,12 @@ void CatalogFromWalk(const ChunkWalk& walk, ArchiveFile& file, ChunkCatalog& cat
 std::optional<std::vector<std::uint8_t>> BuildResourceMap(const ChunkWalk& walk,
                                                           std::string* why = nullptr);
 
+// The message for an archive that did not scan, in words true of this file: an empty file, or one
+// cut short before the header or the map its header names, says so; one without a map whose
+// chunks do not run back to back says that and where the walk stopped; any other gets the
+// outcome's own message (MessageFor).
+ScanMessage DescribeUnscanned(ArchiveFile& file, ScanOutcome outcome);
+
 // A type code as the user may read it: bytes outside printable ASCII show as "?".
 std::string PrintableCode(const ChunkCode& code);
 

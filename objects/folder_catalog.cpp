@@ -1,5 +1,7 @@
 #include "objects/folder_catalog.h"
 
+#include "iff/chunk_walk.h"
+
 #include "objects/object_definition.h"
 #include "viewers/catalog_descriptions.h"
 
@@ -33,8 +35,8 @@ ArchiveRows ReadArchiveRows(const std::string& path, ChunkCatalog& catalog) {
     rows.identity = file.identity();
     const ScanOutcome outcome = ScanArchiveForDescriptions(file, catalog);
     if (outcome != ScanOutcome::Scanned) {
-        rows.unreadable =
-            UnreadableArchive{path, MessageFor(outcome)->text, file.size(), file.modified()};
+        rows.unreadable = UnreadableArchive{path, DescribeUnscanned(file, outcome).text,
+                                            file.size(), file.modified()};
         return rows;
     }
     const std::vector<ObjectRow> matched = MatchObjectRows(catalog);

@@ -1,5 +1,7 @@
 #include "objects/guid_clone.h"
 
+#include "iff/chunk_walk.h"
+
 #include "iff/archive_rewrite.h"
 #include "iff/file_path.h"
 #include "objects/object_definition.h"
@@ -108,7 +110,7 @@ HeldGuids ReadHeldGuids(const std::vector<std::string>& paths) {
         }
         const ScanOutcome outcome = ScanArchive(opened.value(), catalog);
         if (outcome != ScanOutcome::Scanned) {
-            held.unreadable.push_back({path, MessageFor(outcome)->text});
+            held.unreadable.push_back({path, DescribeUnscanned(opened.value(), outcome).text});
             continue;
         }
         for (const ChunkEntry& object : catalog.objd.entries) {

@@ -146,7 +146,7 @@ TEST(GuidsTest, ListsFilesThatAreNoArchivesOrCannotBeReadAndScansTheRest) {
              Unreadable(withoutMap, "Future versions will support objects\r\n"
                                     "without a Resource Map, however\r\n"
                                     "this version requires one."),
-             Unreadable(empty, "Not a Valid IFF")},
+             Unreadable(empty, "Not a Valid IFF: the file is empty.")},
             {Conflict("01020304", {Holder(a, 0, "Lamp"), Holder(z, 0, "Lamp Twin")})}));
 }
 

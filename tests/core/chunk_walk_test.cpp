@@ -325,4 +325,51 @@ TEST(ChunkWalkTest, AnExportIntoTheArchiveItselfIsRefused) {
     }
 }
 
+// An archive that did not scan is described as it is: empty, cut short before its header or its
+// map, without a map and with chunks that do not run back to back; only an archive without a map
+// whose chunks do run back to back keeps the outcome's own message.
+TEST(ChunkWalkTest, AnArchiveThatDidNotScanIsDescribedAsItIs) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData());
+    builder.addListedChunk("STR#", 7, "s", StringTableData({{1, "Hello", ""}}));
+    const Bytes whole = builder.build();
+    const std::uint32_t mapAt = ReadBigEndian32(whole[60], whole[61], whole[62], whole[63]);
+    Bytes cut = whole;
+    cut.resize(mapAt - 10);
+    Bytes headerOnly(whole.begin(), whole.begin() + 40);
+    Bytes mapless = WithoutMap(whole);
+    Bytes maplessCut = mapless;
+    maplessCut.resize(maplessCut.size() - 5);
+    const ScanMessage own = *MessageFor(ScanOutcome::NoResourceMap);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", {}, "Not a Valid IFF: the file is empty."},
+        {"no archive", Bytes{'n', 'o', 't'}, "Not a Valid IFF"},
+        {"cut inside its header", headerOnly,
+         "The archive is cut short at byte 40 of the 64 its header takes."},
+        {"cut before its map", cut,
+         "The archive is cut short at byte " + std::to_string(mapAt - 10) + " of the " +
+             std::to_string(mapAt + 76) +
+             " its header gives: its resource map would begin at byte " + std::to_string(mapAt) +
+             "."},
+        {"without a map, cut", maplessCut,
+         "The archive has no resource map, and its chunks do not run back to back to its end: "},
+        {"without a map", mapless, own.text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempArchive archive(c.bytes);
+        ChunkCatalog catalog;
+        const ScanOutcome outcome = ScanArchive(archive.path(), catalog).value();
+        ASSERT_NE(outcome, ScanOutcome::Scanned);
+        auto file = ArchiveFile::Open(archive.path());
+        const ScanMessage message = DescribeUnscanned(file.value(), outcome);
+        EXPECT_TRUE(message.text.starts_with(c.text)) << message.text;
+    }
+}
+
 } // namespace
