@@ -128,6 +128,7 @@ TEST_F(ArchiveSessionTest, RevertToBackupAsksThenSwapsTheArchiveAndItsBackup) {
     revert->trigger();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].okText, "Revert");
+    EXPECT_EQ(messages.shown[0].defaultAnswer, MessageAnswer::Cancel); // Enter keeps the archive
     EXPECT_EQ(ReadFile(path), Priced(20));
 
     messages.answers = {MessageAnswer::Ok};

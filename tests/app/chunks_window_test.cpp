@@ -123,6 +123,8 @@ TEST_F(ChunksWindowTest, ExportThenImportOfAChunkGivesTheSameFile) {
     messages.answers = {MessageAnswer::Cancel};
     Item(chunks.chunkMenu, "Import Chunk Data...")->trigger();
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().defaultAnswer, MessageAnswer::Cancel); // Enter writes nothing
 
     fileDialogs.answers = {QString::fromStdString(exported)};
     messages.answers = {MessageAnswer::Ok};
