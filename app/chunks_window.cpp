@@ -4,9 +4,12 @@
 #include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
+#include "app/screen_fit.h"
+#include "app/settings_store.h"
 #include "iff/archive_rewrite.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -32,6 +35,8 @@ namespace tessilor {
 namespace {
 
 constexpr int kBytesPerLine = 16;
+
+const QString kGeometryKey = QStringLiteral("ChunksWindow/Geometry");
 
 QString Hex(std::uint64_t value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
@@ -202,7 +207,25 @@ ChunksWindow::ChunksWindow(QWidget* owner, ArchiveSession& session, CommonDialog
     connect(&session_, &ArchiveSession::changedOnDisk, this, &ChunksWindow::Reload);
 
     resize(820, 600);
+    if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
+        !geometry.isEmpty())
+        restoreGeometry(geometry);
+    KeepOnScreen(*this);
+    // The bytes fill the pane whatever its height: the pane gets its height only once the window
+    // is laid out on the screen, after the first reading.
+    bytesView->viewport()->installEventFilter(this);
     Reload();
+}
+
+void ChunksWindow::closeEvent(QCloseEvent* event) {
+    WriteUserSetting(kGeometryKey, saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+bool ChunksWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bytesView->viewport() && event->type() == QEvent::Resize)
+        showBytes();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ChunksWindow::Reload() {
@@ -243,11 +266,6 @@ const WalkedChunk* ChunksWindow::selectedChunk() const {
 int ChunksWindow::linesShown() const {
     const int lineHeight = std::max(1, bytesView->fontMetrics().lineSpacing());
     return std::max(1, bytesView->viewport()->height() / lineHeight);
-}
-
-void ChunksWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    showBytes();
 }
 
 void ChunksWindow::showBytes() {

@@ -68,7 +68,8 @@ class ChunksWindow : public QMainWindow {
     void importChunkData();
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Reads the screenful of the selected chunk's bytes at the scroll position.

@@ -133,4 +133,25 @@ bool FitToScreen(QMainWindow& window, const QRect& available) {
     return true;
 }
 
+void KeepOnScreen(QWidget& window) {
+    KeepOnScreen(window, AvailableArea(window));
+}
+
+void KeepOnScreen(QWidget& window, const QRect& available) {
+    if (available.isEmpty())
+        return;
+    const QSize frame = FrameExtent(window);
+    const QSize size = window.size().boundedTo(Room(window, available)).expandedTo(QSize(1, 1));
+    if (size != window.size())
+        window.resize(size);
+    // The frame's top left corner inside the area, and as much of the rest as fits.
+    const QSize whole = size + frame;
+    const int x = std::clamp(window.x(), available.left(),
+                             std::max(available.left(), available.right() + 1 - whole.width()));
+    const int y = std::clamp(window.y(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - whole.height()));
+    if (QPoint(x, y) != window.pos())
+        window.move(x, y);
+}
+
 } // namespace tessilor

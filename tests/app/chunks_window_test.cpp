@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <filesystem>
 
@@ -143,3 +144,36 @@ TEST_F(ChunksWindowTest, ExportThenImportOfAChunkGivesTheSameFile) {
 }
 
 } // namespace
+// On the screen, the selected chunk's bytes fill the pane from the first showing, not one line of
+// them; the window comes back where and as large as it was closed, never larger than the screen.
+TEST_F(ChunksWindowTest, TheBytesFillThePaneAndTheWindowKeepsItsPlaceOnTheScreen) {
+    Open(Chairs());
+    ChunksWindow& chunks = OpenChunks();
+    chunks.table->selectRow(2); // the thumbnail: many lines of bytes
+    chunks.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chunks));
+    QApplication::processEvents();
+    const int lines =
+        static_cast<int>(chunks.bytesView->toPlainText().count(QLatin1Char('\n'))) + 1;
+    const int room =
+        chunks.bytesView->viewport()->height() / chunks.bytesView->fontMetrics().lineSpacing();
+    EXPECT_GT(lines, 1);
+    EXPECT_GE(lines, room);
+
+    const QRect screen = chunks.screen()->availableGeometry();
+    chunks.setGeometry(QRect(screen.topLeft() + QPoint(10, 40), QSize(400, 300)));
+    const QRect kept = chunks.geometry();
+    chunks.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ChunksWindow& again = OpenChunks();
+    EXPECT_EQ(again.geometry(), kept);
+
+    again.setGeometry(QRect(screen.topLeft() + QPoint(300, 300), screen.size() * 2));
+    again.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ChunksWindow& large = OpenChunks();
+    EXPECT_TRUE(screen.contains(large.geometry()))
+        << large.geometry().x() << "," << large.geometry().y() << " " << large.width() << "x"
+        << large.height();
+}
+
