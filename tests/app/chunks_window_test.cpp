@@ -6,15 +6,17 @@
 #include "tests/app/app_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
-#include <QTest>
 
 #include <filesystem>
 
@@ -143,7 +145,6 @@ TEST_F(ChunksWindowTest, ExportThenImportOfAChunkGivesTheSameFile) {
     EXPECT_EQ(chunks.table->model()->rowCount(), 5);
 }
 
-} // namespace
 // On the screen, the selected chunk's bytes fill the pane from the first showing, not one line of
 // them; the window comes back where and as large as it was closed, never larger than the screen.
 TEST_F(ChunksWindowTest, TheBytesFillThePaneAndTheWindowKeepsItsPlaceOnTheScreen) {
@@ -177,3 +178,4 @@ TEST_F(ChunksWindowTest, TheBytesFillThePaneAndTheWindowKeepsItsPlaceOnTheScreen
         << large.height();
 }
 
+} // namespace
