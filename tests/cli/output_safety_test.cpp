@@ -39,9 +39,11 @@ Bytes ChairArchive(const Bytes& thumbnail = BitmapFile(30, 20, [](int, int) {
     return builder.build();
 }
 
+#ifndef _WIN32
 Bytes Secret() {
     return {'s', 'e', 'c', 'r', 'e', 't'};
 }
+#endif
 
 } // namespace
 
