@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -425,8 +426,10 @@ TEST_F(ResourceWindowsTest, ExtractAsTextAsksWhereAndNeverWritesIntoTheProgramsF
     fileDialogs.answers = {QString::fromStdString((workFolder / "gone" / "x.cst").string())};
     window.Command3->click();
     ASSERT_EQ(fileDialogs.shown.size(), 1u);
-    EXPECT_EQ(fileDialogs.shown[0].initialFolder.toStdString(),
-              (archiveFolder / "#300#Caf\u00e9.cst").string());
+    // (Built as text: on Windows a path takes a narrow name in the ANSI code page, not UTF-8.)
+    EXPECT_EQ(fileDialogs.shown[0].initialFolder, QString::fromStdString(archiveFolder.string()) +
+                                                      QDir::separator() +
+                                                      QStringLiteral("#300#Caf\u00e9.cst"));
     EXPECT_FALSE(std::filesystem::exists(workFolder / "gone"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr("not extracted"));
