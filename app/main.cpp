@@ -84,6 +84,7 @@ class QuitWhenShown : public QObject {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessilor::OpenClosedStandardStreams();
     // Help and version need no display, so they are answered before the toolkit starts.
     for (int i = 1; i < argc; ++i) {
         if (Is(argv[i], "-h", "--help")) {
@@ -92,7 +93,6 @@ int main(int argc, char** argv) {
         }
         if (Is(argv[i], "-v", "--version")) {
             std::printf("tessilor %s\n", TESSILOR_VERSION);
-    tessilor::OpenClosedStandardStreams();
             return 0;
         }
     }
