@@ -19,15 +19,17 @@ set(TESSILOR_WINDOWS_PLUGINS
 # The compiler's own runtime, which Qt's DLLs were linked with (the project's programs link it
 # statically).
 set(TESSILOR_WINDOWS_RUNTIME_DLLS)
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-        OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
-        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
-    endif()
-    file(REAL_PATH "${found}" found)
-    list(APPEND TESSILOR_WINDOWS_RUNTIME_DLLS "${found}")
-endforeach()
+if(MINGW)
+    foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+            OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
+        endif()
+        file(REAL_PATH "${found}" found)
+        list(APPEND TESSILOR_WINDOWS_RUNTIME_DLLS "${found}")
+    endforeach()
+endif()
 
 # Debian's fonts-dejavu-core; the license allows shipping the fonts with a program.
 set(TESSILOR_WINDOWS_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH
@@ -37,7 +39,13 @@ set(TESSILOR_WINDOWS_FONTS
     ${TESSILOR_WINDOWS_FONT_DIR}/DejaVuSans-Bold.ttf)
 foreach(font IN LISTS TESSILOR_WINDOWS_FONTS)
     if(NOT EXISTS ${font})
-        message(FATAL_ERROR "${font} is missing: install Debian's fonts-dejavu-core")
+        if(CMAKE_CROSSCOMPILING)
+            message(FATAL_ERROR "${font} is missing: install Debian's fonts-dejavu-core")
+        endif()
+        # A build on Windows itself: the program falls back to the system's font.
+        message(WARNING "${font} is missing: set TESSILOR_WINDOWS_FONT_DIR to DejaVu's folder")
+        set(TESSILOR_WINDOWS_FONTS)
+        break()
     endif()
 endforeach()
 
@@ -48,9 +56,11 @@ function(tessilor_windows_runtime target dir)
     foreach(qt IN LISTS TESSILOR_WINDOWS_QT_TARGETS ARGN)
         list(APPEND dlls $<TARGET_FILE:${qt}>)
     endforeach()
-    set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/fonts
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dlls} ${dir}
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TESSILOR_WINDOWS_FONTS} ${dir}/fonts)
+    set(commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dlls} ${dir})
+    if(TESSILOR_WINDOWS_FONTS)
+        list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/fonts
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TESSILOR_WINDOWS_FONTS} ${dir}/fonts)
+    endif()
     set(plugins ${TESSILOR_WINDOWS_PLUGINS})
     while(plugins)
         list(POP_FRONT plugins folder plugin)
@@ -68,7 +78,9 @@ function(tessilor_install_windows_runtime)
         list(APPEND dlls $<TARGET_FILE:${qt}>)
     endforeach()
     install(FILES ${dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${TESSILOR_WINDOWS_FONTS} DESTINATION ${CMAKE_INSTALL_BINDIR}/fonts)
+    if(TESSILOR_WINDOWS_FONTS)
+        install(FILES ${TESSILOR_WINDOWS_FONTS} DESTINATION ${CMAKE_INSTALL_BINDIR}/fonts)
+    endif()
     set(plugins ${TESSILOR_WINDOWS_PLUGINS})
     while(plugins)
         list(POP_FRONT plugins folder plugin)

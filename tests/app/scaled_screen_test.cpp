@@ -55,11 +55,20 @@ int main(int argc, char** argv) {
     const std::filesystem::path config = folder / "screen.json";
     std::ofstream(config) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280,
         "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    const std::filesystem::path working = std::filesystem::current_path();
+#ifdef _WIN32
+    // Qt splits the platform's arguments at colons, and a drive letter holds one: the file is
+    // named from its own folder while the platform starts.
+    std::filesystem::current_path(folder);
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
+#else
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.string().c_str());
+#endif
     qputenv("QT_SCALE_FACTOR", "2");
     int status = 0;
     {
         QApplication application(argc, argv);
+        std::filesystem::current_path(working);
         tessilor::testing::UseTheTestFont();
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
