@@ -13,6 +13,7 @@
 #include "app/settings_store.h"
 #include "app/thumbnail_extraction.h"
 #include "iff/archive_rewrite.h"
+#include "iff/chunk_walk.h"
 #include "iff/file_path.h"
 #include "objects/ScoreFrm.h"
 #include "support/about.h"
@@ -404,17 +405,20 @@ void FrmMain::OpenArchive() {
     OpenArchiveFile(openDialog_.fileName);
 }
 
-void FrmMain::OpenArchiveFile(const QString& path) {
-    OpenArchiveAt(SystemFileName(QFileInfo(path).absoluteFilePath()));
+ArchiveOpening FrmMain::OpenArchiveFile(const QString& path, FailureShown shown) {
+    return OpenArchiveAt(SystemFileName(QFileInfo(path).absoluteFilePath()), shown);
 }
 
-void FrmMain::OpenArchiveAt(const std::string& systemPath) {
+ArchiveOpening FrmMain::OpenArchiveAt(const std::string& systemPath, FailureShown shown) {
+    ArchiveOpening opening;
     const Result<ScanOutcome> scanned = session_.Open(systemPath);
-    const QString& shown = session_.shownPath();
+    const QString& shownPath = session_.shownPath();
     if (!scanned) {
         // The file could not be opened: like a failed header check, the list keeps its rows.
-        ShowMessage(
-            this, QString::fromStdString(DescribeFailure(scanned.failure(), shown.toStdString())));
+        opening = {
+            ArchiveOpening::Status::CannotOpen,
+            QString::fromStdString(DescribeFailure(scanned.failure(), shownPath.toStdString())),
+            QString()};
         // A recent archive that is gone leaves the list.
         forgetRecentFile(ShownFileName(session_.path()));
     } else {
@@ -426,22 +430,31 @@ void FrmMain::OpenArchiveAt(const std::string& systemPath) {
         // An archive without a map whose chunks tile the file is read from them: the notice in
         // the status bar says so instead of the message box.
         const bool read = outcome == ScanOutcome::Scanned || session_.withoutMap();
-        if (const std::optional<ScanMessage> message = MessageFor(outcome); message && !read)
-            ShowMessage(this, QString::fromStdString(message->text),
-                        QString::fromStdString(message->title));
+        if (!read) {
+            // Said as it is of this file (empty, cut short, chunks that do not run back to back),
+            // which the outcome's own message is not for most such files.
+            ScanMessage message = MessageFor(outcome).value_or(ScanMessage{});
+            if (auto file = ArchiveFile::Open(session_.path()))
+                message = DescribeUnscanned(file.value(), outcome);
+            opening = {ArchiveOpening::Status::NotScanned, QString::fromStdString(message.text),
+                       QString::fromStdString(message.title)};
+        }
         if (read && session_.catalog().objd.listed)
             ui_.Label4->setText(QStringLiteral("Number of Objects: ") +
                                 QString::number(session_.catalog().objd.count));
         if (read)
             rememberRecentFile(ShownFileName(session_.path()));
     }
+    if (opening.status != ArchiveOpening::Status::Read && shown == FailureShown::InMessageBox)
+        ShowMessage(this, opening.text, opening.title);
 
     updateTitle();
     updateRevertItem();
     updateMapNotice();
-    ui_.Label1->setText(QStringLiteral("Current IFF File Opened: ") + shown);
-    ui_.Label1->setToolTip(shown);
+    ui_.Label1->setText(QStringLiteral("Current IFF File Opened: ") + shownPath);
+    ui_.Label1->setToolTip(shownPath);
     ListObjects(0);
+    return opening;
 }
 
 void FrmMain::ListObjects(int row) {
@@ -701,10 +714,21 @@ void FrmMain::chooseFolder() {
         OpenFolder(folder);
 }
 
+QString FolderProblem(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (!info.exists())
+        return shown + QStringLiteral(" does not exist.");
+    if (!info.isDir())
+        return shown + QStringLiteral(" is not a folder: only a folder's archives are browsed.");
+    if (!QDir(folder).isReadable())
+        return shown + QStringLiteral(" is a folder that cannot be read.");
+    return {};
+}
+
 void FrmMain::OpenFolder(const QString& folder) {
-    if (!QFileInfo(folder).isDir()) {
-        ShowMessage(this, QDir::toNativeSeparators(folder) +
-                              QStringLiteral(" is not a folder that can be read."));
+    if (const QString problem = FolderProblem(folder); !problem.isEmpty()) {
+        ShowMessage(this, problem);
         return;
     }
     QStringList folders = ReadRecentFolders();

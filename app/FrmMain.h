@@ -102,6 +102,19 @@ struct OpenWindows {
     QPointer<ChunksWindow> chunks;
 };
 
+// What became of opening an archive: read (listed, perhaps read-only), or why not, in the words
+// and title of the message box that says so.
+struct ArchiveOpening {
+    enum class Status { Read, NotScanned, CannotOpen };
+    Status status = Status::Read;
+    QString text;
+    QString title;
+};
+
+// Why a path cannot be browsed as a folder of archives ("... does not exist", "... is not a
+// folder"), or an empty text when it can.
+QString FolderProblem(const QString& folder);
+
 class FrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -126,12 +139,18 @@ class FrmMain : public QMainWindow {
     // offers only "Edit Attributes" and "Edit Thumbnails".
     void setAllEditors(bool allEditors);
 
-    // What OpenArchive does once the dialog returned a path.
-    void OpenArchiveFile(const QString& path);
+    // What OpenArchive does once the dialog returned a path. An archive that cannot be opened or
+    // read is reported in a message box, or only returned with FailureShown::No (the command
+    // line's --quit-when-shown, which must end instead of waiting on a box).
+    enum class FailureShown { InMessageBox, No };
+    ArchiveOpening OpenArchiveFile(const QString& path,
+                                   FailureShown shown = FailureShown::InMessageBox);
     // The same for a path given as the system's bytes: the command line and a dropped file.
-    void OpenArchiveAt(const std::string& systemPath);
+    ArchiveOpening OpenArchiveAt(const std::string& systemPath,
+                                 FailureShown shown = FailureShown::InMessageBox);
 
-    // Shows every object of a folder of archives in the Downloads browser.
+    // Shows every object of a folder of archives in the Downloads browser; a path that is no
+    // folder is reported in a message box (FolderProblem).
     void OpenFolder(const QString& folder);
 
     // Selects a row of List1 and shows its object, even when the row was selected already.

@@ -3,7 +3,9 @@
 //
 //   tessilor [FILE]
 //   tessilor --all-editors [FILE]   also offers the resource windows
-//   tessilor --quit-when-shown [FILE]   ends once the object list is first shown (for timing)
+//   tessilor --quit-when-shown [FILE]   ends once the object list is first shown (for timing);
+//                                       exit 3 or 4 when FILE is no archive or cannot be read
+//   tessilor --folder DIR [FILE]   also opens the Downloads browser; exit 4 when DIR is no folder
 
 #include "app/FrmMain.h"
 #include "app/deferred_icon.h"
@@ -41,6 +43,18 @@ void PrintUsage(std::FILE* out) {
         "  -h, --help     show this help and end\n"
         "  -v, --version  show the version and end\n",
         out);
+}
+
+// Exit statuses shared with tessilor-cli: 3 a file that is not a scannable archive, 4 a file or
+// folder that cannot be read.
+constexpr int kNotScanned = 3;
+constexpr int kCannotRead = 4;
+
+// A failure on standard error, on one line.
+void Complain(QString message) {
+    message.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "tessilor: %s\n", message.toLocal8Bit().constData());
 }
 
 bool Is(const char* argument, const char* shortName, const char* longName) {
@@ -147,6 +161,15 @@ int main(int argc, char** argv) {
 #endif
     }
 
+    // A folder that cannot be browsed ends the program before any window, as a file that cannot
+    // be read ends tessilor-cli.
+    if (!folder.isEmpty()) {
+        if (const QString problem = tessilor::FolderProblem(folder); !problem.isEmpty()) {
+            Complain(problem);
+            return kCannotRead;
+        }
+    }
+
     SetProgramLook(application);
     tessilor::FrmMain window;
     window.setAllEditors(allEditors);
@@ -154,13 +177,26 @@ int main(int argc, char** argv) {
     if (quitWhenShown)
         window.controls().List1->viewport()->installEventFilter(&quitter);
     window.show();
+    // Timed or scripted, a failure ends the program with its reason instead of a message box
+    // that nobody is there to answer.
+    using Shown = tessilor::FrmMain::FailureShown;
+    const Shown failures = quitWhenShown ? Shown::No : Shown::InMessageBox;
+    tessilor::ArchiveOpening opening;
 #ifdef Q_OS_WIN
     if (file != nullptr)
-        window.OpenArchiveFile(wideFile);
+        opening = window.OpenArchiveFile(wideFile, failures);
 #else
     if (file != nullptr)
-        window.OpenArchiveAt(file); // as bytes: the name need not be valid UTF-8
+        opening = window.OpenArchiveAt(file, failures); // as bytes: need not be valid UTF-8
 #endif
+    if (opening.status != tessilor::ArchiveOpening::Status::Read && failures == Shown::No) {
+        using Status = tessilor::ArchiveOpening::Status;
+        // The reason of a file that cannot be opened names it; a scan's reason does not.
+        Complain(opening.status == Status::CannotOpen
+                     ? opening.text
+                     : window.session().shownPath() + QStringLiteral(": ") + opening.text);
+        return opening.status == Status::CannotOpen ? kCannotRead : kNotScanned;
+    }
     if (!folder.isEmpty())
         window.OpenFolder(folder);
     return QApplication::exec();

@@ -81,6 +81,10 @@ TEST_F(ChunksWindowTest, AnArchiveWhoseChunksDoNotTileStaysUnreadable) {
     Open(cut, "cut.iff");
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "No Resource Map!");
+    // Where the walk stopped: the last chunk runs past the end of the file.
+    EXPECT_TRUE(messages.shown[0].text.contains("do not run back to back to its end: the chunk at "
+                                                "offset "))
+        << messages.shown[0].text.toStdString();
     EXPECT_EQ(main().controls().List1->count(), 0);
     EXPECT_TRUE(main().controls().mapNotice->isHidden());
 }

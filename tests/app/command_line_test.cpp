@@ -2,11 +2,13 @@
 // becomes Qt's name filters.
 
 #include "app/file_dialog.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,48 @@ TEST(CommandLineTest, QuitWhenShownEndsOnceTheListIsShown) {
         const CommandRun run = Started(std::string("-platform offscreen --quit-when-shown") + file);
         EXPECT_EQ(run.status, 0) << file << "\n" << run.out;
     }
+}
+
+// Timed or scripted, a start that cannot show what it was given ends with the reason on standard
+// error and the status tessilor-cli gives (4 cannot be read, 3 not an archive it can scan),
+// instead of waiting on a message box that nobody answers until the time limit (124).
+TEST(CommandLineTest, AStartThatCannotShowWhatItWasGivenEndsWithTheReason) {
+    const std::filesystem::path folder = testing::MakeTempFolder();
+    const std::string missing = (folder / "missing.iff").string();
+    const std::string notArchive = (folder / "not.iff").string();
+    testing::WriteFile(notArchive, testing::Bytes{'n', 'o', 't'});
+    testing::ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", testing::ObjectData());
+    testing::Bytes whole = builder.build();
+    // Cut before the map its header names.
+    const std::size_t mapAt = static_cast<std::size_t>(whole[60]) << 24 |
+                              static_cast<std::size_t>(whole[61]) << 16 |
+                              static_cast<std::size_t>(whole[62]) << 8 | whole[63];
+    whole.resize(mapAt - 10);
+    const std::string cut = (folder / "cut.iff").string();
+    testing::WriteFile(cut, whole);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a missing archive", "--quit-when-shown " + missing, 4, "Cannot open " + missing},
+        {"a file that is no archive", "--quit-when-shown " + notArchive, 3,
+         notArchive + ": Not a Valid IFF"},
+        {"an archive cut short", "--quit-when-shown " + cut, 3,
+         cut + ": The archive is cut short at byte "},
+        {"a missing folder", "--folder " + missing, 4, missing + " does not exist."},
+        {"a file as the folder", "--folder " + notArchive, 4, notArchive + " is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun run = Started("-platform offscreen " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find("tessilor: " + c.said), std::string::npos) << run.out;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(FileDialogTest, FilterBecomesQtNameFiltersThatShowTheSameTexts) {

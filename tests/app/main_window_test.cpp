@@ -365,14 +365,47 @@ TEST_F(MainWindowTest, NoResourceMapEmptiesTheListAndKeepsThePanel) {
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "No Resource Map!");
-    EXPECT_EQ(messages.shown[0].text, "Future versions will support objects\r\n"
-                                      "without a Resource Map, however\r\n"
-                                      "this version requires one.");
+    // Said as it is: the archive is not read from its chunks because they do not tile it.
+    EXPECT_TRUE(messages.shown[0].text.startsWith(
+        "The archive has no resource map, and its chunks do not run back to back to its end: "))
+        << messages.shown[0].text.toStdString();
     EXPECT_EQ(main().controls().List1->count(), 0);
     EXPECT_EQ(main().session().thumbnails().count(), 0);
     EXPECT_EQ(main().controls().Label1->text().toStdString(), "Current IFF File Opened: " + path);
     EXPECT_EQ(main().controls().Label4->text(), "Number of Objects: 3");
     EXPECT_EQ(main().controls().txtPrice->text(), "450"); // the last object shown
+}
+
+// A file that did not scan is described as it is, not with a message about resource maps that
+// is untrue of it.
+TEST_F(MainWindowTest, AnArchiveThatDidNotScanIsDescribedAsItIs) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().price(450));
+    const Bytes whole = builder.build();
+    const std::uint32_t mapAt = ReadBigEndian32(whole[60], whole[61], whole[62], whole[63]);
+    const Bytes cut(whole.begin(), whole.begin() + mapAt - 10);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string title;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut short before its map", cut, "Cut Short",
+         "The archive is cut short at byte " + std::to_string(mapAt - 10) + " of the " +
+             std::to_string(mapAt + 76) +
+             " its header gives: its resource map would begin at byte " + std::to_string(mapAt) +
+             "."},
+        {"empty", {}, "Tessilor", "Not a Valid IFF: the file is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        Open(c.bytes, "unscanned.iff");
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title.toStdString(), c.title);
+        EXPECT_EQ(messages.shown[0].text.toStdString(), c.text);
+    }
 }
 
 TEST_F(MainWindowTest, ArchiveWithoutObjectsListsNothingAndKeepsTheCount) {
