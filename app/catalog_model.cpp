@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <iterator>
@@ -141,6 +142,49 @@ std::string Folded(const std::string& text) {
     return folded;
 }
 
+// Texts compare naturally: a run of digits as the number it writes, so that "object 9" comes
+// before "object 10" and "chair 007" beside "chair 7"; every other byte as it is.
+int CompareNaturally(std::string_view a, std::string_view b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            while (i < a.size() && a[i] == '0')
+                ++i;
+            while (j < b.size() && b[j] == '0')
+                ++j;
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && digit(a[endA]))
+                ++endA;
+            while (endB < b.size() && digit(b[endB]))
+                ++endB;
+            // Without leading zeros, the longer run is the larger number.
+            if (endA - i != endB - j)
+                return endA - i < endB - j ? -1 : 1;
+            if (const int compared = a.substr(i, endA - i).compare(b.substr(j, endB - j));
+                compared != 0)
+                return compared < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[j]);
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    // Equal as numbers ("7" and "007"): the plain text decides, so that the order is total.
+    return Compare(a, b);
+}
+
 // How two object rows compare in a column that sorts by a number; equal for a text column,
 // whose folded keys are compared before.
 int CompareNumbers(const CatalogRow& a, const CatalogRow& b, int column) {
@@ -186,7 +230,7 @@ void CatalogModel::arrange(std::size_t sortedRows) {
     const auto before = [this](int a, int b) {
         const auto x = static_cast<std::size_t>(a);
         const auto y = static_cast<std::size_t>(b);
-        int compared = sortKeys_[x].compare(sortKeys_[y]);
+        int compared = CompareNaturally(sortKeys_[x], sortKeys_[y]);
         if (compared == 0)
             compared = CompareNumbers(objects_[x], objects_[y], sortColumn_);
         return sortOrder_ == Qt::AscendingOrder ? compared < 0 : compared > 0;
@@ -442,6 +486,15 @@ CatalogFilter::CatalogFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 void CatalogFilter::setSearch(const QString& text) {
     search_ = text.trimmed();
+    // A GUID as eight hex digits, or fewer with the leading zeros left out ("4F1A" finds
+    // 00004F1A), with or without "0x".
+    guidSearch_.clear();
+    QString digits = search_;
+    if (digits.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive))
+        digits.remove(0, 2);
+    static const QRegularExpression kHex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
+    if (kHex.match(digits).hasMatch())
+        guidSearch_ = digits.toUpper().rightJustified(8, QLatin1Char('0')).toStdString();
     invalidateFilter();
 }
 
@@ -483,11 +536,15 @@ bool CatalogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
         return false;
     if (search_.isEmpty())
         return true;
+    if (object != nullptr && !guidSearch_.empty() && object->guid == guidSearch_)
+        return true;
     for (const int column : {CatalogModel::Name, CatalogModel::CatalogName,
                              CatalogModel::Description, CatalogModel::File})
         if (text(column).contains(search_, Qt::CaseInsensitive))
             return true;
-    return false;
+    // The whole path too, as a file manager shows it or pasted from one, with either separator.
+    return QDir::fromNativeSeparators(model->archiveAt(sourceRow))
+        .contains(QDir::fromNativeSeparators(search_), Qt::CaseInsensitive);
 }
 
 void CatalogFilter::sort(int column, Qt::SortOrder order) {

@@ -68,8 +68,9 @@ class CatalogModel : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Sorts the object rows (numbers as numbers, texts without case, equal rows in the order
-    // read) and keeps them sorted as rows come; the unreadable archives stay after them.
+    // Sorts the object rows (numbers as numbers, texts without case and with their runs of
+    // digits as numbers, "Object 9" before "Object 10", equal rows in the order read) and keeps
+    // them sorted as rows come; the unreadable archives stay after them.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
@@ -118,7 +119,8 @@ class CatalogFilter : public QSortFilterProxyModel {
   public:
     explicit CatalogFilter(QObject* parent = nullptr);
 
-    // Rows whose name, catalog name, description or file holds the text (any case).
+    // Rows whose name, catalog name, description, file or whole path holds the text (any case),
+    // and the objects whose GUID a text of hex digits gives, leading zeros or not.
     void setSearch(const QString& text);
     // Only rows of this room or type name; empty for all.
     void setRoom(const QString& room);
@@ -133,6 +135,7 @@ class CatalogFilter : public QSortFilterProxyModel {
 
   private:
     QString search_, room_, type_;
+    std::string guidSearch_; // the search as a GUID's eight hex digits; empty when it is none
     bool onlyConflicts_ = false;
     bool onlyUnreadable_ = false;
 };

@@ -4,6 +4,7 @@
 #include "app/file_names.h"
 #include "app/message_box.h"
 #include "app/save_copy.h"
+#include "app/screen_fit.h"
 #include "app/settings_store.h"
 #include "objects/guid_clone.h"
 #include "objects/object_definition.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -36,6 +38,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -89,6 +92,35 @@ bool TrashReady() {
 #endif
 }
 
+// The status line: cut to its width with an ellipsis, the whole text in its tooltip, so that a
+// long text never widens the window nor is cut off unseen.
+class ElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    void setWholeText(const QString& text) {
+        whole_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString& wholeText() const { return whole_; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+  private:
+    void elide() {
+        setText(
+            fontMetrics().elidedText(whole_, Qt::ElideRight, std::max(0, contentsRect().width())));
+    }
+    QString whole_;
+};
+
 } // namespace
 
 DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> openObject,
@@ -100,7 +132,8 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
 
     auto* surface = new QWidget(this);
     search = new QLineEdit(surface);
-    search->setPlaceholderText(QStringLiteral("Search names, catalog names, descriptions, files"));
+    search->setPlaceholderText(
+        QStringLiteral("Search names, catalog names, descriptions, files, GUIDs"));
     search->setClearButtonEnabled(true);
     rooms = new QComboBox(surface);
     rooms->addItem(QStringLiteral("Every room"), QString());
@@ -125,6 +158,8 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     table->horizontalHeader()->setStretchLastSection(true);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setWordWrap(false);
+    // Tab goes on to the next control, as everywhere else; the arrow keys move among the cells.
+    table->setTabKeyNavigation(false);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(search, 1);
@@ -137,7 +172,8 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     layout->addWidget(table, 1);
     setCentralWidget(surface);
 
-    counts = new QLabel(this);
+    counts = new ElidedLabel(this);
+    counts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progress = new QProgressBar(this);
     progress->setTextVisible(true);
     progress->hide();
@@ -173,6 +209,11 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     connect(table, &QTableView::activated, this, &DownloadsBrowser::openSelected);
     connect(table, &QWidget::customContextMenuRequested, this, &DownloadsBrowser::showRowMenu);
     connect(cancel, &QPushButton::clicked, this, &DownloadsBrowser::Cancel);
+    // The tooltip of a message goes with it; the counts keep their own.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty())
+            statusBar()->setToolTip(QString());
+    });
     connect(&filter_, &QAbstractItemModel::rowsInserted, this, &DownloadsBrowser::updateCounts);
     connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &DownloadsBrowser::updateCounts);
     connect(&filter_, &QAbstractItemModel::modelReset, this, &DownloadsBrowser::updateCounts);
@@ -181,6 +222,10 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     table->installEventFilter(this);
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &DownloadsBrowser::Refresh);
+    // Escape and Ctrl+W close the window, as they close the program's other windows.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, search, [this] {
         search->setFocus();
@@ -191,6 +236,8 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
         !geometry.isEmpty())
         restoreGeometry(geometry);
+    // A size kept from a larger screen, or the default one on a small screen, shrinks to fit.
+    KeepOnScreen(*this);
     if (const QByteArray columns = ReadUserSetting(kColumnsKey).toByteArray(); !columns.isEmpty())
         table->horizontalHeader()->restoreState(columns);
     updateCounts();
@@ -373,11 +420,22 @@ void DownloadsBrowser::updateCounts() {
     const auto counted = [](qsizetype n, const char* one, const char* many) {
         return Count(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
     };
-    counts->setText(
+    static_cast<ElidedLabel*>(counts)->setWholeText(
         QStringLiteral("%1 shown; %2 and %3 in the folder")
             .arg(counted(filter_.rowCount(), "row", "rows"),
                  counted(model_.objectCount(), "object", "objects"),
                  counted(model_.unreadableCount(), "unreadable archive", "unreadable archives")));
+}
+
+void DownloadsBrowser::showStatus(const QString& text) {
+    // In place of the counts for ten seconds, cut to the status line's width.
+    const int room =
+        std::max(0, statusBar()->width() - 2 * statusBar()->fontMetrics().averageCharWidth() -
+                        (progress->isVisible() ? progress->width() : 0) -
+                        (cancel->isVisible() ? cancel->width() : 0));
+    statusBar()->showMessage(statusBar()->fontMetrics().elidedText(text, Qt::ElideRight, room),
+                             10000);
+    statusBar()->setToolTip(text);
 }
 
 // --- Rows -------------------------------------------------------------------------------------
@@ -432,7 +490,23 @@ void DownloadsBrowser::openContainingFolder() {
     const int row = actedOnRow();
     if (row < 0)
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(model_.archiveAt(row)).absolutePath()));
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(model_.archiveAt(row)).absolutePath());
+    const QString title = QStringLiteral("Open Containing Folder");
+    if (!QFileInfo(folder).isDir()) {
+        ShowMessage(this,
+                    QStringLiteral("%1 could not be opened: it is no longer there. Press F5 to "
+                                   "read the folder again.")
+                        .arg(folder),
+                    title);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowMessage(this,
+                    QStringLiteral("%1 could not be opened: the desktop has no program that "
+                                   "shows folders.")
+                        .arg(folder),
+                    title);
 }
 
 void DownloadsBrowser::copyPath() {
@@ -512,13 +586,12 @@ void DownloadsBrowser::giveNewGuid() {
     model_.setGuid(request.archive, request.objectIndex, GuidHex(given->newGuid),
                    given->written.fileSize, given->written.modified);
     updateCounts();
-    statusBar()->showMessage(
-        QStringLiteral("%1 in %2 now holds the GUID %3 (it held %4).%5")
-            .arg(name, file, QString::fromStdString(GuidHex(given->newGuid)),
-                 QString::fromStdString(GuidHex(given->oldGuid)),
-                 given->backedUp ? QStringLiteral(" The archive as it was is %1.bak.").arg(file)
-                                 : QString()),
-        10000);
+    showStatus(QStringLiteral("%1 in %2 now holds the GUID %3 (it held %4).%5")
+                   .arg(name, file, QString::fromStdString(GuidHex(given->newGuid)),
+                        QString::fromStdString(GuidHex(given->oldGuid)),
+                        given->backedUp
+                            ? QStringLiteral(" The archive as it was is %1.bak.").arg(file)
+                            : QString()));
 }
 
 void DownloadsBrowser::saveCopyWithNewGuids() {
@@ -534,12 +607,11 @@ void DownloadsBrowser::saveCopyWithNewGuids() {
     const QString relative = QDir(folder_).relativeFilePath(saved->shown);
     if (!relative.startsWith(QStringLiteral("..")) && !QDir::isAbsolutePath(relative))
         rereadArchive(saved->path);
-    statusBar()->showMessage(QStringLiteral("%1 saved; %2 %3 a new GUID.")
-                                 .arg(saved->shown)
-                                 .arg(saved->objects)
-                                 .arg(saved->objects == 1 ? QStringLiteral("object got")
-                                                          : QStringLiteral("objects got")),
-                             10000);
+    showStatus(QStringLiteral("%1 saved; %2 %3 a new GUID.")
+                   .arg(saved->shown)
+                   .arg(saved->objects)
+                   .arg(saved->objects == 1 ? QStringLiteral("object got")
+                                            : QStringLiteral("objects got")));
 }
 
 void DownloadsBrowser::moveToTrash() {

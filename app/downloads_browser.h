@@ -59,6 +59,7 @@ class DownloadsBrowser : public QMainWindow {
     QCheckBox* onlyUnreadable = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cancel = nullptr;
+    // The status line: elided to its width, the whole text in its tooltip.
     QLabel* counts = nullptr;
     QMenu* rowMenu = nullptr;
 
@@ -74,6 +75,8 @@ class DownloadsBrowser : public QMainWindow {
     void stopReading();
     void finishReading();
     void updateCounts();
+    // A message in the status line for a while, elided, the whole text in the tooltip.
+    void showStatus(const QString& text);
     // The row menu at a point of the table's viewport (a click).
     void showRowMenu(const QPoint& at);
     // The Menu key and Shift+F10: the focused row becomes the selection, is scrolled into view,

@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -191,6 +194,18 @@ TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
         {"only unreadable archives",
          [](auto& b) { b.onlyUnreadable->setChecked(true); },
          {"(unreadable)"}},
+        {"a GUID's eight hex digits",
+         [](auto& b) { b.search->setText("02000000"); },
+         {"Sofa  130", "Stool  128"}},
+        {"a GUID without its leading zero",
+         [](auto& b) { b.search->setText("3000000"); },
+         {"Desk  129"}},
+        {"a GUID written with 0x",
+         [](auto& b) { b.search->setText("0x1000000"); },
+         {"Chair  128", "Lamp  129"}},
+        {"the whole path of a file",
+         [this](auto& b) { b.search->setText(QString::fromStdString(downloads.study.string())); },
+         {"Desk  129", "Stool  128"}},
         {"a search that nothing matches", [](auto& b) { b.search->setText("zzz"); }, {}},
     };
     for (const Case& c : cases) {
@@ -211,6 +226,108 @@ TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
     std::vector<std::string> prices = Column(browser, CatalogModel::Price);
     std::erase(prices, "");
     EXPECT_EQ(prices, (std::vector<std::string>{"80", "90", "300", "450", "1000"}));
+}
+
+// Escape and Ctrl+W close the browser from any of its controls; Tab leaves the table for the next
+// control instead of walking its cells.
+TEST_F(DownloadsBrowserTest, TheKeyboardClosesTheWindowAndTabLeavesTheTable) {
+    struct Case {
+        const char* name;
+        QWidget* (*from)(DownloadsBrowser&);
+        QKeyCombination keys;
+    };
+    const Case cases[] = {
+        {"Escape in the table", [](DownloadsBrowser& b) -> QWidget* { return b.table; },
+         QKeyCombination(Qt::Key_Escape)},
+        {"Ctrl+W in the search box", [](DownloadsBrowser& b) -> QWidget* { return b.search; },
+         QKeyCombination(Qt::ControlModifier, Qt::Key_W)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadsBrowser& browser = Browse();
+        browser.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+        QWidget* control = c.from(browser);
+        control->setFocus();
+        QTest::keyClick(control, c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_FALSE(browser.isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(main().windows().browser);
+    }
+
+    DownloadsBrowser& browser = Browse();
+    browser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    browser.table->setFocus();
+    browser.table->setCurrentIndex(browser.table->model()->index(0, CatalogModel::Name));
+    QTest::keyClick(browser.table, Qt::Key_Tab);
+    EXPECT_FALSE(browser.table->hasFocus());
+    EXPECT_EQ(browser.table->currentIndex().column(), CatalogModel::Name);
+}
+
+// Names sort as a person counts: the digits in them as numbers, without case.
+TEST(CatalogModelTest, NamesSortNaturally) {
+    ArchiveRows rows;
+    for (const char* name : {"Object 10", "object 9", "Object 100", "Chair 2", "Chair 10b",
+                             "Chair 10a", "Object 09x"}) {
+        CatalogRow row;
+        row.archive = "a.iff";
+        row.objectName = name;
+        rows.objects.push_back(row);
+    }
+    std::vector<ArchiveRows> batch;
+    batch.push_back(std::move(rows));
+    CatalogModel model;
+    model.append(std::move(batch));
+    model.sort(CatalogModel::Name);
+    std::vector<std::string> names;
+    for (int row = 0; row < model.objectCount(); ++row)
+        names.push_back(model.objectAt(row)->objectName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Chair 2", "Chair 10a", "Chair 10b", "object 9",
+                                               "Object 09x", "Object 10", "Object 100"}));
+}
+
+// The window comes back no larger than the screen, whatever size it was closed at; its status
+// line is cut to its width with the whole text in the tooltip, never widening the window.
+TEST_F(DownloadsBrowserTest, TheWindowFitsTheScreenAndItsStatusLineItsWidth) {
+    DownloadsBrowser* browser = &Browse();
+    const QRect screen = browser->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(browser->geometry()));
+    browser->setGeometry(QRect(screen.topLeft() + QPoint(300, 300), screen.size() * 2));
+    browser->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    browser = &Browse();
+    EXPECT_TRUE(screen.contains(browser->geometry()))
+        << browser->x() << "," << browser->y() << " " << browser->width() << "x"
+        << browser->height();
+
+    const QString whole =
+        QStringLiteral("6 rows shown; 5 objects and 1 unreadable archive in the folder");
+    // Narrower than its text (a long folder's counts at twice the scale, say).
+    browser->counts->resize(120, browser->counts->height());
+    EXPECT_EQ(browser->counts->toolTip(), whole);
+    EXPECT_TRUE(browser->counts->text().endsWith(QChar(0x2026)))
+        << browser->counts->text().toStdString();
+    EXPECT_LE(browser->counts->fontMetrics().horizontalAdvance(browser->counts->text()),
+              browser->counts->width());
+    browser->resize(std::min(screen.width(), 800), 300);
+    QApplication::processEvents();
+    EXPECT_EQ(browser->counts->text(), whole);
+    EXPECT_LT(browser->counts->minimumSizeHint().width(),
+              browser->counts->fontMetrics().horizontalAdvance(whole));
+}
+
+// Open Containing Folder says why it could not open the folder, in a message box.
+TEST_F(DownloadsBrowserTest, AFolderThatCannotBeOpenedIsReported) {
+    DownloadsBrowser& browser = Browse();
+    std::filesystem::remove_all(downloads.folder / "sub");
+    SelectRowNamed(browser, "Desk");
+    MenuAction(browser, "Open Containing Folder")->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(
+        QDir::toNativeSeparators(QString::fromStdString((downloads.folder / "sub").string()))))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].title, "Open Containing Folder");
 }
 
 TEST_F(DownloadsBrowserTest, RefreshReadsAgainOnlyWhatChangedAndDropsWhatIsGone) {
