@@ -772,11 +772,6 @@ std::optional<Failure> NotAsRead(const ArchiveFile& file, const ChunkWalk& walk,
     return std::nullopt;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error) && !error;
-}
-
 } // namespace
 
 Status ExportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
@@ -787,7 +782,7 @@ Status ExportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
     const ChunkWalk walk = WalkArchive(archive.value());
     if (auto changed = NotAsRead(archive.value(), walk, chunk))
         return *changed;
-    if (SamePath(archivePath, destination))
+    if (SameFile(archivePath, destination))
         return Failure{ArchiveError::TargetExists, "it is the archive whose chunk is exported"};
     auto out = AtomicFile::Begin(destination, OutputFile(existing));
     if (!out)

@@ -109,4 +109,9 @@ std::FILE* OpenStream(const std::filesystem::path& path, const char* mode) {
 
 #endif
 
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error) && !error;
+}
+
 } // namespace tessilor

@@ -15,6 +15,10 @@ namespace tessilor {
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// Whether two paths name one file, through links or other hard links; false when either is
+// missing.
+bool SameFile(const std::string& a, const std::string& b);
+
 // std::fopen for a path whose name need not fit the ANSI code page.
 std::FILE* OpenStream(const std::filesystem::path& path, const char* mode);
 

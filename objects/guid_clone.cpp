@@ -54,11 +54,6 @@ std::string FolderOf(const std::string& path) {
     return parent.empty() ? std::string(".") : Utf8FromPath(parent);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error) && !error;
-}
-
 // The copy as runs of the source and the new GUIDs. GUIDs whose records overlap (a hostile map)
 // are one run of new bytes, the later record's bytes over the earlier's.
 std::vector<ArchivePiece> CopyPieces(std::uint64_t size,
