@@ -84,3 +84,30 @@ TEST(ByteCursorTest, WritersPutTheLowByteFirst) {
     // What is written reads back as the same value.
     EXPECT_EQ(ByteCursor(out).u32le(1), 0xAABBCCDDu);
 }
+
+TEST(ByteCursorTest, ReadsInItsOwnOrderAndStaysFailedOnceARunPassedTheEnd) {
+    ByteCursor big(kBytes, ByteOrder::Big);
+    EXPECT_EQ(big.u16(0), 0x0102);
+    EXPECT_EQ(big.u32(0), 0x01020304u);
+    EXPECT_EQ(big.i16(4), static_cast<std::int16_t>(0xFEFF));
+    EXPECT_EQ(ByteCursor(kBytes).u16(0), 0x0201);
+
+    // A run of sticky reads: the fields that fit are read, the one past the end gives 0, and the
+    // cursor reports the failure once at the end even after a later read that fits.
+    ByteCursor run(kBytes, ByteOrder::Big);
+    EXPECT_EQ(run.readU32(), 0x01020304u);
+    EXPECT_FALSE(run.failed());
+    EXPECT_EQ(run.readU32(), 0u);
+    EXPECT_TRUE(run.failed());
+    EXPECT_EQ(run.position(), 4u);
+    EXPECT_EQ(run.readU16(), 0xFEFF);
+    EXPECT_TRUE(run.failed());
+
+    ByteCursor spans(kBytes);
+    EXPECT_EQ(spans.takeBytes(7), std::nullopt);
+    EXPECT_TRUE(spans.failed());
+    const auto two = spans.takeBytes(2);
+    ASSERT_TRUE(two);
+    EXPECT_EQ((*two)[1], 0x02);
+    EXPECT_EQ(spans.bytesAt(UINT64_MAX, 1), std::nullopt);
+}
