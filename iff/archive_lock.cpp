@@ -1,5 +1,7 @@
 #include "iff/archive_lock.h"
 
+#include "iff/atomic_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -103,6 +105,8 @@ Result<ArchiveLock> ArchiveLock::Take(ArchiveFile archive, int waitMilliseconds)
             ::close(fd);
             return ArchiveLock(kNoLock);
         case Attempt::Busy:
+            if (pause == std::chrono::milliseconds(1))
+                ReachWriteStep(WriteStep::WaitingForLock);
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -9,9 +9,11 @@
 #include "iff/new_file_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace tessilor {
 
@@ -26,11 +28,6 @@ Failure Refusal(std::string sentence) {
 
 std::string Decimal(std::uint64_t value) {
     return std::to_string(value);
-}
-
-void PutBe32(std::uint8_t* out, std::uint64_t value) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 Result<std::vector<std::uint8_t>> ReadBytes(ArchiveFile& file, std::uint64_t offset,
@@ -187,13 +184,15 @@ std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
     std::vector<Piece> pieces;
     AddCopy(pieces, 0, kMapOffsetField);
     std::vector<std::uint8_t> mapOffset(4);
-    PutBe32(mapOffset.data(), MovedOffset(layout.chunks[layout.map].offset, changed, delta));
+    StoreBe32(mapOffset.data(), static_cast<std::uint32_t>(
+                                    MovedOffset(layout.chunks[layout.map].offset, changed, delta)));
     AddBytes(pieces, std::move(mapOffset));
     AddCopy(pieces, kMapOffsetField + 4, kFileHeaderSize - kMapOffsetField - 4);
     for (std::size_t i = 0; i < layout.chunks.size(); ++i) {
         const LaidOutChunk& chunk = layout.chunks[i];
         if (i == x) {
-            PutBe32(header.data() + kChunkSizeField, kChunkHeaderSize + body.size());
+            StoreBe32(header.data() + kChunkSizeField,
+                      static_cast<std::uint32_t>(kChunkHeaderSize + body.size()));
             AddBytes(pieces, std::move(header));
             AddBytes(pieces, std::move(body));
         } else if (i == layout.map) {
@@ -207,12 +206,76 @@ std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-Status WritePieces(ArchiveFile& old, const std::vector<Piece>& pieces, AtomicFile& out) {
+// A digest of a run of bytes, taken while they pass on their way to the disk and again when they
+// are read back: four lanes of 64-bit multiply-and-rotate over 8-byte words, so that it costs
+// less than the copy it checks. A new file that gives the digest of what was written holds what
+// was written, short of a change that a 256-bit mix cannot tell from none.
+class PassingDigest {
+  public:
+    void add(std::span<const std::uint8_t> bytes) {
+        length_ += bytes.size();
+        while (!bytes.empty()) {
+            if (pending_ == 0 && bytes.size() >= kStep) {
+                const std::size_t whole = bytes.size() - bytes.size() % kStep;
+                mix(bytes.first(whole));
+                bytes = bytes.subspan(whole);
+                continue;
+            }
+            const std::size_t n = std::min(kStep - pending_, bytes.size());
+            std::memcpy(buffer_ + pending_, bytes.data(), n);
+            pending_ += n;
+            bytes = bytes.subspan(n);
+            if (pending_ == kStep) {
+                mix({buffer_, kStep});
+                pending_ = 0;
+            }
+        }
+    }
+    bool operator==(const PassingDigest& other) const {
+        PassingDigest a = *this, b = other;
+        return a.finish() == b.finish();
+    }
+
+  private:
+    static constexpr std::size_t kStep = 32;
+    static constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xC2B2AE3D27D4EB4Fu;
+    static std::uint64_t Rotate(std::uint64_t v, int n) { return v << n | v >> (64 - n); }
+    void mix(std::span<const std::uint8_t> steps) {
+        for (std::size_t at = 0; at < steps.size(); at += kStep) {
+            for (int lane = 0; lane < 4; ++lane) {
+                std::uint64_t word;
+                std::memcpy(&word, steps.data() + at + 8 * static_cast<std::size_t>(lane), 8);
+                lanes_[lane] = Rotate(lanes_[lane] ^ word * kOdd1, 31) * kOdd2;
+            }
+        }
+    }
+    std::array<std::uint64_t, 4> finish() {
+        // The bytes short of a whole step, zero-filled; the length tells them from real zeros.
+        if (pending_ > 0) {
+            std::memset(buffer_ + pending_, 0, kStep - pending_);
+            mix({buffer_, kStep});
+            pending_ = 0;
+        }
+        for (std::uint64_t& lane : lanes_)
+            lane = Rotate(lane ^ length_ * kOdd2, 27) * kOdd1;
+        return lanes_;
+    }
+
+    std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+    std::uint64_t length_ = 0;
+    std::uint8_t buffer_[kStep]{};
+    std::size_t pending_ = 0;
+};
+
+// Writes the pieces into `out`, taking the digest of every byte written.
+Status WritePieces(ArchiveFile& old, const std::vector<Piece>& pieces, AtomicFile& out,
+                   PassingDigest& digest) {
     std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
     for (const Piece& piece : pieces) {
         if (piece.length == 0) {
             if (auto written = out.write(piece.bytes); !written)
                 return written;
+            digest.add(piece.bytes);
             continue;
         }
         for (std::uint64_t done = 0; done < piece.length;) {
@@ -223,40 +286,26 @@ Status WritePieces(ArchiveFile& old, const std::vector<Piece>& pieces, AtomicFil
                                "the archive could not be read to its end"};
             if (auto written = out.write({block.get(), n}); !written)
                 return written;
+            digest.add({block.get(), n});
             done += n;
         }
     }
     return Success();
 }
 
-// The new file holds, byte for byte, what the pieces say.
-bool MatchesPieces(ArchiveFile& old, ArchiveFile& written, const std::vector<Piece>& pieces) {
-    std::unique_ptr<std::uint8_t[]> was(new std::uint8_t[kBlock]);
-    std::unique_ptr<std::uint8_t[]> is(new std::uint8_t[kBlock]);
-    std::uint64_t at = 0;
-    for (const Piece& piece : pieces) {
-        if (piece.length == 0) {
-            for (std::size_t done = 0; done < piece.bytes.size();) {
-                const std::size_t n = std::min(kBlock, piece.bytes.size() - done);
-                if (!written.read(at, n, is.get()) ||
-                    std::memcmp(is.get(), piece.bytes.data() + done, n) != 0)
-                    return false;
-                done += n;
-                at += n;
-            }
-            continue;
-        }
-        for (std::uint64_t done = 0; done < piece.length;) {
-            const auto n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, piece.length - done));
-            if (!old.read(piece.from + done, n, was.get()) || !written.read(at, n, is.get()) ||
-                std::memcmp(was.get(), is.get(), n) != 0)
-                return false;
-            done += n;
-            at += n;
-        }
+// The digest of the whole of a file as the disk gives it back.
+std::optional<PassingDigest> DigestOfFile(ArchiveFile& file) {
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+    PassingDigest digest;
+    for (std::uint64_t done = 0; done < file.size();) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file.size() - done));
+        if (!file.read(done, n, block.get()))
+            return std::nullopt;
+        digest.add({block.get(), n});
+        done += n;
     }
-    return at == written.size();
+    return digest;
 }
 
 // The new archive, which holds what was planned, scans to the same entries per table with the
@@ -381,11 +430,9 @@ Result<AtomicFile> WriteBackup(ArchiveFile& archive, const std::string& archiveP
     auto backup = BeginBackup(archivePath, archiveModel);
     if (!backup)
         return backup.failure();
-    // The whole archive, as one run of pieces.
-    Status written = WritePieces(archive, {{0, archive.size(), {}}}, backup.value());
-    if (written)
-        written = backup->flush();
-    if (!written)
+    // The whole archive, as one run of pieces, read back as every other archive written is.
+    if (Status written = WriteVerifiedPieces(archive, {{0, archive.size(), {}}}, backup.value());
+        !written)
         return Failure{ArchiveError::BackupFailed, written.failure().reason};
     return backup;
 }
@@ -486,15 +533,19 @@ Status RevertToBackup(const std::string& archivePath) {
 
 Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
                            AtomicFile& out) {
-    if (auto written = WritePieces(old, pieces, out); !written)
-        return written;
+    PassingDigest written;
+    if (auto wrote = WritePieces(old, pieces, out, written); !wrote)
+        return wrote;
     if (auto flushed = out.flush(); !flushed)
         return flushed;
-    // Read back from the disk before it takes its name.
+    // Read back from the disk before it takes its name: the same digest, or it is not used. The
+    // old file is not read a second time: a program that changes it meanwhile is caught by its
+    // stamp, which every writer checks again before the new file takes the archive's name.
     auto opened = ArchiveFile::Open(out.newFile());
     if (!opened)
         return Failure{ArchiveError::RewriteCheckFailed, opened.failure().reason};
-    if (!MatchesPieces(old, opened.value(), pieces))
+    const auto readBack = DigestOfFile(opened.value());
+    if (!readBack || !(*readBack == written))
         return Failure{ArchiveError::RewriteCheckFailed, "its bytes differ from those written"};
     return Success();
 }
@@ -717,7 +768,7 @@ Result<ChunkCatalog> AddResourceMap(const std::string& path, bool backup) {
             "the archive with its map would be larger than its 32-bit offsets can reach");
 
     std::vector<std::uint8_t> offsetField(4);
-    PutBe32(offsetField.data(), mapOffset);
+    StoreBe32(offsetField.data(), static_cast<std::uint32_t>(mapOffset));
     std::vector<Piece> pieces;
     AddCopy(pieces, 0, kMapOffsetField);
     AddBytes(pieces, std::move(offsetField));

@@ -140,6 +140,7 @@ enum class WriteStep {
     BeforeFirstPatch,      // a patch in place: checked and backed up, no word written yet
     AfterLastPatch,        // a patch in place: every word written and flushed
     BeforeArchiveReplaced, // a rewrite: the new archive (and the backup) ready, the name not given
+    WaitingForLock,        // another writer holds the archive's lock: this one begins to wait
 };
 
 // The test seam: while a WriteFaults object lives, the AtomicFiles of its thread fail as it says,

@@ -171,6 +171,11 @@ inline void AppendBe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     AppendBe16(out, static_cast<std::uint16_t>(value >> 16));
     AppendBe16(out, static_cast<std::uint16_t>(value));
 }
+// Writes the value's bytes, highest first, over the four bytes at `out`.
+inline void StoreBe32(std::uint8_t* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
 // Writes the value's bytes, lowest first, over the four bytes at `out`.
 inline void StoreLe32(std::uint8_t* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)

@@ -129,7 +129,9 @@ ChunkWalk WalkArchive(ArchiveFile& file) {
                 "the chunk at offset " + Decimal(p) + " is cut short by the end of the file";
             return walk;
         }
-        const std::uint32_t chunkSize = ReadBigEndian32(header[4], header[5], header[6], header[7]);
+        // The header's numbers are big-endian; all 76 bytes are there.
+        const ByteCursor fields(header, ByteOrder::Big);
+        const std::uint32_t chunkSize = fields.u32(kChunkSizeField).value_or(0);
         if (chunkSize < kChunkHeaderSize) {
             walk.stop = "the chunk at offset " + Decimal(p) + " gives its size as " +
                         Decimal(chunkSize) + ", less than its 76-byte header";
@@ -145,9 +147,8 @@ ChunkWalk WalkArchive(ArchiveFile& file) {
         chunk.offset = p;
         chunk.code = ChunkCode(header[0], header[1], header[2], header[3]);
         chunk.size = chunkSize;
-        chunk.id =
-            static_cast<std::uint16_t>(header[kChunkIdField] << 8 | header[kChunkIdField + 1]);
-        chunk.flags = static_cast<std::uint16_t>(header[10] << 8 | header[11]);
+        chunk.id = fields.u16(kChunkIdField).value_or(0);
+        chunk.flags = fields.u16(kChunkIdField + 2).value_or(0);
         const auto* label = &header[kChunkLabel];
         chunk.label.assign(reinterpret_cast<const char*>(label),
                            strnlen(reinterpret_cast<const char*>(label), 64));

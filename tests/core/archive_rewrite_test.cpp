@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -29,17 +30,6 @@ using namespace tessilor::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes ChunkBytes(std::string_view type, std::uint16_t id, const Bytes& data) {
-    Bytes out;
-    PutText(out, type);
-    PutBe32(out, static_cast<std::uint32_t>(76 + data.size()));
-    PutBe16(out, id);
-    PutBe16(out, 0);
-    out.resize(out.size() + 64, 0);
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
 
 // Where the chunk that is edited lies against the map.
 enum class Place { BeforeMap, AfterMap, Last };
@@ -857,10 +847,17 @@ TEST(ArchiveRewriteTest, ARewriteWaitsForTheWriterHoldingTheLock) {
     ASSERT_TRUE(lock.ok());
 
     Status written = Success();
+    std::latch waiting(1);
     std::thread rewrite([&] {
+        WriteFaultPlan plan;
+        plan.atStep = [&](WriteStep step) {
+            if (step == WriteStep::WaitingForLock)
+                waiting.count_down();
+        };
+        WriteFaults seam(plan);
         written = EditStrings(archive.path(), shown, {{0, EntryText::Value, "mine"}});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waiting.wait(); // the rewrite has found the lock taken
     // The holder's own rewrite lands, then its lock goes.
     Bytes theirs = archive.contents();
     theirs[64 + kChunkHeaderSize + 36] ^= 0x55;

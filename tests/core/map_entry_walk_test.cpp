@@ -44,12 +44,7 @@ Bytes Take(Bytes bytes, std::size_t n) {
 
 // A chunk of unknown type after the map: its header holds NULs a walk past the map would find.
 Bytes WithChunkAfter(Bytes archive) {
-    Bytes chunk;
-    PutText(chunk, "XXXX");
-    PutBe32(chunk, 76 + 4);
-    PutBe16(chunk, 0);
-    PutBe16(chunk, 0);
-    chunk.resize(76 + 4, 0);
+    const Bytes chunk = ChunkBytes("XXXX", 0, Bytes(4, 0));
     archive.insert(archive.end(), chunk.begin(), chunk.end());
     return archive;
 }

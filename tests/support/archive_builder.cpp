@@ -41,8 +41,6 @@ void SetLe16(Bytes& out, std::size_t at, std::uint16_t value) {
     out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-namespace {
-
 Bytes ChunkHeader(std::string_view type, std::uint32_t size, std::uint16_t id,
                   std::string_view label) {
     Bytes header;
@@ -58,7 +56,13 @@ Bytes ChunkHeader(std::string_view type, std::uint32_t size, std::uint16_t id,
     return header;
 }
 
-} // namespace
+Bytes ChunkBytes(std::string_view type, std::uint16_t id, const Bytes& data) {
+    Bytes out = ChunkHeader(type, static_cast<std::uint32_t>(76 + data.size()), id, {});
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+namespace {} // namespace
 
 std::uint32_t ArchiveBuilder::nextOffset() const {
     return static_cast<std::uint32_t>(64 + chunks_.size());

@@ -25,6 +25,12 @@ void PutLe32(Bytes& out, std::uint32_t value);
 void PutBe16(Bytes& out, std::uint16_t value);
 void PutBe32(Bytes& out, std::uint32_t value);
 void PutText(Bytes& out, std::string_view text); // the bytes of text, no NUL
+// A chunk's 76-byte header: the type (padded with blanks to four bytes), the big-endian size and
+// ID, flags 0, and the label in its 64 bytes.
+Bytes ChunkHeader(std::string_view type, std::uint32_t size, std::uint16_t id,
+                  std::string_view label);
+// A whole chunk with an empty label: the header, then `data`.
+Bytes ChunkBytes(std::string_view type, std::uint16_t id, const Bytes& data);
 // Overwrites the little-endian word at `at`, growing `out` with zeros when needed.
 void SetLe16(Bytes& out, std::size_t at, std::uint16_t value);
 
