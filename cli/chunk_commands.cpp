@@ -27,19 +27,6 @@ Json ChunkDocument(const WalkedChunk& chunk) {
         .set("listed", chunk.listed);
 }
 
-// The status of a failed write of the archive: refusals of its layout apart from the file's own
-// failures, as the other rewriting commands tell them apart.
-int WriteFailureStatus(ArchiveError error) {
-    switch (error) {
-    case ArchiveError::NotRewritable:
-        return kNotRewritable;
-    case ArchiveError::ArchiveChanged:
-        return kArchiveChanged;
-    default:
-        return kFileError;
-    }
-}
-
 // OFFSET: a chunk's file offset in decimal, as `chunks` prints it. A number that no offset of an
 // archive can be is still a number: the chunk it names is missing, which the walk says.
 std::optional<std::uint64_t> ParseOffset(const std::string& text) {
@@ -177,7 +164,7 @@ int AddMapCommand(const Arguments& arguments) {
     const bool backup = !arguments.noBackup;
     const Result<ChunkCatalog> added = AddResourceMap(path, backup);
     if (!added)
-        return Fail(WriteFailureStatus(added.error()), DescribeFailure(added.failure(), path));
+        return Fail(ExitStatusFor(added.error()), DescribeFailure(added.failure(), path));
 
     // What the map lists now, read back from the file: each type's chunks in the order in which
     // the types first occur, as the map's type records stand.
@@ -230,7 +217,7 @@ int ExportChunkCommand(const Arguments& arguments) {
                             (failure.reason.empty() ? " Pass --replace to replace it." : ""));
         const bool archiveFailed = failure.error == ArchiveError::CannotOpen ||
                                    failure.error == ArchiveError::ArchiveChanged;
-        return Fail(WriteFailureStatus(failure.error),
+        return Fail(ExitStatusFor(failure.error),
                     DescribeFailure(failure, archiveFailed ? path : out));
     }
     Print(Json::object()
@@ -261,7 +248,7 @@ int ImportChunkCommand(const Arguments& arguments) {
     const Status imported = ImportChunkData(path, request.asRead(), std::move(*bytes), backup);
     if (!imported) {
         const bool mapless = request.outcome == ScanOutcome::NoResourceMap;
-        return Fail(WriteFailureStatus(imported.error()),
+        return Fail(ExitStatusFor(imported.error()),
                     DescribeFailure(imported.failure(), path) +
                         (mapless ? " `tessilor-cli add-map` gives it one." : ""));
     }

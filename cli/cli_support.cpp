@@ -39,6 +39,27 @@ void NameRunningCommand(std::string_view command) {
     RunningCommand() = command;
 }
 
+int ExitStatusFor(ArchiveError error) {
+    switch (error) {
+    case ArchiveError::IndexOutsideTable:
+    case ArchiveError::TargetExists:
+    case ArchiveError::TextEntryMissing:
+        return kUsageError;
+    case ArchiveError::NotRewritable:
+    case ArchiveError::NotEditableTable:
+    case ArchiveError::NotABitmap:
+        return kNotRewritable;
+    case ArchiveError::ArchiveChanged:
+        return kArchiveChanged;
+    default:
+        return kFileError;
+    }
+}
+
+int FailWith(const Failure& failure, const std::string& path) {
+    return Fail(ExitStatusFor(failure.error), DescribeFailure(failure, path));
+}
+
 int Fail(int status, const std::string& sentence) {
     std::string shown = sentence;
     // Every usage error of a command ends with the command's usage line.

@@ -54,6 +54,12 @@ void Print(const Json& document);
 inline constexpr const char* kErrorPrefix = "tessilor-cli: ";
 // Prints one clear sentence on standard error, after kErrorPrefix, and gives the status back.
 int Fail(int status, const std::string& sentence);
+// The exit status of a command that failed with `error`, the one mapping every writing command
+// uses: a refused name or index is a usage error, a layout or table Tessilor does not rewrite
+// kNotRewritable, an archive another program changed kArchiveChanged, the rest a file's failure.
+int ExitStatusFor(ArchiveError error);
+// Fail() with that status and the failure's sentence, naming `path`.
+int FailWith(const Failure& failure, const std::string& path);
 // The command that runs: a usage error Fail() says ends with that command's usage line.
 void NameRunningCommand(std::string_view command);
 // The path that stands for standard input ("-"): Fail() names it "standard input".

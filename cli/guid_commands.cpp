@@ -177,8 +177,7 @@ int NewGuidCommand(const Arguments& arguments) {
             return Fail(kArchiveChanged,
                         DescribeFailure({ArchiveError::ArchiveChanged, "it has fewer objects now"},
                                         request.archive));
-        return Fail(failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged : kFileError,
-                    DescribeFailure(failure, request.archive));
+        return FailWith(failure, request.archive);
     }
     const NewGuidReport& report = given.value();
     if (report.outcome != ScanOutcome::Scanned) { // replaced by a file that is no archive

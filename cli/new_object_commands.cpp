@@ -34,8 +34,7 @@ int CloneCommand(const Arguments& arguments) {
                                   failure.error == ArchiveError::NotAnObjectRecord ||
                                   failure.error == ArchiveError::RecordTooShort ||
                                   failure.error == ArchiveError::ArchiveChanged;
-        return Fail(failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged : kFileError,
-                    DescribeFailure(failure, sourceFailed ? request.source : request.destination));
+        return FailWith(failure, sourceFailed ? request.source : request.destination);
     }
     const CloneReport& report = cloned.value();
     if (report.outcome != ScanOutcome::Scanned) {
@@ -152,11 +151,7 @@ int ImportThumbnailCommand(const Arguments& arguments) {
         ImportThumbnail(archive.path, archive.catalog, *index, picture.value(), backup);
     if (!imported) {
         const Failure& failure = imported.failure();
-        const bool notRewritable = failure.error == ArchiveError::NotRewritable ||
-                                   failure.error == ArchiveError::NotABitmap;
-        return Fail(notRewritable                                   ? kNotRewritable
-                    : failure.error == ArchiveError::ArchiveChanged ? kArchiveChanged
-                                                                    : kFileError,
+        return Fail(ExitStatusFor(failure.error),
                     DescribeImportFailure(failure, archive.path, name));
     }
 

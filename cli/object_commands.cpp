@@ -349,8 +349,7 @@ int SetCommand(const Arguments& arguments) {
         WriteObjectDefinition(archive.path, archive.catalog, *index, stamp.value(), words,
                               backup ? std::function<Status()>(makeBackup) : nullptr);
     if (!report.ok()) {
-        const bool changed = report.failure->error == ArchiveError::ArchiveChanged;
-        return Fail(changed ? kArchiveChanged : kFileError,
+        return Fail(ExitStatusFor(report.failure->error),
                     DescribeWriteFailure(report, archive.path));
     }
 

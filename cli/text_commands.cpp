@@ -77,14 +77,7 @@ int RunTextCommand(const TextCommand& command, const Arguments& arguments) {
     const Status written = WriteTableTexts(archive.path, archive.catalog, command.type, *index,
                                            edits, !arguments.noBackup);
     if (!written) {
-        const ArchiveError error = written.error();
-        const int status =
-            error == ArchiveError::NotRewritable || error == ArchiveError::NotEditableTable
-                ? kNotRewritable
-            : error == ArchiveError::TextEntryMissing ? kUsageError
-            : error == ArchiveError::ArchiveChanged   ? kArchiveChanged
-                                                      : kFileError;
-        return Fail(status, DescribeFailure(written.failure(), archive.path));
+        return FailWith(written.failure(), archive.path);
     }
     // FILE and INDEX are what the reading command takes.
     return command.print(arguments);
