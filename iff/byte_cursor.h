@@ -12,8 +12,10 @@
 // end, and ask failed() once after the run instead of after every field.
 // Beside it, the writers of the same numbers.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -126,19 +128,30 @@ class ByteCursor {
     std::int32_t readI32() { return takeI32().value_or(0); }
 
   private:
-    // The n bytes from `at`, lowest first; the caller has checked that they lie inside.
+    // The n (2 or 4) bytes from `at`, lowest first or highest first; the caller has checked that
+    // they lie inside. One load and, where the machine's order differs, one swap.
     std::uint32_t Le(std::uint64_t at, int n) const {
-        std::uint32_t value = 0;
-        for (int i = n - 1; i >= 0; --i)
-            value = value << 8 | bytes_[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)];
-        return value;
+        const std::uint32_t value = Load(at, n);
+        return std::endian::native == std::endian::little ? value : Swap(value, n);
     }
-    // The n bytes from `at`, highest first; the caller has checked that they lie inside.
     std::uint32_t Be(std::uint64_t at, int n) const {
-        std::uint32_t value = 0;
-        for (int i = 0; i < n; ++i)
-            value = value << 8 | bytes_[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)];
-        return value;
+        const std::uint32_t value = Load(at, n);
+        return std::endian::native == std::endian::big ? value : Swap(value, n);
+    }
+    std::uint32_t Load(std::uint64_t at, int n) const {
+        const std::uint8_t* from = bytes_.data() + static_cast<std::size_t>(at);
+        if (n == 2) {
+            std::uint16_t half;
+            std::memcpy(&half, from, sizeof half);
+            return half;
+        }
+        std::uint32_t word;
+        std::memcpy(&word, from, sizeof word);
+        return word;
+    }
+    static std::uint32_t Swap(std::uint32_t value, int n) {
+        return n == 2 ? __builtin_bswap16(static_cast<std::uint16_t>(value))
+                      : __builtin_bswap32(value);
     }
     template <class T> std::optional<T> advance(std::optional<T> value, std::uint64_t n) {
         if (value)
