@@ -6,10 +6,11 @@
 //                    through one open of the archive as the main window does
 //   SelectionFloor   one open of the file, reading the same bytes with plain system calls
 //
-//   archive_bench MAXIMAL.iff [Google Benchmark flags]
+//   archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL [Google Benchmark flags]
 //
-// After the table it prints each figure against its floor, each the fastest of its repetitions;
-// with --benchmark_enable_random_interleaving=true the repetitions of all four take turns.
+// After the table it prints each figure against its floor: the smallest, median and largest of
+// its repetitions, judged by the medians against the goal given; with
+// --benchmark_enable_random_interleaving=true the repetitions of all four take turns.
 
 #include "iff/ParseIFF.h"
 #include "objects/object_definition.h"
@@ -144,17 +145,22 @@ void SelectionFloor(benchmark::State& state) {
     }
 }
 
-// Each figure is the best of several repetitions: on a busy machine the other work only ever
-// adds time, so the fastest repetition is the one nearest to what the code itself costs.
-double Fastest(const std::vector<double>& times) {
+double Smallest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
+double Largest(const std::vector<double>& times) {
+    return *std::max_element(times.begin(), times.end());
+}
 
+// Repetitions with the four benchmarks in turns (--benchmark_enable_random_interleaving): each
+// figure is judged by its median repetition against its floor's, so that one repetition a busy
+// machine slowed, or one that happened to run alone, decides nothing.
 void Configure(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMicrosecond)
         ->MinTime(0.2)
         ->Repetitions(12)
-        ->ComputeStatistics("fastest", Fastest)
+        ->ComputeStatistics("smallest", Smallest)
+        ->ComputeStatistics("largest", Largest)
         ->ReportAggregatesOnly(true);
 }
 
@@ -163,57 +169,81 @@ BENCHMARK(ScanFloor)->Apply(Configure);
 BENCHMARK(Selection)->Apply(Configure);
 BENCHMARK(SelectionFloor)->Apply(Configure);
 
-// Shows the table as usual and keeps each benchmark's fastest repetition for the ratios.
+// Shows the table as usual and keeps each benchmark's smallest, median and largest repetition.
 class Reporter : public benchmark::ConsoleReporter {
   public:
     Reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest")
-                times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                     run.GetAdjustedCPUTime()};
+            if (run.run_type != Run::RT_Aggregate)
+                continue;
+            Spread& spread = spreads[run.run_name.function_name];
+            const Time time{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            if (run.aggregate_name == "smallest")
+                spread.smallest = time;
+            else if (run.aggregate_name == "median")
+                spread.median = time;
+            else if (run.aggregate_name == "largest")
+                spread.largest = time;
         }
     }
     struct Time {
-        double real, cpu; // microseconds per iteration
+        double real = 0, cpu = 0; // microseconds per iteration
     };
-    std::map<std::string, Time> times;
+    struct Spread {
+        Time smallest, median, largest;
+    };
+    std::map<std::string, Spread> spreads;
 };
 
 // The figure against its floor in elapsed time and, since a busy machine stretches elapsed time
 // unevenly, in processor time too; with a warm cache nothing waits for the disk, so on a quiet
-// machine the two agree.
-void PrintRatio(const Reporter& reporter, const char* what, const char* name, const char* floor,
-                double goal) {
-    const auto measured = reporter.times.find(name);
-    const auto against = reporter.times.find(floor);
-    if (measured == reporter.times.end() || against == reporter.times.end())
+// machine the two agree. The last line, "verdict NAME met|MISSED", is what scripts/bench reads.
+void PrintRatio(const Reporter& reporter, const char* what, const char* key, const char* name,
+                const char* floor, double goal) {
+    const auto measured = reporter.spreads.find(name);
+    const auto against = reporter.spreads.find(floor);
+    if (measured == reporter.spreads.end() || against == reporter.spreads.end())
         return;
-    const Reporter::Time m = measured->second, f = against->second;
-    const double real = m.real / f.real, cpu = m.cpu / f.cpu;
-    std::printf("%s (goal %.1fx its floor)\n", what, goal);
-    std::printf("  elapsed   %8.1f us against %8.1f us: %5.2fx %s\n", m.real, f.real, real,
-                real <= goal ? "met" : "MISSED");
-    std::printf("  processor %8.1f us against %8.1f us: %5.2fx %s\n", m.cpu, f.cpu, cpu,
-                cpu <= goal ? "met" : "MISSED");
+    const Reporter::Spread& m = measured->second;
+    const Reporter::Spread& f = against->second;
+    std::printf("%s (goal %.2fx its floor, by the medians)\n", what, goal);
+    std::printf("                          smallest     median    largest\n");
+    const auto row = [](const char* label, double smallest, double median, double largest) {
+        std::printf("  %-20s %9.1f  %9.1f  %9.1f us\n", label, smallest, median, largest);
+    };
+    row("elapsed, figure", m.smallest.real, m.median.real, m.largest.real);
+    row("elapsed, floor", f.smallest.real, f.median.real, f.largest.real);
+    row("processor, figure", m.smallest.cpu, m.median.cpu, m.largest.cpu);
+    row("processor, floor", f.smallest.cpu, f.median.cpu, f.largest.cpu);
+    const double real = m.median.real / f.median.real, cpu = m.median.cpu / f.median.cpu;
+    const bool met = real <= goal && cpu <= goal;
+    std::printf("  medians: elapsed %.2fx, processor %.2fx: %s\n", real, cpu,
+                met ? "met" : "MISSED");
+    std::printf("verdict %s %s\n", key, met ? "met" : "MISSED");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: archive_bench MAXIMAL.iff [benchmark flags]\n");
+    if (argc != 4) {
+        std::fprintf(
+            stderr,
+            "Usage: archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL [benchmark flags]\n");
         return 2;
     }
+    const double scanGoal = std::atof(argv[2]), selectionGoal = std::atof(argv[3]);
     gPath = argv[1];
     FindSelectionSpans();
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
-    PrintRatio(reporter, "Scan and rows of the maximal archive", "Scan", "ScanFloor", 1.5);
-    PrintRatio(reporter, "Reads of one selection", "Selection", "SelectionFloor", 1.2);
+    PrintRatio(reporter, "Scan and rows of the maximal archive", "scan", "Scan", "ScanFloor",
+               scanGoal);
+    PrintRatio(reporter, "Reads of one selection", "selection", "Selection", "SelectionFloor",
+               selectionGoal);
     return 0;
 }

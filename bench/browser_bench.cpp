@@ -20,7 +20,13 @@
 #include <QTableView>
 #include <QTimer>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +50,20 @@ class FirstRowsPaint : public QObject {
     QTableView* table_;
     QElapsedTimer& clock_;
 };
+
+// The most memory the program has held resident at once.
+double PeakResidentMegabytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+#endif
+}
 
 } // namespace
 
@@ -106,12 +126,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("first_rows_ms %lld\nall_rows_ms %lld\nlongest_gap_ms %lld\nslowest_screen_ms "
                 "%lld\nrows %d\nmax_resident_mb %.1f\n",
                 static_cast<long long>(firstRows.at), static_cast<long long>(allRows),
                 static_cast<long long>(longestGap), static_cast<long long>(slowestScreen),
-                browser.model().rowCount(), static_cast<double>(usage.ru_maxrss) / 1024.0);
+                browser.model().rowCount(), PeakResidentMegabytes());
     return 0;
 }
