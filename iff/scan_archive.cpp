@@ -8,6 +8,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessilor {
 
 const char* ScanOutcomeName(ScanOutcome outcome) {
@@ -104,6 +108,18 @@ bool AnyOddCapital(const std::uint8_t* bytes) {
     return (capital & kOddLanes) != 0;
 }
 
+#if defined(__SSE2__)
+// The same test for the sixteen bytes at `bytes`, in one step of the machine's vector unit:
+// a signed comparison leaves out the bytes from 128 up, which are no capitals either.
+bool AnyOddCapital16(const std::uint8_t* bytes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    constexpr int kOddBytes = 0xAAAA;
+    return (_mm_movemask_epi8(capital) & kOddBytes) != 0;
+}
+#endif
+
 // Compares the window at `at` with every code; the last match of a code wins.
 void TestPosition(const std::uint8_t* bytes, std::uint64_t at, std::uint64_t first,
                   ChunkCatalog& catalog) {
@@ -140,6 +156,14 @@ void SearchCodes(ArchiveFile& file, std::uint64_t first, std::uint64_t span,
                 TestPosition(bytes, p, first, catalog);
         };
         std::size_t p = 0;
+#if defined(__SSE2__)
+        for (; p + 16 <= last + 2; p += 16) {
+            if (!AnyOddCapital16(bytes + p))
+                continue;
+            for (std::size_t q = p; q < p + 16; q += 2)
+                testPair(q);
+        }
+#endif
         for (; p + 8 <= last + 2; p += 8) {
             if (!AnyOddCapital(bytes + p))
                 continue;
