@@ -204,7 +204,9 @@ std::vector<Piece> PlanRewrite(const CheckedArchive& old, std::size_t x,
     return pieces;
 }
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+// Copies and read-backs go through a block of this size: small enough to stay in the processor's
+// cache between the read that fills it and the digest and write that use it.
+constexpr std::size_t kBlock = std::size_t{128} << 10;
 
 // A digest of a run of bytes, taken while they pass on their way to the disk and again when they
 // are read back: four lanes of 64-bit multiply-and-rotate over 8-byte words, so that it costs

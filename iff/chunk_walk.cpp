@@ -233,10 +233,7 @@ std::optional<std::vector<std::uint8_t>> BuildResourceMap(const ChunkWalk& walk,
             map.push_back(kMapPad);
         }
     }
-    const auto size = static_cast<std::uint32_t>(map.size());
-    for (int i = 0; i < 4; ++i)
-        map[kChunkSizeField + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    StoreBe32(map.data() + kChunkSizeField, static_cast<std::uint32_t>(map.size()));
     return map;
 }
 
