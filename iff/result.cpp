@@ -56,6 +56,9 @@ std::string DescribeFailure(const Failure& failure, const std::string& path) {
     case ArchiveError::ReadOnlyArchive:
         text = path + " is read-only, so nothing was written";
         break;
+    case ArchiveError::UnreadableChunk:
+        text = "A chunk of " + path + " cannot be read";
+        break;
     case ArchiveError::TextEntryMissing:
         text = "Nothing was written to " + path + ": the table lacks";
         return text + " " + failure.reason + ".";

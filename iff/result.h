@@ -27,6 +27,7 @@ enum class ArchiveError {
     NoFreshGuid,        // the random source gave no GUID that no other object holds
     TextEntryMissing,   // an edited text names an entry the table lacks (reason says which)
     ReadOnlyArchive,    // the archive's owner may not write it: Tessilor writes it for nobody
+    UnreadableChunk,    // a chunk's body is not in a layout its reader takes (reason says why)
 };
 
 // A failure and the system's reason for it (empty when there is none to give).
