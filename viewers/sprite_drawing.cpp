@@ -139,7 +139,8 @@ ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file) {
                 graphics.refused.push_back(name + ": " + decoded.failure().reason);
                 return;
             }
-            list.push_back({chunk.id, chunk.offset, chunk.label, std::move(decoded).value()});
+            list.push_back(
+                {chunk.id, chunk.offset, body.size(), chunk.label, std::move(decoded).value()});
         };
         if (spr2)
             keep(DecodeSpr2(body), graphics.sprites);

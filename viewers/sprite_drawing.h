@@ -55,7 +55,8 @@ DrawnFrame DrawSpriteFrame(const SpriteFrame& frame, const SpritePalette* palett
 
 template <class T> struct GraphicsChunk {
     std::uint16_t id = 0;
-    std::uint64_t offset = 0; // the chunk header's file offset
+    std::uint64_t offset = 0;   // the chunk header's file offset
+    std::uint64_t bodySize = 0; // the bytes after the header
     std::string label;
     T value;
 };

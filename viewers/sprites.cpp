@@ -7,9 +7,6 @@ namespace tessilor {
 
 namespace {
 
-// A frame this many pixels or more is no frame of the game's: its planes are never allocated.
-constexpr std::uint64_t kLargestFramePixels = 1u << 20;
-
 Failure Unreadable(std::string reason) {
     return Failure{ArchiveError::UnreadableChunk, std::move(reason)};
 }

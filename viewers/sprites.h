@@ -28,6 +28,8 @@ inline constexpr std::uint32_t kFrameAlpha = 4;
 
 // No frame of the game comes near this side; a larger one is filler or damage, never allocated.
 inline constexpr int kLargestFrameSide = 4096;
+// Nor one of more pixels than this: its planes are never allocated.
+inline constexpr std::uint64_t kLargestFramePixels = 1u << 20;
 // SPR2 counts in its 16-bit run words are 13 bits wide.
 inline constexpr int kLargestRunCount = 8191;
 
