@@ -4,10 +4,15 @@
 #include "iff/format_layout.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace tessilor {
 
 namespace {
+
+// No sprite, palette or draw group of the game comes near this many bytes.
+constexpr std::uint64_t kLargestGraphicsChunk = 16u << 20;
 
 // Version 1001 frames name 0 or the filler word when they mean the chunk's palette.
 constexpr std::uint16_t kFillerWord = 0xA3A3;
@@ -129,6 +134,13 @@ ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file) {
             graphics.refused.push_back(name + ": the chunk's size does not fit the file");
             continue;
         }
+        if (chunk.size - kChunkHeaderSize > kLargestGraphicsChunk) {
+            graphics.refused.push_back(name + ": the chunk's " +
+                                       std::to_string(chunk.size - kChunkHeaderSize) +
+                                       " bytes are more than any sprite, palette or draw group "
+                                       "holds");
+            continue;
+        }
         body.resize(chunk.size - kChunkHeaderSize);
         if (!file.read(chunk.offset + kChunkHeaderSize, body.size(), body.data())) {
             graphics.refused.push_back(name + ": the chunk cannot be read");
@@ -214,6 +226,7 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
         order.push_back(&layer);
     if (options.reverseLayers)
         std::reverse(order.begin(), order.end());
+    std::map<std::pair<const GraphicsChunk<Sprite>*, std::uint32_t>, Picture> drawnFrames;
     for (const DrawGroupLayer* layer : order) {
         const auto* chunk = graphics.sprite(layer->spriteId);
         if (chunk == nullptr) {
@@ -227,27 +240,34 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
                               std::to_string(chunk->value.frames.size()));
             continue;
         }
-        const SpriteFrame& frame = chunk->value.frames[layer->frame];
-        std::string notice;
-        const SpritePalette* palette = PaletteForFrame(graphics, chunk->value, frame, &notice);
-        if (!notice.empty())
-            notices.push_back(notice);
-        const DrawnFrame drawn = DrawSpriteFrame(frame, palette, options);
+        // A frame named by many layers is drawn once.
+        const auto key = std::make_pair(chunk, layer->frame);
+        auto found = drawnFrames.find(key);
+        if (found == drawnFrames.end()) {
+            const SpriteFrame& frame = chunk->value.frames[layer->frame];
+            std::string notice;
+            const SpritePalette* palette = PaletteForFrame(graphics, chunk->value, frame, &notice);
+            if (!notice.empty())
+                notices.push_back(notice);
+            found = drawnFrames.emplace(key, DrawSpriteFrame(frame, palette, options).colour).first;
+        }
+        const Picture& drawn = found->second;
         const bool mirrored = (layer->flags & kLayerMirrored) != 0;
-        // 64-bit: offsets are whole 32-bit numbers in the newer versions.
+        // 64-bit: offsets are whole 32-bit numbers in the newer versions. Only the part of the
+        // frame inside the canvas is visited.
         const std::int64_t left = std::int64_t{canvas.centre} + layer->x;
-        const std::int64_t top = std::int64_t{canvas.baseline} + layer->y - drawn.colour.height;
-        for (int row = 0; row < drawn.colour.height; ++row) {
+        const std::int64_t top = std::int64_t{canvas.baseline} + layer->y - drawn.height;
+        const std::int64_t firstRow = std::max<std::int64_t>(0, -top);
+        const std::int64_t endRow = std::min<std::int64_t>(drawn.height, canvas.height - top);
+        const std::int64_t firstColumn = std::max<std::int64_t>(0, -left);
+        const std::int64_t endColumn = std::min<std::int64_t>(drawn.width, canvas.width - left);
+        for (std::int64_t row = firstRow; row < endRow; ++row) {
             const std::int64_t y = top + row;
-            if (y < 0 || y >= canvas.height)
-                continue;
-            for (int column = 0; column < drawn.colour.width; ++column) {
+            for (std::int64_t column = firstColumn; column < endColumn; ++column) {
                 const std::int64_t x = left + column;
-                if (x < 0 || x >= canvas.width)
-                    continue;
-                const int source = mirrored ? drawn.colour.width - 1 - column : column;
+                const std::int64_t source = mirrored ? drawn.width - 1 - column : column;
                 Rgba& target = picture.pixels[static_cast<std::size_t>(y * canvas.width + x)];
-                target = Over(drawn.colour.at(source, row), target);
+                target = Over(drawn.at(static_cast<int>(source), static_cast<int>(row)), target);
             }
         }
     }

@@ -319,6 +319,26 @@ void DecodeSpr2FrameInOrder(std::span<const std::uint8_t> bytes, ByteOrder, Spri
     DecodeSpr2Frame(bytes, frame);
 }
 
+// Decodes the frame unless the sprite's frames before it used up the budget of pixels; a frame
+// that passes the budget is dropped again. `decoded` counts the pixels decoded so far.
+void DecodeWithinBudget(std::span<const std::uint8_t> bytes, ByteOrder order, FrameDecoder decode,
+                        SpriteFrame& frame, std::uint64_t& decoded) {
+    const std::string over = "the sprite's frames together hold more than " +
+                             Number(kLargestSpritePixels) +
+                             " pixels; this one is kept as bytes only";
+    if (decoded >= kLargestSpritePixels) {
+        frame.state = FrameState::Dead;
+        frame.problem = over;
+        return;
+    }
+    decode(bytes, order, frame);
+    decoded += frame.index.size();
+    if (decoded > kLargestSpritePixels) {
+        MarkInvalid(frame, over);
+        frame.state = FrameState::Dead;
+    }
+}
+
 // Frames found through a table of `count` offsets at the cursor's position; each runs to the next
 // larger offset, or to the end of the body.
 Result<Done> DecodeOffsetTable(ByteCursor& cursor, std::span<const std::uint8_t> body,
@@ -327,6 +347,9 @@ Result<Done> DecodeOffsetTable(ByteCursor& cursor, std::span<const std::uint8_t>
     if (count > room)
         return Unreadable(Number(count) + " frames do not fit a body of " + Number(cursor.size()) +
                           " bytes");
+    if (count > kLargestFrameCount)
+        return Unreadable(Number(count) + " frames are more than a sprite holds (" +
+                          Number(kLargestFrameCount) + ")");
     std::vector<std::uint64_t> offsets;
     offsets.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -337,6 +360,7 @@ Result<Done> DecodeOffsetTable(ByteCursor& cursor, std::span<const std::uint8_t>
         offsets.push_back(offset);
     }
     sprite.frames.resize(count);
+    std::uint64_t decoded = 0; // pixels of the frames decoded so far
     for (std::uint32_t i = 0; i < count; ++i) {
         SpriteFrame& frame = sprite.frames[i];
         frame.offset = offsets[i];
@@ -344,7 +368,8 @@ Result<Done> DecodeOffsetTable(ByteCursor& cursor, std::span<const std::uint8_t>
         if (i + 1 < count && offsets[i + 1] > offsets[i])
             end = offsets[i + 1];
         frame.size = end - frame.offset;
-        decode(body.subspan(frame.offset, frame.size), cursor.order(), frame);
+        DecodeWithinBudget(body.subspan(frame.offset, frame.size), cursor.order(), decode, frame,
+                           decoded);
     }
     return Done{};
 }
@@ -353,8 +378,15 @@ Result<Done> DecodeOffsetTable(ByteCursor& cursor, std::span<const std::uint8_t>
 // the body.
 void DecodeFrameRecords(ByteCursor& cursor, std::span<const std::uint8_t> body, FrameDecoder decode,
                         Sprite& sprite) {
+    std::uint64_t decoded = 0;
     while (cursor.position() < cursor.size()) {
         const std::uint64_t at = cursor.position();
+        if (sprite.frames.size() == kLargestFrameCount) {
+            sprite.notices.push_back("the " + Number(cursor.size() - at) + " bytes from " +
+                                     Number(at) + " lie past the most frames a sprite holds (" +
+                                     Number(kLargestFrameCount) + ") and are kept as they are");
+            return;
+        }
         const std::uint32_t marker = cursor.readU32();
         const std::uint32_t size = cursor.readU32();
         if (cursor.failed() || marker != 1001) {
@@ -371,7 +403,8 @@ void DecodeFrameRecords(ByteCursor& cursor, std::span<const std::uint8_t> body, 
             return;
         }
         frame.size = size;
-        decode(body.subspan(frame.offset, frame.size), cursor.order(), frame);
+        DecodeWithinBudget(body.subspan(frame.offset, frame.size), cursor.order(), decode, frame,
+                           decoded);
         sprite.frames.push_back(std::move(frame));
         cursor.skip(size);
     }

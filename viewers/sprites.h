@@ -30,6 +30,11 @@ inline constexpr std::uint32_t kFrameAlpha = 4;
 inline constexpr int kLargestFrameSide = 4096;
 // Nor one of more pixels than this: its planes are never allocated.
 inline constexpr std::uint64_t kLargestFramePixels = 1u << 20;
+// No sprite of the game holds more frames than a 16-bit frame index counts.
+inline constexpr std::size_t kLargestFrameCount = 65535;
+// All the frames of one sprite together: the frames past it are not decoded (marked dead), so that
+// a chunk whose offsets all name one large frame cannot make its reader hold it thousands of times.
+inline constexpr std::uint64_t kLargestSpritePixels = 1u << 24;
 // SPR2 counts in its 16-bit run words are 13 bits wide.
 inline constexpr int kLargestRunCount = 8191;
 
