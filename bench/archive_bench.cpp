@@ -5,16 +5,21 @@
 //   Selection        the reads of one selection: Value, BuyMode and the catalog description,
 //                    through one open of the archive as the main window does
 //   SelectionFloor   one open of the file, reading the same bytes with plain system calls
+//   SpriteFrames     decoding and drawing (colour and depth) every frame of ten SPR2 bodies of a
+//                    hundred 64x96 frames each, 1,000 frames
+//   SpriteFramesFloor  writing the same colour and depth pixels from a plain buffer
 //
-//   archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL [Google Benchmark flags]
+//   archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL SPRITES_GOAL [Google Benchmark flags]
 //
 // After the table it prints each figure against its floor: the smallest, median and largest of
 // its repetitions, judged by the medians against the goal given; with
-// --benchmark_enable_random_interleaving=true the repetitions of all four take turns.
+// --benchmark_enable_random_interleaving=true the repetitions of all of them take turns.
 
 #include "iff/ParseIFF.h"
 #include "objects/object_definition.h"
 #include "viewers/catalog_descriptions.h"
+#include "viewers/sprite_drawing.h"
+#include "viewers/sprites.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,7 +157,98 @@ double Largest(const std::vector<double>& times) {
     return *std::max_element(times.begin(), times.end());
 }
 
-// Repetitions with the four benchmarks in turns (--benchmark_enable_random_interleaving): each
+// Ten sprite bodies of a hundred frames each, and the pixels every frame draws to.
+struct SpriteBodies {
+    std::vector<std::vector<std::uint8_t>> bodies;
+    SpritePalette palette;
+    std::vector<DrawnFrame> drawn; // every frame, drawn once, for the floor
+};
+const SpriteBodies& Sprites() {
+    static const SpriteBodies made = [] {
+        SpriteBodies sprites;
+        for (int k = 0; k < 256; ++k)
+            sprites.palette.colours.push_back(Rgba{static_cast<std::uint8_t>(k),
+                                                   static_cast<std::uint8_t>(k * 3),
+                                                   static_cast<std::uint8_t>(255 - k), 255});
+        for (int body = 0; body < 10; ++body) {
+            std::vector<std::vector<std::uint8_t>> frames;
+            for (int f = 0; f < 100; ++f) {
+                // An object's shape: a filled ellipse, soft at its edge, with depth.
+                SpriteFrame frame;
+                frame.width = 64;
+                frame.height = 96;
+                frame.flags = 7;
+                frame.state = FrameState::Decoded;
+                const std::size_t pixels = 64 * 96;
+                frame.index.assign(pixels, 0);
+                frame.kind.assign(pixels, PixelKind::Transparent);
+                frame.alpha.assign(pixels, 0);
+                frame.depth.assign(pixels, 255);
+                for (int y = 0; y < 96; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        const double dx = (x - 32) / 30.0, dy = (y - 48) / 45.0;
+                        const double r = dx * dx + dy * dy;
+                        if (r > 1.0)
+                            continue;
+                        const std::size_t at = frame.at(x, y);
+                        frame.index[at] = static_cast<std::uint8_t>(1 + (x * 7 + y * 3 + f) % 250);
+                        frame.depth[at] = static_cast<std::uint8_t>(r * 200);
+                        if (r > 0.85) {
+                            frame.kind[at] = PixelKind::Translucent;
+                            frame.alpha[at] = static_cast<std::uint8_t>((1.0 - r) * 200);
+                        } else {
+                            frame.kind[at] = PixelKind::Opaque;
+                            frame.alpha[at] = 255;
+                        }
+                    }
+                auto bytes = EncodeSpr2Frame(frame);
+                Check(bytes.ok(), "a benchmark frame cannot be written");
+                frames.push_back(bytes.value());
+            }
+            sprites.bodies.push_back(LayOutSpr2(1, frames));
+        }
+        for (const auto& body : sprites.bodies) {
+            auto sprite = DecodeSpr2(body);
+            Check(sprite.ok() && sprite->frames.size() == 100, "a benchmark sprite does not read");
+            for (const SpriteFrame& frame : sprite->frames)
+                sprites.drawn.push_back(DrawSpriteFrame(frame, &sprites.palette, {}));
+        }
+        return sprites;
+    }();
+    return made;
+}
+
+void SpriteFrames(benchmark::State& state) {
+    const SpriteBodies& sprites = Sprites();
+    for (auto _ : state) {
+        std::size_t frames = 0;
+        for (const auto& body : sprites.bodies) {
+            auto sprite = DecodeSpr2(body);
+            for (const SpriteFrame& frame : sprite->frames) {
+                DrawnFrame drawn = DrawSpriteFrame(frame, &sprites.palette, {});
+                benchmark::DoNotOptimize(drawn.colour.pixels.data());
+                ++frames;
+            }
+        }
+        Check(frames == 1000, "not every frame was drawn");
+    }
+}
+
+void SpriteFramesFloor(benchmark::State& state) {
+    const SpriteBodies& sprites = Sprites();
+    for (auto _ : state) {
+        for (const DrawnFrame& source : sprites.drawn) {
+            DrawnFrame drawn;
+            drawn.colour.width = source.colour.width;
+            drawn.colour.height = source.colour.height;
+            drawn.colour.pixels = source.colour.pixels;
+            drawn.depth = source.depth;
+            benchmark::DoNotOptimize(drawn.colour.pixels.data());
+        }
+    }
+}
+
+// Repetitions with the benchmarks in turns (--benchmark_enable_random_interleaving): each
 // figure is judged by its median repetition against its floor's, so that one repetition a busy
 // machine slowed, or one that happened to run alone, decides nothing.
 void Configure(benchmark::internal::Benchmark* benchmark) {
@@ -168,6 +264,8 @@ BENCHMARK(Scan)->Apply(Configure);
 BENCHMARK(ScanFloor)->Apply(Configure);
 BENCHMARK(Selection)->Apply(Configure);
 BENCHMARK(SelectionFloor)->Apply(Configure);
+BENCHMARK(SpriteFrames)->Apply(Configure);
+BENCHMARK(SpriteFramesFloor)->Apply(Configure);
 
 // Shows the table as usual and keeps each benchmark's smallest, median and largest repetition.
 class Reporter : public benchmark::ConsoleReporter {
@@ -228,13 +326,13 @@ void PrintRatio(const Reporter& reporter, const char* what, const char* key, con
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc != 4) {
-        std::fprintf(
-            stderr,
-            "Usage: archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL [benchmark flags]\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "Usage: archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL "
+                             "SPRITES_GOAL [benchmark flags]\n");
         return 2;
     }
-    const double scanGoal = std::atof(argv[2]), selectionGoal = std::atof(argv[3]);
+    const double scanGoal = std::atof(argv[2]), selectionGoal = std::atof(argv[3]),
+                 spritesGoal = std::atof(argv[4]);
     gPath = argv[1];
     FindSelectionSpans();
     Reporter reporter;
@@ -245,5 +343,7 @@ int main(int argc, char** argv) {
                scanGoal);
     PrintRatio(reporter, "Reads of one selection", "selection", "Selection", "SelectionFloor",
                selectionGoal);
+    PrintRatio(reporter, "Decoding and drawing 1,000 sprite frames", "sprites", "SpriteFrames",
+               "SpriteFramesFloor", spritesGoal);
     return 0;
 }

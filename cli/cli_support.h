@@ -41,6 +41,15 @@ struct Arguments {
     bool onlyConflicts = false;           // catalog's --conflicts
     bool onlyUnreadable = false;          // catalog's --unreadable
     bool exitCode = false;                // --exit-code of guids and catalog
+    std::string spriteId;                 // ID of a sprite command: the sprite chunk's ID
+    std::string frame;                    // import-sprite's FRAME
+    std::optional<std::string> depthPicture; // import-sprite's --depth PICTURE
+    std::optional<std::string> direction;    // render's --direction
+    std::optional<std::string> zoom;         // render's --zoom
+    std::string out;                         // render's OUT.png
+    bool rawAlpha = false;                   // --raw-alpha of export-sprites and render
+    bool hideTransparentIndex = false;       // --hide-transparent-index
+    bool reverseLayers = false;              // render's --reverse-layers
 };
 
 // A command takes its parsed arguments and returns its exit status; it prints one JSON document
@@ -117,6 +126,14 @@ int ChunksCommand(const Arguments& arguments);
 int AddMapCommand(const Arguments& arguments);
 int ExportChunkCommand(const Arguments& arguments);
 int ImportChunkCommand(const Arguments& arguments);
+int SpritesCommand(const Arguments& arguments);
+int ExportSpritesCommand(const Arguments& arguments);
+int RenderCommand(const Arguments& arguments);
+int ImportSpriteCommand(const Arguments& arguments);
+
+// A picture file read whole for a command that imports it; a file larger than any picture the
+// decoder takes is refused unread. Without bytes the command has failed with `status`.
+std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path, int& status);
 
 // The folders that making `folder` would create, innermost first.
 std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder);

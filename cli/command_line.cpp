@@ -151,6 +151,36 @@ void TakesChunkImport(CLI::App& command, Arguments& arguments) {
     NoBackup(command, arguments);
 }
 
+void DrawingFlags(CLI::App& command, Arguments& arguments) {
+    command.add_flag("--raw-alpha", arguments.rawAlpha);
+    command.add_flag("--hide-transparent-index", arguments.hideTransparentIndex);
+}
+
+void TakesSpriteExport(CLI::App& command, Arguments& arguments) {
+    TakesFile(command, arguments);
+    Positional(command, "ID", arguments.spriteId);
+    Dir(command, arguments, true);
+    DrawingFlags(command, arguments);
+}
+
+void TakesRender(CLI::App& command, Arguments& arguments) {
+    TakesEntry(command, arguments);
+    Positional(command, "OUT.png", arguments.out);
+    command.add_option("--direction", arguments.direction)->type_name("0..3");
+    command.add_option("--zoom", arguments.zoom)->type_name("1..3");
+    DrawingFlags(command, arguments);
+    command.add_flag("--reverse-layers", arguments.reverseLayers);
+}
+
+void TakesSpriteImport(CLI::App& command, Arguments& arguments) {
+    TakesFile(command, arguments);
+    Positional(command, "ID", arguments.spriteId);
+    Positional(command, "FRAME", arguments.frame);
+    Positional(command, "PICTURE", arguments.picture);
+    command.add_option("--depth", arguments.depthPicture)->type_name("PICTURE");
+    NoBackup(command, arguments);
+}
+
 struct CommandEntry {
     const char* name;
     const char* usage;
@@ -349,13 +379,60 @@ constexpr CommandEntry kCommands[] = {
      "  --no-backup  do not copy the archive to FILE.bak first\n"
      "Exits 2 when IN is larger than that; 5 when the archive is not one Tessilor can rewrite\n"
      "(one without a resource map among them), or the chunk is the map."},
+    {"sprites", "sprites FILE", SpritesCommand, TakesFile,
+     "Lists every sprite chunk (SPR2 and SPR#) of the archive and each of its frames: state\n"
+     "(decoded, empty, dead or invalid, with the reason), size, flags and channels, the palette\n"
+     "it is drawn with, transparent index and position; then the palettes, the draw groups\n"
+     "with their images, and the chunks that could not be read, with the reason. Works on an\n"
+     "archive without a resource map.\n"
+     "  FILE   the archive"},
+    {"export-sprites", "export-sprites FILE ID --dir DIR [--raw-alpha] [--hide-transparent-index]",
+     ExportSpritesCommand, TakesSpriteExport,
+     "Draws each frame K of a sprite to DIR/sprite-ID-K.png (8-bit RGBA) and, for a frame with\n"
+     "depth, DIR/sprite-ID-K-depth.png (8-bit grey: 0 nearest, 255 empty), replacing files of\n"
+     "those names once all are written; a failed command leaves the folder as it was. Frames\n"
+     "are drawn with the sprite's palette, else the archive's first.\n"
+     "  FILE      the archive (only read)\n"
+     "  ID        the sprite chunk's ID (SPR2, else SPR#), as `sprites` lists it\n"
+     "  --dir DIR  the folder written into, made when missing\n"
+     "  --raw-alpha  show stored alpha as it is, not as a level from 0 to 31\n"
+     "  --hide-transparent-index  draw stored pixels of the transparent index invisible"},
+    {"render", "render FILE INDEX [--direction 0..3] [--zoom 1..3] OUT.png", RenderCommand,
+     TakesRender,
+     "Draws one view of a draw group as the game draws its tile: each layer's frame placed by\n"
+     "its offsets in the tile's canvas (136x384 near, 68x192 medium, 34x96 far), mirrored\n"
+     "where flagged, in stored order (the last on top), to the PNG file OUT.png (8-bit RGBA),\n"
+     "replacing a file of that name. Layers naming a sprite or frame the archive lacks are\n"
+     "left out and listed as notices.\n"
+     "  FILE         the archive (only read)\n"
+     "  INDEX        the group's index in the DGRP table, from 0\n"
+     "  OUT.png      the picture written\n"
+     "  --direction N  the view, a quarter turn from 0 to 3 (default 0)\n"
+     "  --zoom N     1 far, 2 medium, 3 near (default 3)\n"
+     "  --raw-alpha  show stored alpha as it is, not as a level from 0 to 31\n"
+     "  --hide-transparent-index  draw stored pixels of the transparent index invisible\n"
+     "  --reverse-layers  draw the last layer first"},
+    {"import-sprite", "import-sprite FILE ID FRAME PICTURE [--depth PICTURE] [--no-backup]",
+     ImportSpriteCommand, TakesSpriteImport,
+     "Replaces frame FRAME of a version 1000 SPR2 sprite with a picture: colours mapped to the\n"
+     "frame's palette (exact where present, else the nearest entry; the count of changed\n"
+     "pixels is printed), alpha to 32 levels, depth from the depth picture, else the old\n"
+     "frame's where the size matches, else 0. The other frames keep their bytes. The archive is\n"
+     "rewritten through the rewrite that checks its layout and writes all or nothing.\n"
+     "  FILE         the archive, rewritten\n"
+     "  ID           the sprite chunk's ID, as `sprites` lists it\n"
+     "  FRAME        the frame's index, from 0\n"
+     "  PICTURE      a PNG or JPEG picture, or a Windows bitmap, with alpha or without\n"
+     "  --depth PICTURE  a picture of the same size whose red channel is the depth\n"
+     "  --no-backup  do not copy the archive to FILE.bak first\n"
+     "Exits 5 when the sprite is not one Tessilor writes or the archive holds no palette."},
 };
 
 // The commands that write their archive or a new one modelled on it: "-" is no file they can
 // write.
-constexpr std::string_view kWritingCommands[] = {"set",         "new-guid", "set-description",
-                                                 "set-strings", "set-menu", "import-thumbnail",
-                                                 "clone",       "add-map",  "import-chunk"};
+constexpr std::string_view kWritingCommands[] = {
+    "set",   "new-guid", "set-description", "set-strings",  "set-menu", "import-thumbnail",
+    "clone", "add-map",  "import-chunk",    "import-sprite"};
 
 const CommandEntry* FindCommand(std::string_view name) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),

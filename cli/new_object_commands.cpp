@@ -62,8 +62,6 @@ int CloneCommand(const Arguments& arguments) {
 
 namespace tessilor::cli {
 
-namespace {
-
 std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path, int& status) {
     auto opened = ArchiveFile::Open(path);
     if (!opened) {
@@ -86,8 +84,6 @@ std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path
     }
     return bytes;
 }
-
-} // namespace
 
 int ImportThumbnailCommand(const Arguments& arguments) {
     const bool backup = !arguments.noBackup;

@@ -11,6 +11,7 @@
 // pixels than a picture may have.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/sprite_fixtures.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -203,6 +204,25 @@ Bytes PictureFile(bool png, int width, int height, int channels) {
     return file;
 }
 
+// The sprite readers' target takes a reader's number (0 SPR2, 1 SPR#, 2 PALT, 3 DGRP) and a body.
+void WriteSpriteSeeds(const std::filesystem::path& folder) {
+    using namespace tessilor::testing::sprite_fixtures;
+    const std::pair<const char*, std::pair<std::uint8_t, const Body*>> seeds[] = {
+        {"spr2_1000", {0, &kSpr2Version1000}},
+        {"spr2_1001", {0, &kSpr2Version1001}},
+        {"sprhash_le", {1, &kSprHashLittleEndian}},
+        {"sprhash_be", {1, &kSprHashBigEndian}},
+        {"palette", {2, &kPalette}},
+        {"dgrp_20004", {3, &kDrawGroup20004}},
+        {"dgrp_20000", {3, &kDrawGroup20000}},
+    };
+    for (const auto& [name, seed] : seeds) {
+        Bytes input{seed.first};
+        input.insert(input.end(), seed.second->begin(), seed.second->end());
+        Write(folder / name, input);
+    }
+}
+
 void WritePictureSeeds(const std::filesystem::path& folder) {
     Write(folder / "bitmap", BitmapFile(2, 2, Grey));
     Write(folder / "png_grey", PictureFile(true, 1, 1, 1));
@@ -228,11 +248,12 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[2];
     for (const char* target :
-         {"archive_readers", "object_writer", "archive_rewrite", "picture_file"})
+         {"archive_readers", "object_writer", "archive_rewrite", "picture_file", "sprite_readers"})
         std::filesystem::create_directories(folder / target);
     for (const auto& [name, build] : kSeeds)
         WriteSeed(folder, name, build());
     WriteSeed(folder, "sample", ReadFile(argv[1]));
     WritePictureSeeds(folder / "picture_file");
+    WriteSpriteSeeds(folder / "sprite_readers");
     return 0;
 }

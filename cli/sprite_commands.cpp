@@ -1,0 +1,505 @@
+// sprites, export-sprites, render and import-sprite: the archive's sprites listed, drawn to PNG
+// files, a draw group drawn as the game draws it, and a picture made a sprite frame.
+
+#include "cli/cli_support.h"
+#include "cli/picture_file.h"
+#include "cli/png_file.h"
+#include "iff/archive_rewrite.h"
+#include "iff/atomic_file.h"
+#include "iff/chunk_walk.h"
+#include "iff/file_path.h"
+#include "viewers/sprite_drawing.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace tessilor::cli {
+
+namespace {
+
+const char* StateName(FrameState state) {
+    switch (state) {
+    case FrameState::Decoded:
+        return "decoded";
+    case FrameState::Empty:
+        return "empty";
+    case FrameState::Dead:
+        return "dead";
+    case FrameState::Invalid:
+        return "invalid";
+    }
+    return "invalid";
+}
+
+Json Texts(const std::vector<std::string>& texts) {
+    Json list = Json::array();
+    for (const std::string& text : texts)
+        list.push(text);
+    return list;
+}
+
+SpriteDrawOptions DrawOptions(const Arguments& arguments) {
+    SpriteDrawOptions options;
+    if (arguments.rawAlpha)
+        options.alpha = AlphaReading::Raw;
+    options.hideTransparentIndex = arguments.hideTransparentIndex;
+    options.reverseLayers = arguments.reverseLayers;
+    return options;
+}
+
+// The archive's graphics, read from the file walked; without them the command has failed with
+// `status` (a file that is no archive has its outcome printed, as for the other commands).
+struct LoadedGraphics {
+    std::optional<ArchiveGraphics> graphics;
+    int status = kDone;
+    FileStamp stamp;
+    ChunkCatalog catalog;
+};
+
+LoadedGraphics LoadGraphics(const std::string& path) {
+    LoadedGraphics loaded;
+    auto file = ArchiveFile::Open(path);
+    if (!file) {
+        loaded.status = Fail(kFileError, DescribeFailure(file.failure(), path));
+        return loaded;
+    }
+    const ScanOutcome outcome = ScanArchive(file.value(), loaded.catalog);
+    if (outcome == ScanOutcome::NotAnArchive) {
+        Print(OutcomeDocument(outcome, path));
+        loaded.status =
+            Fail(kNotScanned, path + " was not scanned: " + ScanOutcomeName(outcome) + ".");
+        return loaded;
+    }
+    loaded.stamp = file->stamp();
+    loaded.graphics = ReadArchiveGraphics(file.value());
+    return loaded;
+}
+
+const GraphicsChunk<Sprite>* FindSprite(const ArchiveGraphics& graphics, const std::string& path,
+                                        const std::string& idText, int& status) {
+    const auto id = ParseInteger(idText, 0, 65535);
+    if (!id) {
+        status = Fail(kUsageError, "The sprite ID " + idText + " is not a number from 0 to 65535.");
+        return nullptr;
+    }
+    const auto* sprite = graphics.sprite(static_cast<std::uint32_t>(*id));
+    if (sprite == nullptr)
+        status = Fail(kUsageError, "No sprite of " + path + " that Tessilor reads has ID " +
+                                       idText + "; `tessilor-cli sprites` lists them.");
+    return sprite;
+}
+
+Json FrameDocument(const ArchiveGraphics& graphics, const Sprite& sprite, const SpriteFrame& frame,
+                   std::size_t index) {
+    Json channels = Json::array();
+    channels.push("colour");
+    if (frame.hasDepth())
+        channels.push("depth");
+    if (frame.hasAlpha())
+        channels.push("alpha");
+    const auto palette = PaletteIdForFrame(graphics, sprite, frame);
+    return Json::object()
+        .set("index", static_cast<std::uint64_t>(index))
+        .set("state", StateName(frame.state))
+        .set("problem", frame.problem.empty() ? Json() : Json(frame.problem))
+        .set("width", frame.width)
+        .set("height", frame.height)
+        .set("flags", frame.flags)
+        .set("channels", std::move(channels))
+        .set("palette", palette ? Json(int{*palette}) : Json())
+        .set("transparentIndex", int{frame.transparentIndex})
+        .set("x", int{frame.x})
+        .set("y", int{frame.y});
+}
+
+// Every new file is written whole and flushed beside its name before the first one takes its
+// name; a failure leaves the folder as it was found. The status of the failure, or kDone.
+int WriteFilesTogether(const fs::path& folder, const std::vector<std::string>& names,
+                       const std::vector<std::vector<std::uint8_t>>& contents) {
+    const std::vector<fs::path> made = MissingFolders(folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        RemoveFolders(made);
+        return Fail(kFileError, "Cannot make the folder " + Utf8FromPath(folder) + ": " +
+                                    error.message() + ".");
+    }
+    std::vector<AtomicFile> pending;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const std::string path = Utf8FromPath(folder / names[j]);
+        Result<AtomicFile> file = AtomicFile::Begin(path, OutputFile(ExistingTarget::Replace));
+        Status written = file ? file->write(contents[j]) : Status(file.failure());
+        if (written)
+            written = file->flush();
+        if (!written) {
+            pending.clear();
+            RemoveFolders(made);
+            return Fail(kFileError, DescribeFailure(written.failure(), path));
+        }
+        pending.push_back(std::move(file).value());
+    }
+    for (std::size_t j = 0; j < pending.size(); ++j) {
+        const Status renamed = pending[j].commit();
+        if (renamed)
+            continue;
+        const std::string failure =
+            DescribeFailure(renamed.failure(), Utf8FromPath(folder / names[j]));
+        if (made.empty())
+            return Fail(kFileError, failure + " " + std::to_string(j) + " of the " +
+                                        std::to_string(pending.size()) +
+                                        " files were replaced before it.");
+        pending.clear();
+        for (std::size_t k = 0; k < j; ++k)
+            fs::remove(folder / names[k], error);
+        RemoveFolders(made);
+        return Fail(kFileError, failure);
+    }
+    return kDone;
+}
+
+} // namespace
+
+int SpritesCommand(const Arguments& arguments) {
+    LoadedGraphics loaded = LoadGraphics(arguments.file);
+    if (!loaded.graphics)
+        return loaded.status;
+    const ArchiveGraphics& graphics = *loaded.graphics;
+    Json sprites = Json::array();
+    for (const auto& chunk : graphics.sprites) {
+        const Sprite& sprite = chunk.value;
+        Json frames = Json::array();
+        for (std::size_t k = 0; k < sprite.frames.size(); ++k)
+            frames.push(FrameDocument(graphics, sprite, sprite.frames[k], k));
+        sprites.push(Json::object()
+                         .set("type", sprite.kind == SpriteKind::Spr2 ? "SPR2" : "SPR#")
+                         .set("id", int{chunk.id})
+                         .set("offset", chunk.offset)
+                         .set("label", Text(chunk.label))
+                         .set("version", sprite.version)
+                         .set("byteOrder", sprite.order == ByteOrder::Big ? "big" : "little")
+                         .set("palette", sprite.paletteId)
+                         .set("frames", std::move(frames))
+                         .set("notices", Texts(sprite.notices)));
+    }
+    Json palettes = Json::array();
+    for (const auto& chunk : graphics.palettes)
+        palettes.push(Json::object()
+                          .set("id", int{chunk.id})
+                          .set("offset", chunk.offset)
+                          .set("colours", static_cast<std::uint64_t>(chunk.value.colours.size())));
+    Json groups = Json::array();
+    for (const auto& chunk : graphics.drawGroups) {
+        Json images = Json::array();
+        for (const DrawGroupImage& image : chunk.value.images)
+            images.push(Json::object()
+                            .set("direction", image.direction)
+                            .set("zoom", image.zoom)
+                            .set("layers", static_cast<std::uint64_t>(image.layers.size())));
+        groups.push(Json::object()
+                        .set("id", int{chunk.id})
+                        .set("offset", chunk.offset)
+                        .set("version", int{chunk.value.version})
+                        .set("images", std::move(images))
+                        .set("notices", Texts(chunk.value.notices)));
+    }
+    Print(Json::object()
+              .set("sprites", std::move(sprites))
+              .set("palettes", std::move(palettes))
+              .set("drawGroups", std::move(groups))
+              .set("refused", Texts(graphics.refused)));
+    return kDone;
+}
+
+int ExportSpritesCommand(const Arguments& arguments) {
+    LoadedGraphics loaded = LoadGraphics(arguments.file);
+    if (!loaded.graphics)
+        return loaded.status;
+    const ArchiveGraphics& graphics = *loaded.graphics;
+    int status = kDone;
+    const auto* chunk = FindSprite(graphics, arguments.file, arguments.spriteId, status);
+    if (chunk == nullptr)
+        return status;
+    const SpriteDrawOptions options = DrawOptions(arguments);
+    std::vector<std::string> names;
+    std::vector<std::vector<std::uint8_t>> contents;
+    Json frames = Json::array();
+    const std::string stem = "sprite-" + std::to_string(chunk->id) + "-";
+    for (std::size_t k = 0; k < chunk->value.frames.size(); ++k) {
+        const SpriteFrame& frame = chunk->value.frames[k];
+        std::string notice;
+        const SpritePalette* palette = PaletteForFrame(graphics, chunk->value, frame, &notice);
+        const DrawnFrame drawn = DrawSpriteFrame(frame, palette, options);
+        Json document = Json::object()
+                            .set("index", static_cast<std::uint64_t>(k))
+                            .set("state", StateName(frame.state))
+                            .set("notice", notice.empty() ? Json() : Json(notice));
+        if (drawn.colour.pixels.empty()) {
+            frames.push(document.set("path", Json()).set("depthPath", Json()));
+            continue;
+        }
+        const fs::path folder = PathFromUtf8(arguments.dir.value_or("."));
+        names.push_back(stem + std::to_string(k) + ".png");
+        contents.push_back(EncodeRgbaPng(drawn.colour));
+        document.set("path", Utf8FromPath(folder / names.back()));
+        if (drawn.depth) {
+            names.push_back(stem + std::to_string(k) + "-depth.png");
+            contents.push_back(EncodeGreyPng(*drawn.depth));
+            document.set("depthPath", Utf8FromPath(folder / names.back()));
+        } else {
+            document.set("depthPath", Json());
+        }
+        frames.push(std::move(document));
+    }
+    if (const int written =
+            WriteFilesTogether(PathFromUtf8(arguments.dir.value_or(".")), names, contents);
+        written != kDone)
+        return written;
+    Print(Json::object().set("id", int{chunk->id}).set("frames", std::move(frames)));
+    return kDone;
+}
+
+int RenderCommand(const Arguments& arguments) {
+    LoadedGraphics loaded = LoadGraphics(arguments.file);
+    if (!loaded.graphics)
+        return loaded.status;
+    const ArchiveGraphics& graphics = *loaded.graphics;
+    const auto index = ParseIndex(arguments.index, loaded.catalog.dgrp, "DGRP");
+    if (!index)
+        return kUsageError;
+    const auto direction = ParseInteger(arguments.direction.value_or("0"), 0, 3);
+    if (!direction)
+        return Fail(kUsageError, "The direction " + arguments.direction.value_or("") +
+                                     " is not a quarter turn from 0 to 3.");
+    const auto zoom = ParseInteger(arguments.zoom.value_or("3"), 1, 3);
+    if (!zoom)
+        return Fail(kUsageError, "The zoom " + arguments.zoom.value_or("") +
+                                     " is not 1 (far), 2 (medium) or 3 (near).");
+    const ChunkEntry& entry = *loaded.catalog.dgrp.entry(*index);
+    const GraphicsChunk<DrawGroup>* group = nullptr;
+    for (const auto& each : graphics.drawGroups)
+        if (each.offset == entry.offset)
+            group = &each;
+    if (group == nullptr)
+        return Fail(kFileError, "The draw group at " + std::to_string(entry.offset) + " in " +
+                                    arguments.file +
+                                    " cannot be read; `tessilor-cli sprites` "
+                                    "says why.");
+    const std::uint32_t bit = DirectionBit(static_cast<int>(*direction));
+    const DrawGroupImage* image = group->value.image(bit, static_cast<std::uint32_t>(*zoom));
+    if (image == nullptr)
+        return Fail(kUsageError, "Draw group " + std::to_string(group->id) +
+                                     " has no image for direction " + std::to_string(*direction) +
+                                     " at zoom " + std::to_string(*zoom) + ".");
+    std::vector<std::string> notices;
+    const Picture picture = DrawDrawGroupImage(graphics, *image, DrawOptions(arguments), notices);
+    const std::vector<std::uint8_t> png = EncodeRgbaPng(picture);
+    const Status written = WriteWholeFile(arguments.out, png, OutputFile(ExistingTarget::Replace));
+    if (!written)
+        return Fail(kFileError, DescribeFailure(written.failure(), arguments.out));
+    Print(Json::object()
+              .set("path", arguments.out)
+              .set("drawGroup", int{group->id})
+              .set("direction", static_cast<int>(*direction))
+              .set("zoom", static_cast<int>(*zoom))
+              .set("width", picture.width)
+              .set("height", picture.height)
+              .set("layers", static_cast<std::uint64_t>(image->layers.size()))
+              .set("notices", Texts(notices)));
+    return kDone;
+}
+
+namespace {
+
+// A picture file decoded for import-sprite; without it the command has failed with `status`.
+std::optional<Picture> ReadPicture(const std::string& path, int& status) {
+    const auto bytes = ReadPictureFile(path, status);
+    if (!bytes)
+        return std::nullopt;
+    Result<Picture> picture = DecodePictureFile(*bytes);
+    if (!picture) {
+        const Failure& failure = picture.failure();
+        status = failure.error == ArchiveError::CannotOpen
+                     ? Fail(kFileError, path + " cannot be decoded: " + failure.reason +
+                                            "; nothing was written.")
+                     : Fail(kUsageError, DescribeFailure(failure, path) +
+                                             " tessilor-cli takes Windows bitmaps (.bmp), PNG "
+                                             "and JPEG.");
+        return std::nullopt;
+    }
+    return std::move(picture).value();
+}
+
+// The stored alpha (0..31) that shows as `alpha` under the 0..31 reading: the smallest level
+// whose shown alpha is at least it, so that a picture exported and imported keeps its levels.
+std::uint8_t StoredAlpha(std::uint8_t alpha) {
+    return static_cast<std::uint8_t>((alpha * 31 + 254) / 255);
+}
+
+struct MadeFrame {
+    SpriteFrame frame;
+    int changedColours = 0; // pixels whose colour the palette lacks, given the nearest entry
+    const char* depthFrom = "none";
+};
+
+// The picture made a frame in the place of `old`: its header fields but the size, colours mapped
+// to the palette, alpha to 32 levels, depth from the depth picture, else the old frame's depth
+// where the size matches, else 0 throughout.
+MadeFrame MakeFrame(const SpriteFrame& old, const Picture& picture, const SpritePalette& palette,
+                    const std::optional<Picture>& depth) {
+    MadeFrame made;
+    SpriteFrame& frame = made.frame;
+    frame.width = picture.width;
+    frame.height = picture.height;
+    frame.paletteId = old.paletteId;
+    frame.transparentIndex = old.state == FrameState::Decoded || old.state == FrameState::Empty
+                                 ? static_cast<std::uint16_t>(old.transparentIndex & 0xFF)
+                                 : 0;
+    frame.x = old.x;
+    frame.y = old.y;
+    frame.state = FrameState::Decoded;
+    const std::size_t pixels = picture.pixels.size();
+    frame.index.assign(pixels, static_cast<std::uint8_t>(frame.transparentIndex));
+    frame.kind.assign(pixels, PixelKind::Transparent);
+    frame.alpha.assign(pixels, 0);
+    bool translucent = false;
+    NearestInPalette nearest(palette.colours);
+    for (std::size_t at = 0; at < pixels; ++at) {
+        const Rgba& pixel = picture.pixels[at];
+        if (pixel.alpha == 0)
+            continue;
+        const std::uint32_t index = nearest.indexOf(pixel);
+        const Rgba& chosen = palette.colours[index];
+        if (chosen.red != pixel.red || chosen.green != pixel.green || chosen.blue != pixel.blue)
+            ++made.changedColours;
+        frame.index[at] = static_cast<std::uint8_t>(index);
+        if (pixel.alpha == 255) {
+            frame.kind[at] = PixelKind::Opaque;
+            frame.alpha[at] = 255;
+        } else {
+            frame.kind[at] = PixelKind::Translucent;
+            frame.alpha[at] = StoredAlpha(pixel.alpha);
+            translucent = true;
+        }
+    }
+    const bool oldDepth = old.state == FrameState::Decoded && old.hasDepth() &&
+                          old.width == frame.width && old.height == frame.height;
+    const bool withDepth = depth.has_value() || old.hasDepth() || translucent;
+    frame.flags = translucent ? kFrameColour | kFrameDepth | kFrameAlpha
+                              : (withDepth ? kFrameColour | kFrameDepth : kFrameColour);
+    if (withDepth) {
+        frame.depth.assign(pixels, 255);
+        made.depthFrom = depth ? "picture" : (oldDepth ? "old" : "flat");
+        for (std::size_t at = 0; at < pixels; ++at) {
+            if (frame.kind[at] == PixelKind::Transparent)
+                continue;
+            frame.depth[at] = depth ? depth->pixels[at].red : (oldDepth ? old.depth[at] : 0);
+        }
+    }
+    return made;
+}
+
+} // namespace
+
+int ImportSpriteCommand(const Arguments& arguments) {
+    const std::string& path = arguments.file;
+    const bool backup = !arguments.noBackup;
+    int status = kDone;
+    const std::optional<Picture> picture = ReadPicture(arguments.picture, status);
+    if (!picture)
+        return status;
+    std::optional<Picture> depth;
+    if (arguments.depthPicture) {
+        depth = ReadPicture(*arguments.depthPicture, status);
+        if (!depth)
+            return status;
+        if (depth->width != picture->width || depth->height != picture->height)
+            return Fail(kUsageError, "The depth picture " + *arguments.depthPicture + " is " +
+                                         std::to_string(depth->width) + "x" +
+                                         std::to_string(depth->height) + ", the picture " +
+                                         std::to_string(picture->width) + "x" +
+                                         std::to_string(picture->height) + ".");
+    }
+    if (picture->width > kLargestFrameSide || picture->height > kLargestFrameSide ||
+        static_cast<std::uint64_t>(picture->width) * static_cast<std::uint64_t>(picture->height) >
+            kLargestFramePixels)
+        return Fail(kUsageError, "A sprite frame is at most " + std::to_string(kLargestFrameSide) +
+                                     " pixels wide and high, and holds at most " +
+                                     std::to_string(kLargestFramePixels) + " pixels; " +
+                                     arguments.picture + " is " + std::to_string(picture->width) +
+                                     "x" + std::to_string(picture->height) + ".");
+
+    LoadedGraphics loaded = LoadGraphics(path);
+    if (!loaded.graphics)
+        return loaded.status;
+    const ArchiveGraphics& graphics = *loaded.graphics;
+    const auto* chunk = FindSprite(graphics, path, arguments.spriteId, status);
+    if (chunk == nullptr)
+        return status;
+    const Sprite& sprite = chunk->value;
+    if (sprite.kind != SpriteKind::Spr2 || sprite.version != 1000)
+        return Fail(kNotRewritable, "Sprite " + std::to_string(chunk->id) +
+                                        " is not a version 1000 SPR2, the only sprites "
+                                        "Tessilor writes; nothing was written.");
+    const auto frameIndex =
+        ParseInteger(arguments.frame, 0, static_cast<long>(sprite.frames.size()) - 1);
+    if (!frameIndex)
+        return Fail(kUsageError, "Sprite " + std::to_string(chunk->id) + " has " +
+                                     std::to_string(sprite.frames.size()) + " frames; " +
+                                     arguments.frame + " names none of them.");
+    const SpriteFrame& old = sprite.frames[static_cast<std::size_t>(*frameIndex)];
+    const SpritePalette* palette = PaletteForFrame(graphics, sprite, old, nullptr);
+    if (palette == nullptr)
+        return Fail(kNotRewritable, path + " holds no palette to map the picture's colours to; "
+                                           "nothing was written.");
+
+    const MadeFrame made = MakeFrame(old, *picture, *palette, depth);
+    auto encoded = EncodeSpr2Frame(made.frame);
+    if (!encoded)
+        return Fail(kUsageError, "The picture cannot be stored as a frame: " +
+                                     encoded.failure().reason + "; nothing was written.");
+
+    // The other frames keep their bytes exactly.
+    auto file = ArchiveFile::Open(path);
+    if (!file)
+        return Fail(kFileError, DescribeFailure(file.failure(), path));
+    std::vector<std::uint8_t> body;
+    const std::uint64_t bodyOffset = chunk->offset + kChunkHeaderSize;
+    const std::uint64_t bodySize = chunk->bodySize;
+    body.resize(static_cast<std::size_t>(bodySize));
+    if (!file->read(bodyOffset, body.size(), body.data()))
+        return Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t k = 0; k < sprite.frames.size(); ++k) {
+        if (k == static_cast<std::size_t>(*frameIndex)) {
+            frames.push_back(encoded.value());
+            continue;
+        }
+        const SpriteFrame& kept = sprite.frames[k];
+        frames.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(kept.offset),
+                            body.begin() + static_cast<std::ptrdiff_t>(kept.offset + kept.size));
+    }
+    const ChunkAsRead asRead{chunk->offset, ChunkCode("SPR2"), chunk->id, loaded.stamp};
+    const Status imported =
+        ImportChunkData(path, asRead, LayOutSpr2(sprite.paletteId, frames), backup);
+    if (!imported) {
+        const ArchiveError error = imported.error();
+        return Fail(error == ArchiveError::NotRewritable    ? kNotRewritable
+                    : error == ArchiveError::ArchiveChanged ? kArchiveChanged
+                                                            : kFileError,
+                    DescribeFailure(imported.failure(), path));
+    }
+    Print(Json::object()
+              .set("path", path)
+              .set("id", int{chunk->id})
+              .set("frame", static_cast<int>(*frameIndex))
+              .set("width", made.frame.width)
+              .set("height", made.frame.height)
+              .set("flags", made.frame.flags)
+              .set("changedColours", made.changedColours)
+              .set("depth", made.depthFrom)
+              .set("backup", backup ? Json(BackupPath(path)) : Json()));
+    return kDone;
+}
+
+} // namespace tessilor::cli

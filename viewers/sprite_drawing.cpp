@@ -1,0 +1,277 @@
+#include "viewers/sprite_drawing.h"
+
+#include "iff/chunk_walk.h"
+#include "iff/format_layout.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace tessilor {
+
+namespace {
+
+// No sprite, palette or draw group of the game comes near this many bytes.
+constexpr std::uint64_t kLargestGraphicsChunk = 16u << 20;
+
+// Version 1001 frames name 0 or the filler word when they mean the chunk's palette.
+constexpr std::uint16_t kFillerWord = 0xA3A3;
+
+Rgba ColourOf(const SpritePalette* palette, std::uint8_t index, int& outside) {
+    if (palette == nullptr)
+        return Rgba{index, index, index, 255};
+    if (index >= palette->colours.size()) {
+        ++outside;
+        return Rgba{0, 0, 0, 255};
+    }
+    return palette->colours[index];
+}
+
+// `top` drawn over `under`, both with straight (not premultiplied) alpha.
+Rgba Over(Rgba top, Rgba under) {
+    if (top.alpha == 255 || under.alpha == 0)
+        return top;
+    if (top.alpha == 0)
+        return under;
+    const int a = top.alpha * 255 + under.alpha * (255 - top.alpha); // out alpha, times 255
+    auto channel = [&](int t, int u) {
+        const int weighted = t * top.alpha * 255 + u * under.alpha * (255 - top.alpha);
+        return static_cast<std::uint8_t>((weighted + a / 2) / a);
+    };
+    return Rgba{channel(top.red, under.red), channel(top.green, under.green),
+                channel(top.blue, under.blue), static_cast<std::uint8_t>((a + 127) / 255)};
+}
+
+} // namespace
+
+std::uint8_t ShownAlpha(std::uint8_t stored, AlphaReading reading) {
+    if (reading == AlphaReading::Raw)
+        return stored;
+    return static_cast<std::uint8_t>(std::min(255, stored * 255 / 31));
+}
+
+DrawnFrame DrawSpriteFrame(const SpriteFrame& frame, const SpritePalette* palette,
+                           const SpriteDrawOptions& options) {
+    DrawnFrame drawn;
+    if (frame.state != FrameState::Decoded)
+        return drawn;
+    const std::size_t pixels = frame.index.size();
+    drawn.colour.width = frame.width;
+    drawn.colour.height = frame.height;
+    drawn.colour.pixels.resize(pixels);
+    const bool depth = frame.hasDepth();
+    if (depth)
+        drawn.depth = DepthPicture{frame.width, frame.height, std::vector<std::uint8_t>(pixels)};
+    for (std::size_t at = 0; at < pixels; ++at) {
+        Rgba colour = ColourOf(palette, frame.index[at], drawn.outsidePalette);
+        std::uint8_t z = depth ? frame.depth[at] : 255;
+        switch (frame.kind[at]) {
+        case PixelKind::Transparent:
+            colour.alpha = 0;
+            z = 255;
+            break;
+        case PixelKind::Opaque:
+            colour.alpha = 255;
+            break;
+        case PixelKind::Translucent:
+            colour.alpha = ShownAlpha(frame.alpha[at], options.alpha);
+            break;
+        }
+        if (options.hideTransparentIndex && frame.kind[at] != PixelKind::Transparent &&
+            frame.index[at] == frame.transparentIndex) {
+            colour.alpha = 0;
+            z = 255;
+        }
+        drawn.colour.pixels[at] = colour;
+        if (depth)
+            drawn.depth->depth[at] = z;
+    }
+    return drawn;
+}
+
+const GraphicsChunk<Sprite>* ArchiveGraphics::sprite(std::uint32_t id) const {
+    const GraphicsChunk<Sprite>* older = nullptr;
+    for (const auto& chunk : sprites) {
+        if (chunk.id != id)
+            continue;
+        if (chunk.value.kind == SpriteKind::Spr2)
+            return &chunk;
+        if (older == nullptr)
+            older = &chunk;
+    }
+    return older;
+}
+
+const GraphicsChunk<SpritePalette>* ArchiveGraphics::palette(std::uint32_t id) const {
+    for (const auto& chunk : palettes)
+        if (chunk.id == id)
+            return &chunk;
+    return nullptr;
+}
+
+const GraphicsChunk<DrawGroup>* ArchiveGraphics::drawGroup(std::uint32_t id) const {
+    for (const auto& chunk : drawGroups)
+        if (chunk.id == id)
+            return &chunk;
+    return nullptr;
+}
+
+ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file) {
+    ArchiveGraphics graphics;
+    const ChunkWalk walk = WalkArchive(file);
+    std::vector<std::uint8_t> body;
+    for (const WalkedChunk& chunk : walk.chunks) {
+        const bool spr2 = chunk.code == ChunkCode("SPR2");
+        const bool sprHash = chunk.code == ChunkCode("SPR#");
+        const bool palt = chunk.code == ChunkCode("PALT");
+        const bool dgrp = chunk.code == ChunkCode("DGRP");
+        if (!spr2 && !sprHash && !palt && !dgrp)
+            continue;
+        const std::string name = chunk.code.text() + " " + std::to_string(chunk.id) + " at " +
+                                 std::to_string(chunk.offset);
+        if (chunk.size < kChunkHeaderSize ||
+            !file.contains(chunk.offset + kChunkHeaderSize, chunk.size - kChunkHeaderSize)) {
+            graphics.refused.push_back(name + ": the chunk's size does not fit the file");
+            continue;
+        }
+        if (chunk.size - kChunkHeaderSize > kLargestGraphicsChunk) {
+            graphics.refused.push_back(name + ": the chunk's " +
+                                       std::to_string(chunk.size - kChunkHeaderSize) +
+                                       " bytes are more than any sprite, palette or draw group "
+                                       "holds");
+            continue;
+        }
+        body.resize(chunk.size - kChunkHeaderSize);
+        if (!file.read(chunk.offset + kChunkHeaderSize, body.size(), body.data())) {
+            graphics.refused.push_back(name + ": the chunk cannot be read");
+            continue;
+        }
+        auto keep = [&](auto&& decoded, auto& list) {
+            if (!decoded) {
+                graphics.refused.push_back(name + ": " + decoded.failure().reason);
+                return;
+            }
+            list.push_back(
+                {chunk.id, chunk.offset, body.size(), chunk.label, std::move(decoded).value()});
+        };
+        if (spr2)
+            keep(DecodeSpr2(body), graphics.sprites);
+        else if (sprHash)
+            keep(DecodeSprHash(body), graphics.sprites);
+        else if (palt)
+            keep(DecodeSpritePalette(body), graphics.palettes);
+        else
+            keep(DecodeDrawGroup(body), graphics.drawGroups);
+    }
+    return graphics;
+}
+
+namespace {
+
+std::uint32_t WantedPaletteId(const Sprite& sprite, const SpriteFrame& frame) {
+    if (sprite.kind == SpriteKind::Spr2 && sprite.version == 1001 && frame.paletteId != 0 &&
+        frame.paletteId != kFillerWord)
+        return frame.paletteId;
+    return sprite.paletteId;
+}
+
+} // namespace
+
+std::optional<std::uint16_t> PaletteIdForFrame(const ArchiveGraphics& graphics,
+                                               const Sprite& sprite, const SpriteFrame& frame) {
+    if (const auto* named = graphics.palette(WantedPaletteId(sprite, frame)))
+        return named->id;
+    if (!graphics.palettes.empty())
+        return graphics.palettes.front().id;
+    return std::nullopt;
+}
+
+const SpritePalette* PaletteForFrame(const ArchiveGraphics& graphics, const Sprite& sprite,
+                                     const SpriteFrame& frame, std::string* notice) {
+    const std::uint32_t wanted = WantedPaletteId(sprite, frame);
+    if (const auto* named = graphics.palette(wanted))
+        return &named->value;
+    if (graphics.palettes.empty()) {
+        if (notice != nullptr)
+            *notice = "the archive holds no palette: colours are drawn as grey levels";
+        return nullptr;
+    }
+    if (notice != nullptr)
+        *notice = "palette " + std::to_string(wanted) +
+                  " is not in the archive: the first palette, " +
+                  std::to_string(graphics.palettes.front().id) + ", is used";
+    return &graphics.palettes.front().value;
+}
+
+TileCanvas CanvasForZoom(std::uint32_t zoom) {
+    switch (zoom) {
+    case 1:
+        return {34, 96, 87, 17};
+    case 2:
+        return {68, 192, 174, 34};
+    default:
+        return {136, 384, 348, 68};
+    }
+}
+
+Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage& image,
+                           const SpriteDrawOptions& options, std::vector<std::string>& notices) {
+    const TileCanvas canvas = CanvasForZoom(image.zoom);
+    Picture picture;
+    picture.width = canvas.width;
+    picture.height = canvas.height;
+    picture.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, Rgba{0, 0, 0, 0});
+    std::vector<const DrawGroupLayer*> order;
+    for (const DrawGroupLayer& layer : image.layers)
+        order.push_back(&layer);
+    if (options.reverseLayers)
+        std::reverse(order.begin(), order.end());
+    std::map<std::pair<const GraphicsChunk<Sprite>*, std::uint32_t>, Picture> drawnFrames;
+    for (const DrawGroupLayer* layer : order) {
+        const auto* chunk = graphics.sprite(layer->spriteId);
+        if (chunk == nullptr) {
+            notices.push_back("a layer names sprite " + std::to_string(layer->spriteId) +
+                              ", which the archive lacks");
+            continue;
+        }
+        if (layer->frame >= chunk->value.frames.size()) {
+            notices.push_back("a layer names frame " + std::to_string(layer->frame) +
+                              " of sprite " + std::to_string(layer->spriteId) + ", which has " +
+                              std::to_string(chunk->value.frames.size()));
+            continue;
+        }
+        // A frame named by many layers is drawn once.
+        const auto key = std::make_pair(chunk, layer->frame);
+        auto found = drawnFrames.find(key);
+        if (found == drawnFrames.end()) {
+            const SpriteFrame& frame = chunk->value.frames[layer->frame];
+            std::string notice;
+            const SpritePalette* palette = PaletteForFrame(graphics, chunk->value, frame, &notice);
+            if (!notice.empty())
+                notices.push_back(notice);
+            found = drawnFrames.emplace(key, DrawSpriteFrame(frame, palette, options).colour).first;
+        }
+        const Picture& drawn = found->second;
+        const bool mirrored = (layer->flags & kLayerMirrored) != 0;
+        // 64-bit: offsets are whole 32-bit numbers in the newer versions. Only the part of the
+        // frame inside the canvas is visited.
+        const std::int64_t left = std::int64_t{canvas.centre} + layer->x;
+        const std::int64_t top = std::int64_t{canvas.baseline} + layer->y - drawn.height;
+        const std::int64_t firstRow = std::max<std::int64_t>(0, -top);
+        const std::int64_t endRow = std::min<std::int64_t>(drawn.height, canvas.height - top);
+        const std::int64_t firstColumn = std::max<std::int64_t>(0, -left);
+        const std::int64_t endColumn = std::min<std::int64_t>(drawn.width, canvas.width - left);
+        for (std::int64_t row = firstRow; row < endRow; ++row) {
+            const std::int64_t y = top + row;
+            for (std::int64_t column = firstColumn; column < endColumn; ++column) {
+                const std::int64_t x = left + column;
+                const std::int64_t source = mirrored ? drawn.width - 1 - column : column;
+                Rgba& target = picture.pixels[static_cast<std::size_t>(y * canvas.width + x)];
+                target = Over(drawn.at(static_cast<int>(source), static_cast<int>(row)), target);
+            }
+        }
+    }
+    return picture;
+}
+
+} // namespace tessilor

@@ -1,0 +1,104 @@
+#pragma once
+// Drawing sprites: a decoded frame becomes an RGBA picture and a depth picture, and an image of a
+// draw group (one direction at one zoom) becomes one picture of its layers placed in the tile's
+// canvas. The archive's sprites, palettes and draw groups are gathered by walking its chunks.
+//
+// Where readers of the game's files disagree, the default is the reading that draws the game's own
+// objects right, and the other is an option: stored alpha is 0..31 (shown as alpha * 255 / 31,
+// rounded down), a literal pixel of the transparent index is drawn, and the layers of an image are
+// drawn in stored order, the last on top.
+
+#include "iff/archive_file.h"
+#include "viewers/sprites.h"
+#include "viewers/thumbnail_picture.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessilor {
+
+enum class AlphaReading {
+    FiveBit, // stored 0..31, shown as alpha * 255 / 31 rounded down (above 31: 255)
+    Raw,     // the stored byte as it is
+};
+
+struct SpriteDrawOptions {
+    AlphaReading alpha = AlphaReading::FiveBit;
+    bool hideTransparentIndex = false; // literal pixels of the transparent index drawn invisible
+    bool reverseLayers = false;        // a draw group's last layer drawn first
+};
+
+// The alpha a translucent pixel's stored byte is shown with.
+std::uint8_t ShownAlpha(std::uint8_t stored, AlphaReading reading);
+
+// One byte per pixel, rows from the top: 0 nearest, 255 farthest or empty.
+struct DepthPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> depth;
+};
+
+struct DrawnFrame {
+    Picture colour;
+    std::optional<DepthPicture> depth; // for frames with a depth channel
+    int outsidePalette = 0;            // pixels whose index the palette lacks, drawn black
+};
+
+// Draws a decoded frame with the palette (grey levels by index when there is none). A frame that
+// is not decoded draws as an empty picture.
+DrawnFrame DrawSpriteFrame(const SpriteFrame& frame, const SpritePalette* palette,
+                           const SpriteDrawOptions& options);
+
+// --- An archive's graphics -----------------------------------------------------------------
+
+template <class T> struct GraphicsChunk {
+    std::uint16_t id = 0;
+    std::uint64_t offset = 0;   // the chunk header's file offset
+    std::uint64_t bodySize = 0; // the bytes after the header
+    std::string label;
+    T value;
+};
+
+struct ArchiveGraphics {
+    std::vector<GraphicsChunk<Sprite>> sprites; // SPR2 and SPR#, in file order
+    std::vector<GraphicsChunk<SpritePalette>> palettes;
+    std::vector<GraphicsChunk<DrawGroup>> drawGroups;
+    // One sentence per chunk that was refused, and why.
+    std::vector<std::string> refused;
+
+    // The SPR2 chunk of the ID, else the SPR# chunk of it; nullptr when there is neither.
+    const GraphicsChunk<Sprite>* sprite(std::uint32_t id) const;
+    const GraphicsChunk<SpritePalette>* palette(std::uint32_t id) const;
+    const GraphicsChunk<DrawGroup>* drawGroup(std::uint32_t id) const;
+};
+
+// Walks the archive's chunks and decodes every SPR2, SPR#, PALT and DGRP chunk.
+ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file);
+
+// The palette a frame is drawn with: the chunk's palette (for a version 1001 SPR2 the frame's own,
+// unless it is 0 or filler), else the archive's first, which `notice` then says. nullptr when the
+// archive holds no palette.
+const SpritePalette* PaletteForFrame(const ArchiveGraphics& graphics, const Sprite& sprite,
+                                     const SpriteFrame& frame, std::string* notice);
+// The palette's chunk ID that PaletteForFrame takes.
+std::optional<std::uint16_t> PaletteIdForFrame(const ArchiveGraphics& graphics,
+                                               const Sprite& sprite, const SpriteFrame& frame);
+
+// The per-tile canvas of a zoom (1 far, 2 medium, 3 near): its size, the baseline and the centre.
+struct TileCanvas {
+    int width = 0;
+    int height = 0;
+    int baseline = 0;
+    int centre = 0;
+};
+TileCanvas CanvasForZoom(std::uint32_t zoom);
+
+// Draws the layers of one draw group image in the tile's canvas: each frame's lower-left corner at
+// the layer's offset from the centre and baseline, mirrored where flagged, over the ones drawn
+// before it. Layers naming no sprite or frame are left out, and `notices` says so.
+Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage& image,
+                           const SpriteDrawOptions& options, std::vector<std::string>& notices);
+
+} // namespace tessilor
