@@ -111,6 +111,10 @@ int ChunksCommand(const Arguments& arguments);
 int AddMapCommand(const Arguments& arguments);
 int ExportChunkCommand(const Arguments& arguments);
 int ImportChunkCommand(const Arguments& arguments);
+int FunctionsCommand(const Arguments& arguments);
+int ConstantsCommand(const Arguments& arguments);
+int InteractionsCommand(const Arguments& arguments);
+int SlotsCommand(const Arguments& arguments);
 
 // The folders that making `folder` would create, innermost first.
 std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder);
