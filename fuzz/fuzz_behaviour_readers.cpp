@@ -24,11 +24,12 @@ void Check(bool holds, const char* what) {
     }
 }
 
-void Behaviour(std::span<const std::uint8_t> body) {
-    const auto code = DecodeBehaviour(body);
+void Behaviour(std::span<const std::uint8_t> body, int mostInstructions) {
+    const auto code = DecodeBehaviour(body, mostInstructions);
     if (!code)
         return;
-    Check(code->instructions.size() <= kMostInstructions, "more than 253 instructions");
+    Check(code->instructions.size() <= static_cast<std::size_t>(mostInstructions),
+          "more instructions than allowed");
     Check(code->header.size + 12 * code->instructions.size() + code->trailingBytes == body.size(),
           "instructions and trailing bytes do not add up to the body");
     for (const Instruction& instruction : code->instructions) {
@@ -66,7 +67,8 @@ void Strings(std::span<const std::uint8_t> body) {
 void DecodeBody(unsigned choice, std::span<const std::uint8_t> body) {
     switch (choice) {
     case 0:
-        Behaviour(body);
+        Behaviour(body, kMostInstructions);
+        Behaviour(body, kMostStoredInstructions);
         break;
     case 1:
         if (const auto constants = DecodeConstants(body))
