@@ -134,6 +134,10 @@ int ImportSpriteCommand(const Arguments& arguments);
 // A picture file read whole for a command that imports it; a file larger than any picture the
 // decoder takes is refused unread. Without bytes the command has failed with `status`.
 std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path, int& status);
+int FunctionsCommand(const Arguments& arguments);
+int ConstantsCommand(const Arguments& arguments);
+int InteractionsCommand(const Arguments& arguments);
+int SlotsCommand(const Arguments& arguments);
 
 // The folders that making `folder` would create, innermost first.
 std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder);

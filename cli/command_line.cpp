@@ -59,6 +59,12 @@ void TakesEntry(CLI::App& command, Arguments& arguments) {
     Positional(command, "INDEX", arguments.index);
 }
 
+// FILE and, when given, INDEX.
+void TakesFileAndIndex(CLI::App& command, Arguments& arguments) {
+    Positional(command, "FILE", arguments.file);
+    command.add_option("INDEX", arguments.index);
+}
+
 void TakesSet(CLI::App& command, Arguments& arguments) {
     TakesEntry(command, arguments);
     List(command, "NAME=VALUE", arguments.assignments);
@@ -232,9 +238,31 @@ constexpr CommandEntry kCommands[] = {
      "  INDEX    the table's index in the STR# table, from 0\n"
      "  --dir DIR  the folder written into; without it, the current folder"},
     {"bhav", "bhav FILE INDEX", BhavCommand, TakesEntry,
-     "Prints a behaviour function instruction by instruction.\n"
+     "Prints a behaviour function instruction by instruction: its bytes as hex cells, and each\n"
+     "instruction decoded (the primitive or the tree it calls, where it goes on true and on\n"
+     "false, its operands named where the primitive's layout is known, an expression as\n"
+     "`lhs op rhs`), with the labels of the tree's parameters and locals (TPRP).\n"
      "  FILE   the archive\n"
      "  INDEX  the function's index in the BHAV table, from 0"},
+    {"functions", "functions FILE [INDEX]", FunctionsCommand, TakesFileAndIndex,
+     "Prints the entry-point tables (OBJf): each entry point's name and its guard and action\n"
+     "trees (global, private or semi-global by their ID, with the archive's name for them).\n"
+     "  FILE   the archive\n"
+     "  INDEX  an object's index in the OBJD table, from 0: only its table (the OBJf chunk of\n"
+     "         its ID); without it, every table"},
+    {"constants", "constants FILE", ConstantsCommand, TakesFile,
+     "Prints every constants table (BCON) with the labels, comments and ranges of its\n"
+     "constants from the TRCN chunk of the same ID.\n"
+     "  FILE   the archive"},
+    {"interactions", "interactions FILE", InteractionsCommand, TakesFile,
+     "Prints every interaction table (TTAB): each interaction's menu text from the TTAs chunk\n"
+     "of the same ID, its action and guard trees, flags, autonomy and the motives it\n"
+     "advertises. Versions 4 to 8 are decoded; later ones are printed as hex.\n"
+     "  FILE   the archive"},
+    {"slots", "slots FILE", SlotsCommand, TakesFile,
+     "Prints every slot table (SLOT): each slot's type, offset, scores, routing flags and, by\n"
+     "version, proximity, gradient, height, facing and resolution.\n"
+     "  FILE   the archive"},
     {"dgrp", "dgrp FILE INDEX", DgrpCommand, TakesEntry,
      "Prints the rows of a draw group.\n"
      "  FILE   the archive\n"

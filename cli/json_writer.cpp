@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace tessilor::cli {
@@ -146,6 +147,14 @@ void Json::write(std::string& out, int indent) const {
         out += *flag ? "true" : "false";
     } else if (const std::int64_t* number = std::get_if<std::int64_t>(&value_)) {
         out += std::to_string(*number);
+    } else if (const double* real = std::get_if<double>(&value_)) {
+        // The shortest text that reads back as the same number; JSON has no NaN nor infinity.
+        std::array<char, 32> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), *real);
+        if (std::isfinite(*real) && written.ec == std::errc())
+            out.append(digits.data(), written.ptr);
+        else
+            out += "null";
     } else if (const std::string* text = std::get_if<std::string>(&value_)) {
         WriteString(out, *text);
     } else if (const Array* array = std::get_if<Array>(&value_)) {
@@ -156,7 +165,8 @@ void Json::write(std::string& out, int indent) const {
         // Arrays of plain numbers (palette colours, draw group rows) stay on one line.
         bool flat = true;
         for (const Json& element : *array)
-            flat = flat && std::holds_alternative<std::int64_t>(element.value_);
+            flat = flat && (std::holds_alternative<std::int64_t>(element.value_) ||
+                            std::holds_alternative<double>(element.value_));
         out.push_back('[');
         for (std::size_t i = 0; i < array->size(); ++i) {
             if (i > 0)

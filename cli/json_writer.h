@@ -25,6 +25,8 @@ class Json {
     Json(std::int64_t value) : value_(value) {}
     Json(std::uint64_t value) : value_(static_cast<std::int64_t>(value)) {}
     Json(std::uint32_t value) : value_(std::int64_t{value}) {}
+    // A number with a fraction (a float of an archive); one that is no number prints as null.
+    Json(double value) : value_(value) {}
     Json(const char* value) : value_(std::string(value)) {}
     Json(std::string value) : value_(std::move(value)) {}
     Json(Array value) : value_(std::move(value)) {}
@@ -45,7 +47,7 @@ class Json {
   private:
     friend class JsonObjectWriter;
     void write(std::string& out, int indent) const;
-    std::variant<std::nullptr_t, bool, std::int64_t, std::string, Array, Object> value_;
+    std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> value_;
 };
 
 // A member's name as it is written before its value in an object `depth` levels deep: the line

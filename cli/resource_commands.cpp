@@ -1,9 +1,8 @@
-// strings, export-strings, bhav, dgrp, ttas, palette and thumbnails: the resource readers.
+// strings, export-strings, dgrp, ttas, palette and thumbnails: the resource readers.
 
 #include "cli/cli_support.h"
 #include "iff/atomic_file.h"
 #include "iff/file_path.h"
-#include "viewers/behaviours.h"
 #include "viewers/draw_groups.h"
 #include "viewers/palettes.h"
 #include "viewers/pie_menu_strings.h"
@@ -119,26 +118,6 @@ int ExportStringsCommand(const Arguments& arguments) {
                           : Utf8FromPath(StringTableExportPath(archive.catalog, *index, folder)));
     }
     Print(Json::object().set("path", Utf8FromPath(exported.value())));
-    return kDone;
-}
-
-int BhavCommand(const Arguments& arguments) {
-    EntryRequest request = LoadEntry(arguments, &ChunkCatalog::bhav, "BHAV");
-    if (!request.archive)
-        return request.status;
-    const ScannedArchive& archive = *request.archive;
-    const int index = request.index;
-    auto listing = ReadBehaviour(archive.path, archive.catalog, index);
-    if (!listing)
-        return FileFailure(listing.failure(), archive.path);
-    Json cells = Json::array();
-    for (const auto& row : listing->cells)
-        cells.push(Json(Json::Array{row[0], row[1], row[2]}));
-    Print(Json::object()
-              .set("instructionCount", int{listing->instructionCount})
-              .set("header6Hex", listing->header6Hex)
-              .set("header8Hex", listing->header8Hex)
-              .set("cells", std::move(cells)));
     return kDone;
 }
 

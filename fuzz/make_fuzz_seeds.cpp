@@ -8,9 +8,11 @@
 // OUTPUT_FOLDER/archive_rewrite/ the same archives behind an edit of each text table type and the
 // choice of a chunk's import; OUTPUT_FOLDER/picture_file/ small pictures that import-thumbnail
 // takes: a bitmap, PNG and JPEG files written by stb's writer, and a PNG whose header claims more
-// pixels than a picture may have.
+// pixels than a picture may have; OUTPUT_FOLDER/behaviour_readers/ the bodies of tree code and its
+// tables, each behind the byte that chooses its decoder, and an archive of them all.
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/behaviour_fixtures.h"
 #include "tests/support/sprite_fixtures.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -239,6 +241,29 @@ void WritePictureSeeds(const std::filesystem::path& folder) {
     Write(folder / "png_too_many_pixels", huge);
 }
 
+// The behaviour readers' seeds: each known body behind the byte that chooses its decoder, and an
+// archive of all of them behind the byte that takes the rest as an archive.
+void WriteBehaviourSeeds(const std::filesystem::path& folder) {
+    const std::vector<BodyFixture> fixtures = AllBodyFixtures();
+    const std::string_view decoders[] = {"BHAV", "BCON", "TRCN", "OBJf", "TTAB",
+                                         "TTAs", "SLOT", "FWAV", "TPRP"};
+    ArchiveBuilder archive;
+    for (const BodyFixture& fixture : fixtures) {
+        for (std::size_t choice = 0; choice < std::size(decoders); ++choice) {
+            if (decoders[choice] != fixture.type)
+                continue;
+            Bytes seed = {static_cast<std::uint8_t>(choice)};
+            seed.insert(seed.end(), fixture.bytes.begin(), fixture.bytes.end());
+            Write(folder / std::string(fixture.type), seed);
+        }
+        archive.addListedChunk(fixture.type, 4096, "fixture", fixture.bytes);
+    }
+    Bytes seed = {9};
+    const Bytes built = archive.build();
+    seed.insert(seed.end(), built.begin(), built.end());
+    Write(folder / "archive", seed);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,13 +272,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[2];
-    for (const char* target :
-         {"archive_readers", "object_writer", "archive_rewrite", "picture_file", "sprite_readers"})
+    for (const char* target : {"archive_readers", "object_writer", "archive_rewrite",
+                               "picture_file", "sprite_readers", "behaviour_readers"})
         std::filesystem::create_directories(folder / target);
     for (const auto& [name, build] : kSeeds)
         WriteSeed(folder, name, build());
     WriteSeed(folder, "sample", ReadFile(argv[1]));
     WritePictureSeeds(folder / "picture_file");
     WriteSpriteSeeds(folder / "sprite_readers");
+    WriteBehaviourSeeds(folder / "behaviour_readers");
     return 0;
 }

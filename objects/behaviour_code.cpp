@@ -2,6 +2,8 @@
 
 #include "iff/byte_cursor.h"
 
+#include <algorithm>
+
 namespace tessilor {
 
 namespace {
@@ -434,7 +436,8 @@ std::string DescribeTarget(const Target& target) {
     return {};
 }
 
-Result<BehaviourCode> DecodeBehaviour(std::span<const std::uint8_t> body) {
+Result<BehaviourCode> DecodeBehaviour(std::span<const std::uint8_t> body, int mostInstructions) {
+    mostInstructions = std::clamp(mostInstructions, 0, kMostStoredInstructions);
     ByteCursor cursor(body);
     BehaviourCode code;
     BehaviourHeader& header = code.header;
@@ -474,9 +477,12 @@ Result<BehaviourCode> DecodeBehaviour(std::span<const std::uint8_t> body) {
     if (cursor.failed() || !headerBytes)
         return Refused("the body ends inside its " + std::to_string(header.size) + "-byte header");
     header.bytes.assign(headerBytes->begin(), headerBytes->end());
-    if (header.instructionCount > kMostInstructions)
-        return Refused("the count " + std::to_string(header.instructionCount) +
-                       " is above 253, the most instructions a tree can address");
+    if (header.instructionCount > static_cast<std::uint32_t>(mostInstructions))
+        return Refused("the count " + std::to_string(header.instructionCount) + " is above " +
+                       std::to_string(mostInstructions) +
+                       (mostInstructions == kMostInstructions
+                            ? ", the most instructions a tree can address"
+                            : ", the most instructions asked for"));
     const std::uint64_t codeBytes = std::uint64_t{header.instructionCount} * kInstructionSize;
     if (!cursor.contains(header.size, codeBytes))
         return Refused("the body holds " + std::to_string(body.size()) + " bytes, too few for " +

@@ -73,9 +73,13 @@ struct BehaviourCode {
     std::size_t trailingBytes = 0; // after the last instruction; kept in the chunk, not read
 };
 
+// One strict reader takes trees of up to 255 instructions, whose last two no target can reach.
+inline constexpr int kMostStoredInstructions = 255;
+
 // Decodes a BHAV body. Refuses (ChunkUnreadable, with the reason) an unknown version, a count
-// above 253 and a body too short for its count.
-Result<BehaviourCode> DecodeBehaviour(std::span<const std::uint8_t> body);
+// above `mostInstructions` (253 unless 255 is asked for) and a body too short for its count.
+Result<BehaviourCode> DecodeBehaviour(std::span<const std::uint8_t> body,
+                                      int mostInstructions = kMostInstructions);
 
 // The primitive's name ("Expression", "Sleep"), or nullptr for an opcode without one.
 const char* PrimitiveName(std::uint16_t opcode);

@@ -1,6 +1,8 @@
 // Writes the bundled sample archive: four objects with prices, rooms, types, scores and GUIDs,
 // their catalog descriptions and thumbnails, and a few string tables, behaviours, draw groups,
-// pie-menu tables and palettes with the quirks that real archives have.
+// pie-menu tables and palettes with the quirks that real archives have; and tree code with its
+// tables: trees of common primitives, an entry-point table, labelled constants, interactions with
+// their motive advertisements, slots and a sound event.
 //
 //   generate_sample OUTPUT.iff
 
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 using namespace tessilor::testing;
 
@@ -61,6 +64,185 @@ Bytes Palette(int seed) {
              static_cast<std::uint8_t>((255 - column * 8 - row * 8 + seed * 90) % 256)});
     }
     return PaletteData(colors);
+}
+
+// --- Tree code and its tables -----------------------------------------------------------------
+
+// A 0x8002 tree: version, count, tree type 0, arguments, locals, byte 7 and the tree version 0.
+Bytes Tree(std::uint8_t arguments, std::uint8_t locals,
+           const std::vector<std::array<std::uint8_t, 12>>& instructions) {
+    Bytes out;
+    PutLe16(out, 0x8002);
+    PutLe16(out, static_cast<std::uint16_t>(instructions.size()));
+    out.insert(out.end(), {0, arguments, locals, 0});
+    PutLe32(out, 0);
+    for (const auto& instruction : instructions)
+        out.insert(out.end(), instruction.begin(), instruction.end());
+    return out;
+}
+
+// A table that starts with a reserved word, its version, its reversed type code and a count.
+Bytes TableHeader(std::uint32_t version, std::string_view magic, std::uint32_t count) {
+    Bytes out;
+    PutLe32(out, 0);
+    PutLe32(out, version);
+    PutText(out, magic);
+    PutLe32(out, count);
+    return out;
+}
+
+// The armchair sits: wait the ticks its constant says, animate, gain comfort, then ask the check
+// tree; the check passes while temp 0 is below 100. The lamp clicks and lights.
+void AddTrees(ArchiveBuilder& builder) {
+    builder.addListedChunk(
+        "BHAV", 4098, "Armchair sit",
+        Tree(1, 1,
+             {// temps[0] := tuning constant[1] (the sit ticks)
+              Op({0x02, 0x00, 0x01, 0xFD, 0x00, 0x00, 0x01, 0x00, 0x00, 0x05, 0x08, 0x1A}),
+              // Animate person: animation 34, event number in local 0, one event expected.
+              Op({0x2C, 0x00, 0x02, 0xFD, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}),
+              // Sleep for the ticks in parameter 0.
+              Op({0x00, 0x00, 0x03, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}),
+              // my motives[comfort] += tuning constant[0]
+              Op({0x02, 0x00, 0x04, 0xFD, 0x06, 0x00, 0x00, 0x00, 0x00, 0x03, 0x0E, 0x1A}),
+              // The check tree, with no arguments.
+              Op({0x03, 0x10, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00})}),
+        "Armchair sit");
+    builder.addListedChunk(
+        "BHAV", 4099, "Armchair check",
+        Tree(0, 0,
+             {// temps[0] < 100
+              Op({0x02, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x64, 0x00, 0x00, 0x01, 0x08, 0x07})}),
+        "Armchair check");
+    builder.addListedChunk(
+        "BHAV", 4100, "Lamp switch",
+        Tree(0, 0,
+             {// Play sound event 4096 (the click).
+              Op({0x17, 0x00, 0x01, 0xFD, 0x00, 0x10, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00}),
+              // my object data[1] := 1
+              Op({0x02, 0x00, 0xFE, 0xFD, 0x01, 0x00, 0x01, 0x00, 0x00, 0x05, 0x03, 0x07})}),
+        "Lamp switch");
+    // The sit tree's parameter and local, as pascal strings (version 5).
+    Bytes labels = TableHeader(5, "PRPT", 1);
+    PutLe32(labels, 1);
+    for (std::string_view name : {"ticks", "event"}) {
+        labels.push_back(static_cast<std::uint8_t>(name.size()));
+        PutText(labels, name);
+    }
+    labels.push_back(0); // the parameter's flag byte
+    PutLe32(labels, 0);
+    PutLe32(labels, 0);
+    builder.addListedChunk("TPRP", 4098, "Armchair sit", labels);
+    builder.addListedChunk("FWAV", 4096, "lamp click",
+                           {'l', 'a', 'm', 'p', '_', 'c', 'l', 'i', 'c', 'k', 0});
+}
+
+// The armchair's entry points: init and main, and sitting through the check and sit trees.
+void AddFunctionTable(ArchiveBuilder& builder) {
+    constexpr std::uint32_t kEntries = 30;
+    Bytes table = TableHeader(0, "fJBO", kEntries);
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+        const std::uint16_t guard = i == 26 ? 4099 : 0;
+        const std::uint16_t action = i == 0 ? 4096 : i == 1 ? 4097 : i == 26 ? 4098 : 0;
+        PutLe16(table, guard);
+        PutLe16(table, action);
+    }
+    builder.addListedChunk("OBJf", 128, "Comfy Armchair", table);
+}
+
+// The armchair's tuning: comfort gained per sit, ticks of a sit and the most comfort, labelled.
+void AddConstants(ArchiveBuilder& builder) {
+    const std::int16_t values[] = {10, 30, 100};
+    Bytes constants = {3, 0};
+    for (const std::int16_t value : values)
+        PutLe16(constants, static_cast<std::uint16_t>(value));
+    builder.addListedChunk("BCON", 4096, "Armchair tuning", constants);
+
+    struct Label {
+        std::string_view label, comment;
+        std::uint8_t enforced;
+        std::int16_t minimum, maximum;
+    };
+    const Label labels[] = {{"Comfort gain", "per sit", 1, 0, 50},
+                            {"Sit ticks", "", 0, 1, 600},
+                            {"Max comfort", "", 1, 0, 100}};
+    Bytes trcn = TableHeader(2, "NCRT", 3);
+    for (const Label& label : labels) {
+        PutLe32(trcn, 1); // used
+        PutLe32(trcn, 0);
+        for (std::string_view text : {label.label, label.comment}) {
+            trcn.push_back(static_cast<std::uint8_t>(text.size()));
+            PutText(trcn, text);
+        }
+        trcn.push_back(label.enforced);
+        PutLe16(trcn, static_cast<std::uint16_t>(label.minimum));
+        PutLe16(trcn, static_cast<std::uint16_t>(label.maximum));
+    }
+    builder.addListedChunk("TRCN", 4096, "Armchair tuning", trcn);
+}
+
+struct SampleInteraction {
+    std::uint16_t action, guard;
+    std::uint32_t flags, textIndex;
+    // Advertised motives: number, minimum, value.
+    std::vector<std::array<std::int16_t, 3>> advertisements;
+};
+
+// A version 8 interaction table with the 16 motives of the game.
+Bytes InteractionTable(const std::vector<SampleInteraction>& interactions) {
+    Bytes out;
+    PutLe16(out, static_cast<std::uint16_t>(interactions.size()));
+    PutLe16(out, 8);
+    for (const SampleInteraction& interaction : interactions) {
+        PutLe16(out, interaction.action);
+        PutLe16(out, interaction.guard);
+        PutLe32(out, 16);
+        PutLe32(out, interaction.flags);
+        PutLe32(out, interaction.textIndex);
+        PutLe32(out, 0); // attenuation: the value below
+        PutLe32(out, 0); // 0.0
+        PutLe32(out, 50);
+        PutLe32(out, 0xFFFFFFFF); // not joinable
+        for (std::int16_t motive = 0; motive < 16; ++motive) {
+            std::array<std::int16_t, 3> ad{motive, 0, 0};
+            for (const auto& advertised : interaction.advertisements)
+                if (advertised[0] == motive)
+                    ad = advertised;
+            PutLe16(out, static_cast<std::uint16_t>(ad[1]));
+            PutLe16(out, static_cast<std::uint16_t>(ad[2]));
+            PutLe16(out, 0);
+        }
+    }
+    return out;
+}
+
+// The armchair's "Sit" and "Watch/News" and the lamp's "Turn On", for the menus' texts (TTAs of
+// the same IDs).
+void AddInteractions(ArchiveBuilder& builder) {
+    builder.addListedChunk("TTAB", 128, "Armchair menu",
+                           InteractionTable({{4098, 4099, 1, 0, {{6, 0, 30}}},
+                                             {4097, 0, 1 | 8, 1, {{15, 5, 20}, {6, 0, 5}}}}));
+    builder.addListedChunk("TTAB", 129, "Lamp menu", InteractionTable({{4100, 0, 0, 0, {}}}));
+}
+
+// The armchair's seat (containment, sitting) and the spot in front of it (routing).
+void AddSlots(ArchiveBuilder& builder) {
+    Bytes slots = TableHeader(4, "TOLS", 2);
+    const auto slot = [&](std::uint16_t type, std::uint32_t y, std::int32_t standing,
+                          std::int32_t sitting, std::int32_t flags) {
+        PutLe16(slots, type);
+        PutLe32(slots, 0); // x 0.0
+        PutLe32(slots, y); // y, as the bits of a float
+        PutLe32(slots, 0); // z 0.0
+        PutLe32(slots, static_cast<std::uint32_t>(standing));
+        PutLe32(slots, static_cast<std::uint32_t>(sitting));
+        PutLe32(slots, 0);
+        PutLe32(slots, static_cast<std::uint32_t>(flags));
+        PutLe32(slots, 0xFFFFFFFF); // no snap target
+    };
+    slot(3, 0, 0, 1, 0x10);          // the seat, facing south
+    slot(0, 0xBF800000, 1, 0, 0x11); // one tile in front (-1.0), north or south
+    builder.addListedChunk("SLOT", 128, "Armchair slots", slots);
 }
 
 struct SampleObject {
@@ -234,6 +416,12 @@ int main(int argc, char** argv) {
 
     builder.addListedChunk("PALT", 1, "", Palette(0));
     builder.addListedChunk("PALT", 2, "", Palette(1));
+
+    AddTrees(builder);
+    AddFunctionTable(builder);
+    AddConstants(builder);
+    AddInteractions(builder);
+    AddSlots(builder);
 
     const Bytes archive = builder.build();
     std::FILE* out = std::fopen(argv[1], "wb");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,15 @@ TEST(JsonWriterTest, StringsAreValidUtf8WithEachStrayByteAsReplacementCharacter)
 TEST(JsonWriterTest, KeysAreWrittenAlike) {
     const std::string document = Json::object().set("caf\xE9", 1).dump();
     EXPECT_EQ(document, "{\n  \"caf\xEF\xBF\xBD\": 1\n}\n");
+}
+
+// Floats of an archive (slot offsets, attenuation) print as the shortest number that reads back
+// the same; JSON has no NaN nor infinity, so those print as null.
+TEST(JsonWriterTest, NumbersWithFractionsReadBackAndNonNumbersAreNull) {
+    const Json values(Json::Array{Json(0.0), Json(-1.0), Json(0.1), Json(static_cast<double>(0.1f)),
+                                  Json(1e300), Json(std::numeric_limits<double>::quiet_NaN()),
+                                  Json(-std::numeric_limits<double>::infinity())});
+    EXPECT_EQ(values.dump(), "[0, -1, 0.1, 0.10000000149011612, 1e+300, null, null]\n");
 }
 
 // Long lists are printed member by member; each object must read exactly as the same object

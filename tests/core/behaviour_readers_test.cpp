@@ -134,6 +134,16 @@ TEST(BehaviourCode, RefusesWhatItCannotRead) {
     }
 }
 
+TEST(BehaviourCode, TakesUpToTwoHundredFiftyFiveInstructionsWhenAskedTo) {
+    std::vector<std::array<std::uint8_t, 12>> code(255,
+                                                   {0x02, 0, 0xFE, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0});
+    const Bytes body = Tree(0x8002, 255, code);
+    EXPECT_FALSE(DecodeBehaviour(body));
+    const auto lenient = DecodeBehaviour(body, kMostStoredInstructions);
+    ASSERT_TRUE(lenient) << lenient.failure().reason;
+    EXPECT_EQ(lenient->instructions.size(), 255u);
+}
+
 TEST(BehaviourTables, FixturesDecodeToTheirValues) {
     const auto constants = DecodeConstants(testing::kConstantsFixture);
     ASSERT_TRUE(constants);
