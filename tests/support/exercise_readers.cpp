@@ -7,6 +7,7 @@
 #include "viewers/draw_groups.h"
 #include "viewers/palettes.h"
 #include "viewers/pie_menu_strings.h"
+#include "viewers/sprite_drawing.h"
 #include "viewers/string_tables.h"
 #include "viewers/thumbnail_bodies.h"
 
@@ -173,6 +174,37 @@ std::string ReadPalettesAndThumbnails(const std::string& path, const ChunkCatalo
     return {};
 }
 
+// Every sprite frame drawn with its palette and every draw group image drawn, as the sprite
+// commands do, from a walk of the archive's chunks.
+std::string ReadGraphics(const std::string& path) {
+    auto file = ArchiveFile::Open(path);
+    if (!file)
+        return "the archive could not be opened for its sprites";
+    const ArchiveGraphics graphics = ReadArchiveGraphics(file.value());
+    for (const auto& sprite : graphics.sprites) {
+        if (sprite.value.frames.size() > kLargestFrameCount)
+            return "a sprite with more frames than a sprite holds";
+        std::uint64_t pixels = 0;
+        for (const SpriteFrame& frame : sprite.value.frames) {
+            pixels += frame.index.size();
+            const SpritePalette* palette = PaletteForFrame(graphics, sprite.value, frame, nullptr);
+            if (DrawSpriteFrame(frame, palette, {}).colour.pixels.size() != frame.index.size())
+                return "a frame drawn to another size than its planes";
+        }
+        if (pixels > kLargestSpritePixels)
+            return "a sprite decoded more pixels than its budget";
+    }
+    for (const auto& group : graphics.drawGroups)
+        for (const DrawGroupImage& image : group.value.images) {
+            std::vector<std::string> notices;
+            const TileCanvas canvas = CanvasForZoom(image.zoom);
+            if (DrawDrawGroupImage(graphics, image, {}, notices).pixels.size() !=
+                static_cast<std::size_t>(canvas.width) * canvas.height)
+                return "a draw group image drawn to another size than its canvas";
+        }
+    return {};
+}
+
 } // namespace
 
 std::string ExerciseReaders(const std::string& path, const std::filesystem::path& exportFolder) {
@@ -191,7 +223,8 @@ std::string ExerciseReaders(const std::string& path, const std::filesystem::path
     for (const std::string& broken :
          {ReadObjects(path, catalog), ReadDescriptions(path, catalog, rows),
           ReadStringTables(path, catalog, exportFolder), ReadListings(path, catalog),
-          ReadPieMenus(path, catalog), ReadPalettesAndThumbnails(path, catalog)}) {
+          ReadPieMenus(path, catalog), ReadPalettesAndThumbnails(path, catalog),
+          ReadGraphics(path)}) {
         if (!broken.empty())
             return broken;
     }
