@@ -1,9 +1,11 @@
 #include "cli/cli_support.h"
 
 #include "cli/command_line.h"
+#include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/chunk_walk.h"
 #include "iff/code_page.h"
+#include "iff/file_path.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,6 +39,49 @@ void NameStandardInput(const std::string& standIn) {
 
 void NameRunningCommand(std::string_view command) {
     RunningCommand() = command;
+}
+
+int WriteFilesTogether(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                       const std::vector<std::vector<std::uint8_t>>& contents) {
+    namespace fs = std::filesystem;
+    const std::vector<fs::path> made = MissingFolders(folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        RemoveFolders(made);
+        return Fail(kFileError, "Cannot make the folder " + Utf8FromPath(folder) + ": " +
+                                    error.message() + ".");
+    }
+    std::vector<AtomicFile> pending;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const std::string path = Utf8FromPath(folder / names[j]);
+        Result<AtomicFile> file = AtomicFile::Begin(path, OutputFile(ExistingTarget::Replace));
+        const Status written =
+            file ? WriteVerifiedBytes(contents[j], file.value()) : Status(file.failure());
+        if (!written) {
+            pending.clear();
+            RemoveFolders(made);
+            return Fail(kFileError, DescribeFailure(written.failure(), path));
+        }
+        pending.push_back(std::move(file).value());
+    }
+    for (std::size_t j = 0; j < pending.size(); ++j) {
+        const Status renamed = pending[j].commit();
+        if (renamed)
+            continue;
+        const std::string failure =
+            DescribeFailure(renamed.failure(), Utf8FromPath(folder / names[j]));
+        if (made.empty())
+            return Fail(kFileError, failure + " " + std::to_string(j) + " of the " +
+                                        std::to_string(pending.size()) +
+                                        " files were replaced before it.");
+        pending.clear();
+        for (std::size_t k = 0; k < j; ++k)
+            fs::remove(folder / names[k], error);
+        RemoveFolders(made);
+        return Fail(kFileError, failure);
+    }
+    return kDone;
 }
 
 int ExitStatusFor(ArchiveError error) {

@@ -139,6 +139,12 @@ int ConstantsCommand(const Arguments& arguments);
 int InteractionsCommand(const Arguments& arguments);
 int SlotsCommand(const Arguments& arguments);
 
+// Writes files named `names` with `contents` into `folder`, made when missing. Every new file is
+// written whole, flushed and read back beside its name before the first one takes its name; a
+// failure leaves the folder as it was found. The status of the failure (printed), or kDone.
+int WriteFilesTogether(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                       const std::vector<std::vector<std::uint8_t>>& contents);
+
 // The folders that making `folder` would create, innermost first.
 std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder);
 // Removes the folders a failed command made, innermost first, each only when it is empty.

@@ -190,50 +190,14 @@ int ThumbnailsCommand(const Arguments& arguments) {
         return FileFailure(bodies.failure(), archive.path);
     // The parser makes --dir required here.
     const fs::path folder = PathFromUtf8(arguments.dir.value_or(""));
-    // A failed export leaves the folder as it found it: the folders it made are removed again,
-    // and a file of an earlier export is replaced only once every new file is complete.
-    const std::vector<fs::path> made = MissingFolders(folder);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        RemoveFolders(made);
-        return Fail(kFileError, "Cannot make the folder " + Utf8FromPath(folder) + ": " +
-                                    error.message() + ".");
-    }
-
-    // Every new file is written whole and flushed to the disk beside its name before the first
-    // one is renamed over its name.
-    std::vector<AtomicFile> pending;
+    std::vector<std::string> names;
     std::vector<fs::path> files;
     for (std::size_t j = 0; j < bodies->size(); ++j) {
-        files.push_back(folder / ("thumbnail-" + std::to_string(j) + ".bmp"));
-        Result<AtomicFile> file =
-            AtomicFile::Begin(Utf8FromPath(files.back()), OutputFile(ExistingTarget::Replace));
-        Status written = file ? file->write(bodies.value()[j]) : Status(file.failure());
-        if (written)
-            written = file->flush();
-        if (!written) {
-            pending.clear(); // the new files go; the earlier ones were never touched
-            RemoveFolders(made);
-            return FileFailure(written.failure(), Utf8FromPath(files.back()));
-        }
-        pending.push_back(std::move(file).value());
+        names.push_back("thumbnail-" + std::to_string(j) + ".bmp");
+        files.push_back(folder / names.back());
     }
-    for (std::size_t j = 0; j < pending.size(); ++j) {
-        const Status renamed = pending[j].commit();
-        if (renamed)
-            continue;
-        const std::string failure = DescribeFailure(renamed.failure(), Utf8FromPath(files[j]));
-        if (made.empty())
-            return Fail(kFileError, failure + " " + std::to_string(j) + " of the " +
-                                        std::to_string(pending.size()) +
-                                        " files were replaced before it.");
-        pending.clear();
-        for (std::size_t k = 0; k < j; ++k)
-            fs::remove(files[k], error);
-        RemoveFolders(made);
-        return Fail(kFileError, failure);
-    }
+    if (const int status = WriteFilesTogether(folder, names, bodies.value()); status != kDone)
+        return status;
 
     Json list = Json::array();
     for (std::size_t j = 0; j < bodies->size(); ++j) {

@@ -113,51 +113,6 @@ Json FrameDocument(const ArchiveGraphics& graphics, const Sprite& sprite, const 
         .set("y", int{frame.y});
 }
 
-// Every new file is written whole and flushed beside its name before the first one takes its
-// name; a failure leaves the folder as it was found. The status of the failure, or kDone.
-int WriteFilesTogether(const fs::path& folder, const std::vector<std::string>& names,
-                       const std::vector<std::vector<std::uint8_t>>& contents) {
-    const std::vector<fs::path> made = MissingFolders(folder);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        RemoveFolders(made);
-        return Fail(kFileError, "Cannot make the folder " + Utf8FromPath(folder) + ": " +
-                                    error.message() + ".");
-    }
-    std::vector<AtomicFile> pending;
-    for (std::size_t j = 0; j < names.size(); ++j) {
-        const std::string path = Utf8FromPath(folder / names[j]);
-        Result<AtomicFile> file = AtomicFile::Begin(path, OutputFile(ExistingTarget::Replace));
-        Status written = file ? file->write(contents[j]) : Status(file.failure());
-        if (written)
-            written = file->flush();
-        if (!written) {
-            pending.clear();
-            RemoveFolders(made);
-            return Fail(kFileError, DescribeFailure(written.failure(), path));
-        }
-        pending.push_back(std::move(file).value());
-    }
-    for (std::size_t j = 0; j < pending.size(); ++j) {
-        const Status renamed = pending[j].commit();
-        if (renamed)
-            continue;
-        const std::string failure =
-            DescribeFailure(renamed.failure(), Utf8FromPath(folder / names[j]));
-        if (made.empty())
-            return Fail(kFileError, failure + " " + std::to_string(j) + " of the " +
-                                        std::to_string(pending.size()) +
-                                        " files were replaced before it.");
-        pending.clear();
-        for (std::size_t k = 0; k < j; ++k)
-            fs::remove(folder / names[k], error);
-        RemoveFolders(made);
-        return Fail(kFileError, failure);
-    }
-    return kDone;
-}
-
 } // namespace
 
 int SpritesCommand(const Arguments& arguments) {

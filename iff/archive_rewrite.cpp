@@ -533,16 +533,13 @@ Status RevertToBackup(const std::string& archivePath) {
     return Success();
 }
 
-Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
-                           AtomicFile& out) {
-    PassingDigest written;
-    if (auto wrote = WritePieces(old, pieces, out, written); !wrote)
-        return wrote;
+namespace {
+
+// Flushes the new file and reads it back from the disk before it takes its name: the same
+// digest as the bytes written, or it is not used.
+Status FlushAndReadBack(AtomicFile& out, const PassingDigest& written) {
     if (auto flushed = out.flush(); !flushed)
         return flushed;
-    // Read back from the disk before it takes its name: the same digest, or it is not used. The
-    // old file is not read a second time: a program that changes it meanwhile is caught by its
-    // stamp, which every writer checks again before the new file takes the archive's name.
     auto opened = ArchiveFile::Open(out.newFile());
     if (!opened)
         return Failure{ArchiveError::RewriteCheckFailed, opened.failure().reason};
@@ -550,6 +547,26 @@ Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pi
     if (!readBack || !(*readBack == written))
         return Failure{ArchiveError::RewriteCheckFailed, "its bytes differ from those written"};
     return Success();
+}
+
+} // namespace
+
+Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
+                           AtomicFile& out) {
+    // The old file is not read a second time: a program that changes it meanwhile is caught by
+    // its stamp, which every writer checks again before the new file takes the archive's name.
+    PassingDigest written;
+    if (auto wrote = WritePieces(old, pieces, out, written); !wrote)
+        return wrote;
+    return FlushAndReadBack(out, written);
+}
+
+Status WriteVerifiedBytes(std::span<const std::uint8_t> bytes, AtomicFile& out) {
+    PassingDigest written;
+    if (auto wrote = out.write(bytes); !wrote)
+        return wrote;
+    written.add(bytes);
+    return FlushAndReadBack(out, written);
 }
 
 namespace {

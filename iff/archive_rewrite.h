@@ -159,6 +159,8 @@ class AtomicFile;
 // of the writes; `out` is then given up.
 Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
                            AtomicFile& out);
+// The same for a file made of new bytes alone (an exported picture, say).
+Status WriteVerifiedBytes(std::span<const std::uint8_t> bytes, AtomicFile& out);
 
 // The chunk offset the map entries give to the chunk at `oldOffset` after the chunk at `changed`
 // has changed its length by `delta` bytes.

@@ -1038,3 +1038,34 @@ TEST(ArchiveRewriteTest, ARevertSwapsTheArchiveAndItsBackupOrChangesNothing) {
         EXPECT_EQ(NamesIn(archive.folder()), names);
     }
 }
+
+// An exported file of new bytes alone (a thumbnail, a sprite frame) is read back before it takes
+// its name, as an archive is: a disk that changes a byte is caught, in the first block or past it.
+TEST(ArchiveRewriteTest, NewBytesAreReadBackBeforeTheyTakeTheirName) {
+    const fs::path folder = MakeTempFolder();
+    Bytes bytes(300 * 1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const std::optional<std::uint64_t> faults[] = {std::nullopt, 0, 200 * 1024, bytes.size() - 1};
+    for (const auto& corrupt : faults) {
+        SCOPED_TRACE(corrupt ? std::to_string(*corrupt) : "no fault");
+        const std::string path = (folder / "export.bin").string();
+        fs::remove(path);
+        WriteFaultPlan plan;
+        plan.corruptByte = corrupt;
+        WriteFaults seam(plan);
+        auto out = AtomicFile::Begin(path, ExistingTarget::Replace);
+        ASSERT_TRUE(out.ok());
+        const Status written = WriteVerifiedBytes(bytes, out.value());
+        if (corrupt) {
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.error(), ArchiveError::RewriteCheckFailed);
+            continue;
+        }
+        ASSERT_TRUE(written.ok()) << DescribeFailure(written.failure(), path);
+        ASSERT_TRUE(out->commit().ok());
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), bytes);
+    }
+    fs::remove_all(folder);
+}
