@@ -1,5 +1,6 @@
 #include "app/downloads_browser.h"
 
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
@@ -562,7 +563,9 @@ void DownloadsBrowser::giveNewGuid() {
     request.archive = object->archive;
     request.objectIndex = object->objectIndex;
     request.uniqueIn = {SystemFileName(folder_)};
-    request.backUp = !backedUp_.contains(object->archive);
+    // The archive's one document: FILE.bak is made once in this run, whichever window writes first.
+    std::shared_ptr<ArchiveDocument> document = DocumentRegistry::Open(object->archive);
+    request.backUp = !document->backedUp();
     request.asRead = ArchiveAsRead{object->fileSize, object->modified};
     QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
     const Result<NewGuidReport> given = GiveNewGuid(request);
@@ -581,8 +584,9 @@ void DownloadsBrowser::giveNewGuid() {
                     title);
         return;
     }
-    if (given->backedUp)
-        backedUp_.insert(request.archive);
+    document->NoteRewritten(given->backedUp);
+    if (std::find(written_.begin(), written_.end(), document) == written_.end())
+        written_.push_back(document);
     model_.setGuid(request.archive, request.objectIndex, GuidHex(given->newGuid),
                    given->written.fileSize, given->written.modified);
     updateCounts();

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +28,8 @@ class QPushButton;
 class QTableView;
 
 namespace tessilor {
+
+class ArchiveDocument;
 
 class DownloadsBrowser : public QMainWindow {
     Q_OBJECT
@@ -101,9 +104,10 @@ class DownloadsBrowser : public QMainWindow {
     CatalogModel model_;
     CatalogFilter filter_;
     CommonDialog saveDialog_;
-    // The archives this window has backed up: each is backed up before its first write only, so
-    // that FILE.bak keeps the archive as it was before the browser changed it.
-    std::set<std::string> backedUp_;
+    // The documents of the archives this window wrote, held so that each is backed up before its
+    // first write in this run only, by this window or any other: FILE.bak keeps the archive as it
+    // was before the browser changed it.
+    std::vector<std::shared_ptr<ArchiveDocument>> written_;
     QString folder_;
     // The background reading: one thread, stopped by the flag, joined before anything it touches
     // goes away.

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,17 @@ class QPushButton;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class STRfrm : public QDialog {
     Q_OBJECT
 
   public:
-    // The string tables of the session's archive, over `owner` (the main window).
-    STRfrm(QWidget* owner, ArchiveSession& session);
+    // The string tables of the document's archive, over `owner` (the main window).
+    STRfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document);
+
+    // The archive the window shows and writes.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     QLabel* Label2 = nullptr;     // "Select STR#:"
     QComboBox* Combo1 = nullptr;  // one entry per STR# table
@@ -61,14 +65,13 @@ class STRfrm : public QDialog {
     void showTable(int index);
     void showString(int position);
     void shareRefreshedId(int index);
-    // After a write to the archive: the session's catalog again, the same table and string.
+    // After a write to the archive: the document's catalog again, the same table and string.
     void reload();
     void checkEditable(int index);
     void keepTypedText();
     QString rowLabel(int row) const;
 
-    ArchiveSession& session_;
-    const std::string archive_;
+    std::shared_ptr<ArchiveDocument> document_;
     ChunkCatalog catalog_;             // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last
     bool editable_ = false;            // the table shown can be edited
