@@ -40,7 +40,7 @@ MenuEditor::MenuEditor(QWidget* owner, std::shared_ptr<ArchiveDocument> document
         if (pendingEdits() == 0)
             reload();
         else
-            reason->setText(ChangedOnDiskNote());
+            offerReload();
     });
     // A file removed or moved away: what is shown and typed stays, read-only.
     connect(document_.get(), &ArchiveDocument::removed, this,
@@ -96,6 +96,13 @@ MenuEditor::MenuEditor(QWidget* owner, std::shared_ptr<ArchiveDocument> document
     right->addWidget(textLabel);
     right->addWidget(menuText);
     right->addWidget(reason);
+    reloadButton = MakeReloadButton(this);
+    connect(reloadButton, &QPushButton::clicked, this, [this] {
+        texts_.texts.clear();
+        notes_.texts.clear();
+        reload();
+    });
+    right->addWidget(reloadButton, 0, Qt::AlignLeft);
     layout->addWidget(tv1, 3, 0, 2, 1);
     layout->addLayout(right, 3, 1);
     layout->addLayout(buttons, 4, 1);
@@ -306,7 +313,13 @@ void MenuEditor::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void MenuEditor::offerReload() {
+    reason->setText(ChangedOnDiskNote());
+    reloadButton->show();
+}
+
 void MenuEditor::reload() {
+    reloadButton->hide();
     catalog_ = document_->catalog();
     if (Combo1->currentIndex() >= 0)
         BuildMenuTree(Combo1->currentIndex());

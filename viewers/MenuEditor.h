@@ -53,7 +53,9 @@ class MenuEditor : public QDialog {
     QPushButton* Command2 = nullptr; // "Cancel", the default button
     QLabel* textLabel = nullptr;     // "Menu Text:"
     QLineEdit* menuText = nullptr;   // the whole text of the clicked node's entry
-    QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
+    // "Reload": after another program changed the archive, drops what was typed and reads it anew.
+    QPushButton* reloadButton = nullptr;
+    QLabel* reason = nullptr; // why the texts cannot be edited, when they cannot
 
     // The item data of a tree node: the entry whose note it shows, -1 for a group node.
     static constexpr int kEntryIndexRole = Qt::UserRole;
@@ -83,6 +85,8 @@ class MenuEditor : public QDialog {
     int shownEntry() const; // the entry of the current node, -1 for none or a group
     // After a write to the archive: the document's catalog again, the same chunk's tree.
     void reload();
+    // Typed texts and another program's change: the note, and the offer to drop them.
+    void offerReload();
 
     std::shared_ptr<ArchiveDocument> document_;
     ChunkCatalog catalog_;

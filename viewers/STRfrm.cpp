@@ -33,7 +33,7 @@ STRfrm::STRfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
         if (pendingEdits() == 0)
             reload();
         else
-            reason->setText(ChangedOnDiskNote());
+            offerReload();
     });
     // A file removed or moved away: what is shown and typed stays, read-only.
     connect(document_.get(), &ArchiveDocument::removed, this,
@@ -68,6 +68,11 @@ STRfrm::STRfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
     // Closing the window any other way drops the changes, as Cancel does.
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     connect(Text1, &QPlainTextEdit::textChanged, this, &STRfrm::keepTypedText);
+    reloadButton = MakeReloadButton(this);
+    connect(reloadButton, &QPushButton::clicked, this, [this] {
+        edits_.texts.clear();
+        reload();
+    });
 
     auto* left = new QVBoxLayout;
     left->addWidget(Label2);
@@ -79,6 +84,7 @@ STRfrm::STRfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
     right->addWidget(Label4);
     right->addWidget(Text1, 1);
     right->addWidget(reason);
+    right->addWidget(reloadButton, 0, Qt::AlignLeft);
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 2);
     columns->addLayout(right, 3);
@@ -219,7 +225,13 @@ void STRfrm::Save() {
     close();
 }
 
+void STRfrm::offerReload() {
+    reason->setText(ChangedOnDiskNote());
+    reloadButton->show();
+}
+
 void STRfrm::reload() {
+    reloadButton->hide();
     catalog_ = document_->catalog();
     const int table = Combo1->currentIndex();
     const int row = List1->currentRow();

@@ -46,7 +46,9 @@ class STRfrm : public QDialog {
     QPushButton* Command3 = nullptr; // "Extract as text"
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default and cancel button
-    QLabel* reason = nullptr;        // why the strings cannot be edited, when they cannot
+    // "Reload": after another program changed the archive, drops what was typed and reads it anew.
+    QPushButton* reloadButton = nullptr;
+    QLabel* reason = nullptr; // why the strings cannot be edited, when they cannot
 
     // OK: writes every changed string after the question, table by table, and closes; stays
     // open with the strings not written when a write fails or the user says no.
@@ -67,6 +69,8 @@ class STRfrm : public QDialog {
     void shareRefreshedId(int index);
     // After a write to the archive: the document's catalog again, the same table and string.
     void reload();
+    // Typed texts and another program's change: the note, and the offer to drop them.
+    void offerReload();
     void checkEditable(int index);
     void keepTypedText();
     QString rowLabel(int row) const;

@@ -43,7 +43,7 @@ ctssFrm::ctssFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int 
         if (!HasTypedTexts())
             reload();
         else
-            reason->setText(ChangedOnDiskNote());
+            offerReload();
     });
     // A file removed or moved away: what is shown and typed stays, read-only.
     connect(document_.get(), &ArchiveDocument::removed, this,
@@ -96,6 +96,9 @@ ctssFrm::ctssFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int 
     columns->addLayout(right, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reason, 1);
+    reloadButton = MakeReloadButton(this);
+    connect(reloadButton, &QPushButton::clicked, this, &ctssFrm::reload);
+    buttons->addWidget(reloadButton);
     buttons->addWidget(Command3);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
@@ -199,7 +202,13 @@ void ctssFrm::setEditable(bool editable, const QString& why) {
     reason->setText(why);
 }
 
+void ctssFrm::offerReload() {
+    reason->setText(ChangedOnDiskNote());
+    reloadButton->show();
+}
+
 void ctssFrm::reload() {
+    reloadButton->hide();
     catalog_ = document_->catalog();
     const int index = current_;
     fillCombo();

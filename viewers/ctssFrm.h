@@ -47,6 +47,8 @@ class ctssFrm : public QDialog {
     QPushButton* Command2 = nullptr; // "Cancel"
     QLabel* Label7 = nullptr;        // "Catalog Name:"
     QLineEdit* catalogName = nullptr;
+    // "Reload": after another program changed the archive, drops what was typed and reads it anew.
+    QPushButton* reloadButton = nullptr;
     QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
     QPushButton* Command3 = nullptr; // "Save"
 
@@ -68,6 +70,8 @@ class ctssFrm : public QDialog {
     void setEditable(bool editable, const QString& why);
     // After a write to the archive: the document's catalog again, the same chunk shown.
     void reload();
+    // Typed texts and another program's change: the note, and the offer to drop them.
+    void offerReload();
 
     std::shared_ptr<ArchiveDocument> document_;
     ChunkCatalog catalog_;

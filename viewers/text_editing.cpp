@@ -3,6 +3,8 @@
 #include "app/archive_document.h"
 #include "app/message_box.h"
 
+#include <QPushButton>
+
 namespace tessilor {
 
 bool AskBeforeTextWrite(QWidget* parent, bool backedUp) {
@@ -33,6 +35,13 @@ QString ReadOnlyReason(const Failure& failure, const std::string& archive) {
         : failure.reason.empty() ? DescribeFailure(failure, archive)
                                  : "Tessilor cannot rewrite this archive: " + failure.reason + ".";
     return QStringLiteral("Read-only: ") + QString::fromStdString(why);
+}
+
+QPushButton* MakeReloadButton(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("Reload"), parent);
+    button->setToolTip(QStringLiteral("Drop what was typed and read the archive anew"));
+    button->hide();
+    return button;
 }
 
 QString StoredLines(QString text) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 
 namespace tessilor {
@@ -54,6 +55,11 @@ QString ReadOnlyReason(const Failure& failure, const std::string& archive);
 // What an editor with typed texts says when another program changed its archive: the texts stay,
 // and a save checks the file before it writes.
 QString ChangedOnDiskNote();
+
+// The "Reload" button of an editor, hidden until another program changes the archive while texts
+// are typed: it drops them and reads the archive anew; keeping them (to copy elsewhere) needs no
+// button.
+QPushButton* MakeReloadButton(QWidget* parent);
 
 // A typed text as the archive keeps it: a line break is CR LF, as multi-line boxes show CR LF.
 QString StoredLines(QString text);

@@ -198,6 +198,14 @@ TEST_F(ArchiveDocumentTest, AnOpenEditorFollowsAnOutsideChangeUnlessTextsWereTyp
         EXPECT_EQ(editor->Text1->toPlainText(), typed ? "Lie down" : "Stand");
         EXPECT_EQ(editor->reason->text().contains("changed by another program"), typed);
         EXPECT_EQ(editor->pendingEdits(), typed ? 1u : 0u);
+        // Typed texts are kept to copy elsewhere, or dropped by "Reload" for the file's.
+        EXPECT_EQ(editor->reloadButton->isHidden(), !typed);
+        if (typed) {
+            editor->reloadButton->click();
+            EXPECT_EQ(editor->Text1->toPlainText(), "Stand");
+            EXPECT_EQ(editor->pendingEdits(), 0u);
+            EXPECT_TRUE(editor->reloadButton->isHidden());
+        }
         messages.answers = {MessageAnswer::Ok};
         editor->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
