@@ -67,7 +67,9 @@ void ArchiveDocument::readCatalog() {
     stamp_.reset();
     if (*file)
         stamp_ = (*file)->stamp();
-    missing_ = !*file && !std::filesystem::exists(PathFromUtf8(path_));
+    std::error_code unknown;
+    // A file that cannot be opened but is there (no permission) is not taken for a removed one.
+    missing_ = !*file && !std::filesystem::exists(PathFromUtf8(path_), unknown) && !unknown;
     scanned_ = ScanArchive(path_, catalog_);
     withoutMap_ = false;
     // An archive without a map is read from its chunks when they tile the file.

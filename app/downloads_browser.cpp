@@ -36,6 +36,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -280,7 +281,7 @@ void DownloadsBrowser::stopReading() {
     if (!reader_)
         return;
     stop_->store(true);
-    reader_->join();
+    reader_->wait();
     reader_.reset();
 }
 
@@ -312,7 +313,7 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
     const std::string root = SystemFileName(folder_);
     // The thread touches nothing of the window: it hands each batch over as a queued call, which
     // is dropped if the window has gone; the window joins the thread before it goes.
-    reader_ = std::make_unique<std::thread>([this, root, stop = stop_, generation] {
+    reader_.reset(QThread::create([this, root, stop = stop_, generation] {
         FolderCatalogReader reader({root});
         const std::size_t total = reader.archiveCount();
         // What the walk could not use (a link to nothing, a pipe named like an archive) is listed
@@ -367,12 +368,13 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
                     // After a Cancel the reading has already ended.
                     if (generation != generation_ || !reader_)
                         return;
-                    reader_->join();
+                    reader_->wait();
                     reader_.reset();
                     finishReading();
                 },
                 Qt::QueuedConnection);
-    });
+    }));
+    reader_->start();
 }
 
 void DownloadsBrowser::Refresh() {

@@ -15,7 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -26,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QThread;
 
 namespace tessilor {
 
@@ -109,9 +109,9 @@ class DownloadsBrowser : public QMainWindow {
     // was before the browser changed it.
     std::vector<std::shared_ptr<ArchiveDocument>> written_;
     QString folder_;
-    // The background reading: one thread, stopped by the flag, joined before anything it touches
-    // goes away.
-    std::unique_ptr<std::thread> reader_;
+    // The background reading: one thread, stopped by the flag, waited for before anything it
+    // touches goes away.
+    std::unique_ptr<QThread> reader_;
     std::shared_ptr<std::atomic<bool>> stop_;
     int generation_ = 0; // which reading a batch belongs to: a late batch of an old one is dropped
 };
