@@ -50,6 +50,19 @@ namespace tessilor {
 
 namespace {
 
+// A thread that runs one function: QThread::create needs std::future, which not every toolchain of
+// the Windows build offers.
+class FunctionThread : public QThread {
+  public:
+    explicit FunctionThread(std::function<void()> work) : work_(std::move(work)) {}
+
+  protected:
+    void run() override { work_(); }
+
+  private:
+    std::function<void()> work_;
+};
+
 const QString kGeometryKey = QStringLiteral("DownloadsBrowser/Geometry");
 const QString kColumnsKey = QStringLiteral("DownloadsBrowser/Columns");
 
@@ -313,7 +326,7 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
     const std::string root = SystemFileName(folder_);
     // The thread touches nothing of the window: it hands each batch over as a queued call, which
     // is dropped if the window has gone; the window joins the thread before it goes.
-    reader_.reset(QThread::create([this, root, stop = stop_, generation] {
+    reader_ = std::make_unique<FunctionThread>([this, root, stop = stop_, generation] {
         FolderCatalogReader reader({root});
         const std::size_t total = reader.archiveCount();
         // What the walk could not use (a link to nothing, a pipe named like an archive) is listed
@@ -373,7 +386,7 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
                     finishReading();
                 },
                 Qt::QueuedConnection);
-    }));
+    });
     reader_->start();
 }
 
