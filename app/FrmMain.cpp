@@ -112,27 +112,8 @@ QLineEdit* MakeReadOnlyBox(QWidget* parent, const QRect& place) {
 
 } // namespace
 
-FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent), session_(this) {
-    // A rewrite moves chunks and may change every picture: the list is made anew. A patch changes
-    // values only: the selected object is read again.
-    connect(&session_, &ArchiveSession::rewritten, this, [this] {
-        if (const std::optional<Failure>& failure = session_.lastReadFailure())
-            ShowMessage(this, QString::fromStdString(
-                                  DescribeFailure(*failure, session_.shownPath().toStdString())));
-        relist();
-    });
-    connect(&session_, &ArchiveSession::changedOnDisk, this, &FrmMain::relist);
-    // What was written, and where the archive as it was is kept: briefly, in the status line.
-    connect(&session_, &ArchiveSession::written, this,
-            [this](const QString& what, const QString& backup) {
-                QString line = what + QStringLiteral(" written to ") + session_.fileName() +
-                               QStringLiteral(".");
-                if (!backup.isEmpty())
-                    line += QStringLiteral(" Backup: ") + backup;
-                statusBar()->showMessage(line, 15000);
-                updateRevertItem();
-            });
-    connect(&session_, &ArchiveSession::patched, this, &FrmMain::ShowSelectedObject);
+FrmMain::FrmMain(QWidget* parent)
+    : QMainWindow(parent), document_(std::make_shared<ArchiveDocument>()) {
     readSettings();
     setCredits();
     createControls();
@@ -151,6 +132,41 @@ FrmMain::~FrmMain() {
 }
 
 // --- Start-up ------------------------------------------------------------------------------
+
+void FrmMain::followDocument(std::shared_ptr<ArchiveDocument> document) {
+    if (document == document_)
+        return;
+    disconnect(document_.get(), nullptr, this, nullptr);
+    document_ = std::move(document);
+    ArchiveDocument* shown = document_.get();
+    // A rewrite moves chunks and may change every picture: the list is made anew. A patch changes
+    // values only: the selected object is read again.
+    connect(shown, &ArchiveDocument::rewritten, this, [this] {
+        if (const std::optional<Failure>& failure = document_->lastReadFailure())
+            ShowMessage(this, QString::fromStdString(
+                                  DescribeFailure(*failure, document_->shownPath().toStdString())));
+        relist();
+    });
+    connect(shown, &ArchiveDocument::changedOnDisk, this, &FrmMain::relist);
+    // A file removed or moved away is said in the status line; its windows turn read-only.
+    connect(shown, &ArchiveDocument::removed, this, [this] {
+        updateMapNotice();
+        statusBar()->showMessage(document_->shownPath() +
+                                 QStringLiteral(" is no longer there: it was removed or moved. Its "
+                                                "windows are read-only."));
+    });
+    // What was written, and where the archive as it was is kept: briefly, in the status line.
+    connect(shown, &ArchiveDocument::written, this,
+            [this](const QString& what, const QString& backup) {
+                QString line = what + QStringLiteral(" written to ") + document_->fileName() +
+                               QStringLiteral(".");
+                if (!backup.isEmpty())
+                    line += QStringLiteral(" Backup: ") + backup;
+                statusBar()->showMessage(line, 15000);
+                updateRevertItem();
+            });
+    connect(shown, &ArchiveDocument::patched, this, &FrmMain::ShowSelectedObject);
+}
 
 void FrmMain::readSettings() {
     initialFolder_ = ReadInstallPath() + QDir::separator();
@@ -321,7 +337,7 @@ void FrmMain::UpdateEditItems() {
          {ui_.PalEdit, ui_.CtssEdit, ui_.dgrpedit, ui_.stredit, ui_.bhavedit, ui_.menuEdit})
         resource->setVisible(allEditors_);
     ui_.ScoreEdit->setVisible(true);
-    ui_.bmpedit->setVisible(session_.catalog().bmp.listed);
+    ui_.bmpedit->setVisible(document_->catalog().bmp.listed);
 }
 
 void FrmMain::PopupEditMenu(const QPoint& globalPosition) {
@@ -363,7 +379,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             return false;
         if (type == QEvent::MouseButtonPress) {
             UpdateEditItems();
-            if (mouse->button() == Qt::RightButton && session_.catalog().objd.count > 0)
+            if (mouse->button() == Qt::RightButton && document_->catalog().objd.count > 0)
                 PopupEditMenu(mouse->globalPosition().toPoint());
         } else if (type == QEvent::MouseButtonRelease) {
             PopupEditMenu(mouse->globalPosition().toPoint());
@@ -411,8 +427,9 @@ ArchiveOpening FrmMain::OpenArchiveFile(const QString& path, FailureShown shown)
 
 ArchiveOpening FrmMain::OpenArchiveAt(const std::string& systemPath, FailureShown shown) {
     ArchiveOpening opening;
-    const Result<ScanOutcome> scanned = session_.Open(systemPath);
-    const QString& shownPath = session_.shownPath();
+    followDocument(DocumentRegistry::Open(systemPath));
+    const Result<ScanOutcome> scanned = document_->scanned();
+    const QString& shownPath = document_->shownPath();
     if (!scanned) {
         // The file could not be opened: like a failed header check, the list keeps its rows.
         opening = {
@@ -420,7 +437,7 @@ ArchiveOpening FrmMain::OpenArchiveAt(const std::string& systemPath, FailureShow
             QString::fromStdString(DescribeFailure(scanned.failure(), shownPath.toStdString())),
             QString()};
         // A recent archive that is gone leaves the list.
-        forgetRecentFile(ShownFileName(session_.path()));
+        forgetRecentFile(ShownFileName(document_->path()));
     } else {
         const ScanOutcome outcome = scanned.value();
         if (outcome != ScanOutcome::NotAnArchive) {
@@ -429,21 +446,21 @@ ArchiveOpening FrmMain::OpenArchiveAt(const std::string& systemPath, FailureShow
         }
         // An archive without a map whose chunks tile the file is read from them: the notice in
         // the status bar says so instead of the message box.
-        const bool read = outcome == ScanOutcome::Scanned || session_.withoutMap();
+        const bool read = outcome == ScanOutcome::Scanned || document_->withoutMap();
         if (!read) {
             // Said as it is of this file (empty, cut short, chunks that do not run back to back),
             // which the outcome's own message is not for most such files.
             ScanMessage message = MessageFor(outcome).value_or(ScanMessage{});
-            if (auto file = ArchiveFile::Open(session_.path()))
+            if (auto file = ArchiveFile::Open(document_->path()))
                 message = DescribeUnscanned(file.value(), outcome);
             opening = {ArchiveOpening::Status::NotScanned, QString::fromStdString(message.text),
                        QString::fromStdString(message.title)};
         }
-        if (read && session_.catalog().objd.listed)
+        if (read && document_->catalog().objd.listed)
             ui_.Label4->setText(QStringLiteral("Number of Objects: ") +
-                                QString::number(session_.catalog().objd.count));
+                                QString::number(document_->catalog().objd.count));
         if (read)
-            rememberRecentFile(ShownFileName(session_.path()));
+            rememberRecentFile(ShownFileName(document_->path()));
     }
     if (opening.status != ArchiveOpening::Status::Read && shown == FailureShown::InMessageBox)
         ShowMessage(this, opening.text, opening.title);
@@ -458,7 +475,7 @@ ArchiveOpening FrmMain::OpenArchiveAt(const std::string& systemPath, FailureShow
 }
 
 void FrmMain::ListObjects(int row) {
-    for (const ObjectRow& object : MatchObjectRows(session_.catalog())) {
+    for (const ObjectRow& object : MatchObjectRows(document_->catalog())) {
         auto* item = new QListWidgetItem(ArchiveText(object.text), ui_.List1);
         item->setData(Qt::UserRole, object.ctssIndex);
         rows_.push_back(object);
@@ -470,50 +487,55 @@ void FrmMain::ListObjects(int row) {
 // --- After a write ---------------------------------------------------------------------------
 
 void FrmMain::updateTitle() {
-    const QString& name = session_.fileName();
+    const QString& name = document_->fileName();
     setWindowTitle(name.isEmpty() ? appname_ : name + QStringLiteral(" - ") + appname_);
 }
 
 void FrmMain::updateRevertItem() {
-    ui_.RevertMnu->setEnabled(session_.hasBackup());
+    ui_.RevertMnu->setEnabled(document_->hasBackup());
 }
 
 void FrmMain::openChunksWindow() {
-    if (session_.path().empty())
+    if (document_->path().empty())
         return;
-    OpenForm(windows_.chunks, [this] { return new ChunksWindow(this, session_, openDialog_); });
+    OpenForm(windows_.chunks, [this] { return new ChunksWindow(this, document_, openDialog_); });
 }
 
 void FrmMain::updateMapNotice() {
-    const bool withoutMap = session_.withoutMap();
+    const bool withoutMap = document_->withoutMap();
     ui_.AddMapMnu->setEnabled(withoutMap);
-    ui_.mapNotice->setVisible(withoutMap);
+    // The archive's windows are read-only; the notice says why for as long as it is so.
+    ui_.mapNotice->setText(withoutMap ? QStringLiteral("No resource map: shown read-only. File > "
+                                                       "Add Resource Map... gives it one.")
+                                      : QStringLiteral("Read-only: ") +
+                                            document_->readOnlyReason() + QStringLiteral("."));
+    ui_.mapNotice->setVisible(!document_->path().empty() && !document_->writable());
 }
 
 void FrmMain::addResourceMap() {
-    if (!session_.withoutMap())
+    if (!document_->withoutMap())
         return;
     const QString title = QStringLiteral("Add Resource Map");
     const QString backup =
-        session_.backedUp()
+        document_->backedUp()
             ? QStringLiteral("The backup made earlier keeps the archive as it "
                              "was when it was opened.")
             : QStringLiteral("The archive as it is now is kept first in %1.")
-                  .arg(QDir::toNativeSeparators(ShownFileName(BackupPath(session_.path()))));
+                  .arg(QDir::toNativeSeparators(ShownFileName(BackupPath(document_->path()))));
     if (AskQuestion(this,
                     QStringLiteral("Add a resource map to %1?\n\nThe map lists every chunk of the "
                                    "archive and is added at its end; no other byte changes but "
                                    "the map's offset in the file header. %2")
-                        .arg(session_.shownPath(), backup),
+                        .arg(document_->shownPath(), backup),
                     QStringLiteral("Add Map"), QStringLiteral("Cancel"),
                     title) != MessageAnswer::Ok)
         return;
-    const Status added = session_.AddResourceMap();
+    const Status added = document_->AddResourceMap();
     if (!added) {
         ShowMessage(this,
                     QStringLiteral("No resource map was added. ") +
                         QString::fromStdString(
-                            DescribeFailure(added.failure(), session_.shownPath().toStdString())),
+                            DescribeFailure(added.failure(), document_->shownPath().toStdString())),
                     title);
         return;
     }
@@ -521,22 +543,22 @@ void FrmMain::addResourceMap() {
 }
 
 void FrmMain::revertToBackup() {
-    if (!session_.hasBackup())
+    if (!document_->hasBackup())
         return;
-    const QString backup = QDir::toNativeSeparators(ShownFileName(BackupPath(session_.path())));
+    const QString backup = QDir::toNativeSeparators(ShownFileName(BackupPath(document_->path())));
     const QString question =
         QStringLiteral("Put the backup %1 back in place of %2?\n\nThe archive as it is now "
                        "becomes the new backup, so you can revert again to undo this.")
-            .arg(backup, session_.shownPath());
+            .arg(backup, document_->shownPath());
     if (AskQuestion(this, question, QStringLiteral("Revert"), QStringLiteral("Cancel"),
                     QStringLiteral("Revert to Backup"), MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
-    const Status reverted = session_.RevertToBackup();
+    const Status reverted = document_->RevertToBackup();
     if (!reverted) {
         ShowMessage(this,
                     QStringLiteral("The backup was not put back. ") +
-                        QString::fromStdString(DescribeFailure(reverted.failure(),
-                                                               session_.shownPath().toStdString())),
+                        QString::fromStdString(DescribeFailure(
+                            reverted.failure(), document_->shownPath().toStdString())),
                     QStringLiteral("Revert to Backup"));
         return;
     }
@@ -572,17 +594,17 @@ void FrmMain::ShowSelectedObject() {
     const int ctssIndex = ui_.List1->item(row)->data(Qt::UserRole).toInt();
 
     // One open serves every read of the selection. A row left from an earlier archive after a
-    // failed header check names nothing of the (empty) session_.catalog(): nothing is opened for
+    // failed header check names nothing of the (empty) document_->catalog(): nothing is opened for
     // it.
     std::optional<ArchiveFile> archive;
-    if (session_.catalog().objd.entry(itemnum_) != nullptr ||
-        session_.catalog().ctss.entry(ctssIndex) != nullptr) {
-        Result<ArchiveFile> opened = ArchiveFile::Open(session_.path());
+    if (document_->catalog().objd.entry(itemnum_) != nullptr ||
+        document_->catalog().ctss.entry(ctssIndex) != nullptr) {
+        Result<ArchiveFile> opened = ArchiveFile::Open(document_->path());
         if (opened)
             archive.emplace(std::move(opened.value()));
         else
             ShowMessage(this, QString::fromStdString(DescribeFailure(
-                                  opened.failure(), session_.shownPath().toStdString())));
+                                  opened.failure(), document_->shownPath().toStdString())));
     }
     showObjectValues(archive ? &*archive : nullptr);
     showDescription(ctssIndex, archive ? &*archive : nullptr);
@@ -590,7 +612,7 @@ void FrmMain::ShowSelectedObject() {
 }
 
 void FrmMain::showObjectValues(ArchiveFile* archive) {
-    if (archive == nullptr || session_.catalog().objd.entry(itemnum_) == nullptr) {
+    if (archive == nullptr || document_->catalog().objd.entry(itemnum_) == nullptr) {
         ui_.txtPrice->clear();
         ui_.Text1->clear();
         ui_.Text2->clear();
@@ -598,17 +620,17 @@ void FrmMain::showObjectValues(ArchiveFile* archive) {
     }
     ObjectDefinition selected;
     BuyModeNames buyModeNames;
-    Status read = ReadObjectDefinition(*archive, session_.catalog(), itemnum_, FieldGroup::Value,
+    Status read = ReadObjectDefinition(*archive, document_->catalog(), itemnum_, FieldGroup::Value,
                                        selected, buyModeNames);
     if (read)
-        read = ReadObjectDefinition(*archive, session_.catalog(), itemnum_, FieldGroup::BuyMode,
+        read = ReadObjectDefinition(*archive, document_->catalog(), itemnum_, FieldGroup::BuyMode,
                                     selected, buyModeNames);
     if (!read) {
         ui_.txtPrice->clear();
         ui_.Text1->clear();
         ui_.Text2->clear();
-        ShowMessage(this, QString::fromStdString(
-                              DescribeFailure(read.failure(), session_.shownPath().toStdString())));
+        ShowMessage(this, QString::fromStdString(DescribeFailure(
+                              read.failure(), document_->shownPath().toStdString())));
         return;
     }
     ui_.txtPrice->setText(QString::number(selected.price));
@@ -618,14 +640,14 @@ void FrmMain::showObjectValues(ArchiveFile* archive) {
 
 void FrmMain::showDescription(int ctssIndex, ArchiveFile* archive) {
     CatalogDescription description = NoDescription();
-    if (archive != nullptr && session_.catalog().ctss.entry(ctssIndex) != nullptr) {
+    if (archive != nullptr && document_->catalog().ctss.entry(ctssIndex) != nullptr) {
         Result<CatalogDescription> read =
-            ReadCatalogDescription(*archive, session_.catalog(), ctssIndex);
+            ReadCatalogDescription(*archive, document_->catalog(), ctssIndex);
         if (read)
             description = std::move(read.value());
         else
             ShowMessage(this, QString::fromStdString(DescribeFailure(
-                                  read.failure(), session_.shownPath().toStdString())));
+                                  read.failure(), document_->shownPath().toStdString())));
     }
     ui_.Frame1->setTitle(QStringLiteral("Description: ") + ArchiveText(description.catalogName));
     ui_.OBJDesc->setText(ArchiveText(description.description));
@@ -636,8 +658,8 @@ void FrmMain::showThumbnail(int bmpIndex, ArchiveFile* archive) {
     // The position rule may name a position the image list does not have (rows_ left from an
     // earlier archive); a picture that did not load is shown as no thumbnail.
     if (const std::optional<int> position =
-            ThumbnailPosition(bmpIndex, session_.thumbnails().count())) {
-        const QPixmap thumbnail = session_.thumbnails().picture(*position, archive);
+            ThumbnailPosition(bmpIndex, document_->thumbnails().count())) {
+        const QPixmap thumbnail = document_->thumbnails().picture(*position, archive);
         if (!thumbnail.isNull())
             picture = thumbnail;
     }
@@ -648,9 +670,9 @@ void FrmMain::showThumbnail(int bmpIndex, ArchiveFile* archive) {
 // --- Other windows -------------------------------------------------------------------------
 
 void FrmMain::editAttributes() {
-    if (session_.catalog().objd.count <= 0)
+    if (document_->catalog().objd.count <= 0)
         return;
-    OpenForm(windows_.scoreFrm, [this] { return new ScoreFrm(this, session_, itemnum_); });
+    OpenForm(windows_.scoreFrm, [this] { return new ScoreFrm(this, document_, itemnum_); });
     if (ui_.List1->currentRow() >= 0)
         SelectRow(ui_.List1->currentRow());
 }
@@ -659,47 +681,47 @@ void FrmMain::editThumbnails() {
     OpenForm(windows_.bmpFrm, [this] {
         const int row = ui_.List1->currentRow();
         const bool shown = row >= 0 && static_cast<std::size_t>(row) < rows_.size();
-        return new BMPFrm(this, session_,
+        return new BMPFrm(this, document_,
                           shown ? rows_[static_cast<std::size_t>(row)].bmpIndex : -1, openDialog_);
     });
 }
 
 void FrmMain::editPalettes() {
-    if (session_.catalog().palt.count <= 0)
+    if (document_->catalog().palt.count <= 0)
         return;
-    OpenForm(windows_.palFrm, [this] { return new PalFrm(this, session_); });
+    OpenForm(windows_.palFrm, [this] { return new PalFrm(this, document_); });
 }
 
 void FrmMain::editDescription() {
-    if (session_.catalog().ctss.count <= 0)
+    if (document_->catalog().ctss.count <= 0)
         return;
     OpenForm(windows_.descriptionEditor, [this] {
         const int row = ui_.List1->currentRow();
         const bool shown = row >= 0 && static_cast<std::size_t>(row) < rows_.size();
-        return new ctssFrm(this, session_,
+        return new ctssFrm(this, document_,
                            shown ? rows_[static_cast<std::size_t>(row)].ctssIndex : -1);
     });
 }
 
 void FrmMain::editDrawGroups() {
-    if (session_.catalog().dgrp.count <= 0)
+    if (document_->catalog().dgrp.count <= 0)
         return;
-    OpenForm(windows_.drawGroupsEditor, [this] { return new DGRPfrm(this, session_); });
+    OpenForm(windows_.drawGroupsEditor, [this] { return new DGRPfrm(this, document_); });
 }
 
 void FrmMain::editStrings() {
     // Opens even without a STR# chunk: the window then has no table to choose.
-    OpenForm(windows_.stringsEditor, [this] { return new STRfrm(this, session_); });
+    OpenForm(windows_.stringsEditor, [this] { return new STRfrm(this, document_); });
 }
 
 void FrmMain::editBhav() {
-    if (session_.catalog().bhav.count <= 0)
+    if (document_->catalog().bhav.count <= 0)
         return;
-    OpenForm(windows_.bhavEditor, [this] { return new BHAVfrm(this, session_, itemnum_); });
+    OpenForm(windows_.bhavEditor, [this] { return new BHAVfrm(this, document_, itemnum_); });
 }
 
 void FrmMain::editMenus() {
-    OpenForm(windows_.menuEditor, [this] { return new MenuEditor(this, session_); });
+    OpenForm(windows_.menuEditor, [this] { return new MenuEditor(this, document_); });
 }
 
 void FrmMain::openLargeImageView() {

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the program's start-up form. It lists the open archive's objects and shows the
-// selected one; it owns the archive session that every window gets the archive from.
+// selected one; every window it opens gets the document of the archive it shows.
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/file_dialog.h"
 #include "iff/ParseIFF.h"
 #include "objects/object_definition.h"
@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,8 @@ class FrmMain : public QMainWindow {
     explicit FrmMain(QWidget* parent = nullptr);
     ~FrmMain() override;
 
-    // The open archive, which every window reads and writes through.
-    ArchiveSession& session() { return session_; }
+    // The open archive's document, which every window opened on it reads and writes through.
+    ArchiveDocument& document() { return *document_; }
     const MainWindowControls& controls() const { return ui_; }
     const OpenWindows& windows() const { return windows_; }
 
@@ -186,7 +187,7 @@ class FrmMain : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // The rows of List1 for the session's catalog as it is now (appended to List1), then `row`
+    // The rows of List1 for the document's catalog as it is now (appended to List1), then `row`
     // selected, or the first row when there is no such row.
     void ListObjects(int row);
     // After the archive was rewritten or changed on the disk: the list rebuilt with the same
@@ -200,16 +201,21 @@ class FrmMain : public QMainWindow {
     void createMenus();
     void createEditMenu();
     void placeWindow();
+    // Shows `document` from now on, and follows its signals instead of the last one's.
+    void followDocument(std::shared_ptr<ArchiveDocument> document);
 
     // Shows the EDIT menu as a pop-up at a global position.
     void PopupEditMenu(const QPoint& globalPosition);
     // Shows it from the keyboard, beside the selected row of List1.
     void PopupEditMenuAtSelection();
 
-    // "Open" a window: make it when it is not there, show it without making it modal and bring
-    // it to the front.
+    // "Open" a window: make it when it is not there, or when the one there shows another archive
+    // (which it keeps showing), show it without making it modal and bring it to the front.
     template <class Form, class Make> Form* OpenForm(QPointer<Form>& form, Make make) {
-        if (!form)
+        bool another = false;
+        if constexpr (requires { form->document(); })
+            another = form && form->document() != document_;
+        if (!form || another)
             form = make();
         form->show();
         form->raise();
@@ -234,7 +240,7 @@ class FrmMain : public QMainWindow {
     void forgetRecentFile(const QString& path);
     void updateRecentFolders();
 
-    ArchiveSession session_;
+    std::shared_ptr<ArchiveDocument> document_;
     MainWindowControls ui_;
     OpenWindows windows_;
     std::vector<ObjectRow> rows_; // one per row of List1: its ctssIndex and bmpIndex

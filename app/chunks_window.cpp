@@ -1,6 +1,6 @@
 #include "app/chunks_window.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
@@ -127,8 +127,9 @@ QVariant ChunkListModel::headerData(int section, Qt::Orientation orientation, in
 
 // --- The window --------------------------------------------------------------------------------
 
-ChunksWindow::ChunksWindow(QWidget* owner, ArchiveSession& session, CommonDialog& fileDialog)
-    : QMainWindow(owner, Qt::Window), session_(session), fileDialog_(fileDialog) {
+ChunksWindow::ChunksWindow(QWidget* owner, std::shared_ptr<ArchiveDocument> document,
+                           CommonDialog& fileDialog)
+    : QMainWindow(owner, Qt::Window), document_(std::move(document)), fileDialog_(fileDialog) {
     setAttribute(Qt::WA_DeleteOnClose);
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(&model_);
@@ -176,9 +177,9 @@ ChunksWindow::ChunksWindow(QWidget* owner, ArchiveSession& session, CommonDialog
     QAction* exportItem =
         chunkMenu->addAction(QStringLiteral("&Export Chunk..."), this, &ChunksWindow::exportChunk);
     exportItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    QAction* importItem = chunkMenu->addAction(QStringLiteral("&Import Chunk Data..."), this,
-                                               &ChunksWindow::importChunkData);
-    importItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    importItem_ = chunkMenu->addAction(QStringLiteral("&Import Chunk Data..."), this,
+                                       &ChunksWindow::importChunkData);
+    importItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     chunkMenu->addSeparator();
     QAction* reload = chunkMenu->addAction(QStringLiteral("&Refresh"), this, &ChunksWindow::Reload);
     reload->setShortcut(QKeySequence::Refresh);
@@ -202,9 +203,9 @@ ChunksWindow::ChunksWindow(QWidget* owner, ArchiveSession& session, CommonDialog
         showBytes();
     });
     connect(bytesScroll, &QScrollBar::valueChanged, this, &ChunksWindow::showBytes);
-    connect(&session_, &ArchiveSession::opened, this, &ChunksWindow::Reload);
-    connect(&session_, &ArchiveSession::rewritten, this, &ChunksWindow::Reload);
-    connect(&session_, &ArchiveSession::changedOnDisk, this, &ChunksWindow::Reload);
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &ChunksWindow::Reload);
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, &ChunksWindow::Reload);
+    connect(document_.get(), &ArchiveDocument::removed, this, &ChunksWindow::Reload);
 
     resize(820, 600);
     if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
@@ -229,15 +230,14 @@ bool ChunksWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChunksWindow::Reload() {
-    archive_ = session_.path();
-    setWindowTitle(session_.fileName() + QStringLiteral(" - Chunks - Tessilor"));
+    setWindowTitle(document_->fileName() + QStringLiteral(" - Chunks - Tessilor"));
     ChunkWalk walk;
     walked_ = {};
-    if (Result<ArchiveFile> file = ArchiveFile::Open(archive_)) {
+    if (Result<ArchiveFile> file = ArchiveFile::Open(document_->path())) {
         walk = WalkArchive(file.value());
         walked_ = file->stamp();
     } else {
-        walk.stop = DescribeFailure(file.failure(), session_.shownPath().toStdString());
+        walk.stop = DescribeFailure(file.failure(), document_->shownPath().toStdString());
     }
     QStringList notes;
     notes << (walk.tiles
@@ -249,6 +249,10 @@ void ChunksWindow::Reload() {
         notes << QStringLiteral("The archive has no resource map.");
     for (const std::string& problem : walk.mapProblems)
         notes << QStringLiteral("Damaged map: %1.").arg(QString::fromStdString(problem));
+    // An archive the document may not write takes no import, and says why.
+    if (!document_->writable())
+        notes << ReadOnlyNote(*document_);
+    importItem_->setEnabled(document_->writable());
     layoutNote->setText(notes.join(QLatin1Char(' ')));
 
     const int row = table->currentIndex().row();
@@ -286,7 +290,7 @@ void ChunksWindow::showBytes() {
         std::uint64_t{chunk->size} - std::min<std::uint64_t>(first, chunk->size),
         static_cast<std::uint64_t>(shown) * kBytesPerLine);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    Result<ArchiveFile> file = ArchiveFile::Open(archive_);
+    Result<ArchiveFile> file = ArchiveFile::Open(document_->path());
     if (!file || !file->read(chunk->offset + first, bytes.size(), bytes.data())) {
         bytesView->setPlainText(QStringLiteral("The archive could not be read here."));
         return;
@@ -300,7 +304,7 @@ void ChunksWindow::exportChunk() {
         return;
     const QString title = QStringLiteral("Export Chunk");
     fileDialog_.filter = QStringLiteral("Chunk Data (*.bin)|*.bin|All Files (*.*)|*.*");
-    fileDialog_.initialFolder = QFileInfo(session_.shownPath()).absolutePath();
+    fileDialog_.initialFolder = QFileInfo(document_->shownPath()).absolutePath();
     fileDialog_.fileName = QDir(fileDialog_.initialFolder)
                                .filePath(QStringLiteral("%1-%2.bin")
                                              .arg(CodeText(chunk->code).replace(u'#', u'_'))
@@ -313,7 +317,7 @@ void ChunksWindow::exportChunk() {
     if (exists && !ConfirmReplace(this, chosen, title))
         return;
     const Status exported = ExportChunkData(
-        archive_, {chunk->offset, chunk->code, chunk->id, walked_}, SystemFileName(chosen),
+        document_->path(), {chunk->offset, chunk->code, chunk->id, walked_}, SystemFileName(chosen),
         exists ? ExistingTarget::Replace : ExistingTarget::Refuse);
     if (!exported) {
         ShowMessage(
@@ -337,8 +341,13 @@ void ChunksWindow::importChunkData() {
         return;
     const WalkedChunk chunk = *selected; // the list is walked anew after the write
     const QString title = QStringLiteral("Import Chunk Data");
+    if (!document_->writable()) {
+        ShowMessage(this, ReadOnlyNote(*document_) + QStringLiteral(" Nothing was written."),
+                    title);
+        return;
+    }
     fileDialog_.filter = QStringLiteral("Chunk Data (*.bin)|*.bin|All Files (*.*)|*.*");
-    fileDialog_.initialFolder = QFileInfo(session_.shownPath()).absolutePath();
+    fileDialog_.initialFolder = QFileInfo(document_->shownPath()).absolutePath();
     fileDialog_.fileName.clear();
     if (!fileDialog_.ShowOpen(this))
         return;
@@ -372,7 +381,7 @@ void ChunksWindow::importChunkData() {
     const QString what =
         QStringLiteral("The data of %1 %2").arg(CodeText(chunk.code)).arg(chunk.id);
     const QString backup =
-        session_.backedUp()
+        document_->backedUp()
             ? QStringLiteral("The backup made earlier keeps the archive as it was when opened.")
             : QStringLiteral("The archive as it is now is kept first in its .bak copy.");
     if (AskQuestion(this,
@@ -383,21 +392,21 @@ void ChunksWindow::importChunkData() {
                         .arg(CodeText(chunk.code))
                         .arg(chunk.id)
                         .arg(chunk.offset)
-                        .arg(session_.fileName())
+                        .arg(document_->fileName())
                         .arg(bytes.size())
                         .arg(chosen, backup),
                     QStringLiteral("Replace Data"), QStringLiteral("Cancel"), title,
                     MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
-    const Status written = session_.Rewrite(archive_, what, [&](bool backUpFirst) {
-        return ImportChunkData(archive_, {chunk.offset, chunk.code, chunk.id, walked_},
+    const Status written = document_->Rewrite(what, [&](bool backUpFirst) {
+        return ImportChunkData(document_->path(), {chunk.offset, chunk.code, chunk.id, walked_},
                                std::move(bytes), backUpFirst);
     });
     if (!written)
         ShowMessage(this,
                     QStringLiteral("The data was not imported. ") +
-                        QString::fromStdString(
-                            DescribeFailure(written.failure(), session_.shownPath().toStdString())),
+                        QString::fromStdString(DescribeFailure(
+                            written.failure(), document_->shownPath().toStdString())),
                     title);
 }
 

@@ -4,7 +4,7 @@
 // lists it; whether the chunks tile the file, and the map entries that name no chunk of their
 // type. The selected chunk's bytes show as hex and text, one screenful read at a time. "Export
 // Chunk..." writes a chunk's data to a file; "Import Chunk Data..." replaces it through the
-// rewrite, after a question and with the session's backup.
+// rewrite, after a question and with the document's backup.
 
 #include "app/file_dialog.h"
 #include "iff/chunk_walk.h"
@@ -12,6 +12,7 @@
 #include <QAbstractTableModel>
 #include <QMainWindow>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ class QMenu;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class ChunkListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -50,7 +51,11 @@ class ChunksWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    ChunksWindow(QWidget* owner, ArchiveSession& session, CommonDialog& fileDialog);
+    ChunksWindow(QWidget* owner, std::shared_ptr<ArchiveDocument> document,
+                 CommonDialog& fileDialog);
+
+    // The archive the window shows and writes.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     // Walks the open archive again and shows what it holds now.
     void Reload();
@@ -76,10 +81,10 @@ class ChunksWindow : public QMainWindow {
     void showBytes();
     int linesShown() const;
 
-    ArchiveSession& session_;
+    std::shared_ptr<ArchiveDocument> document_;
+    QAction* importItem_ = nullptr; // disabled while the archive may not be written
     CommonDialog& fileDialog_;
-    std::string archive_; // the archive walked last
-    FileStamp walked_;    // of the file that walk read: exports and imports act on that file only
+    FileStamp walked_; // of the file that walk read: exports and imports act on that file only
     ChunkListModel model_;
     QSortFilterProxyModel* sorted_ = nullptr;
 };

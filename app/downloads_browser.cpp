@@ -1,5 +1,6 @@
 #include "app/downloads_browser.h"
 
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
@@ -35,6 +36,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -47,6 +49,19 @@
 namespace tessilor {
 
 namespace {
+
+// A thread that runs one function: QThread::create needs std::future, which not every toolchain of
+// the Windows build offers.
+class FunctionThread : public QThread {
+  public:
+    explicit FunctionThread(std::function<void()> work) : work_(std::move(work)) {}
+
+  protected:
+    void run() override { work_(); }
+
+  private:
+    std::function<void()> work_;
+};
 
 const QString kGeometryKey = QStringLiteral("DownloadsBrowser/Geometry");
 const QString kColumnsKey = QStringLiteral("DownloadsBrowser/Columns");
@@ -279,7 +294,7 @@ void DownloadsBrowser::stopReading() {
     if (!reader_)
         return;
     stop_->store(true);
-    reader_->join();
+    reader_->wait();
     reader_.reset();
 }
 
@@ -311,7 +326,7 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
     const std::string root = SystemFileName(folder_);
     // The thread touches nothing of the window: it hands each batch over as a queued call, which
     // is dropped if the window has gone; the window joins the thread before it goes.
-    reader_ = std::make_unique<std::thread>([this, root, stop = stop_, generation] {
+    reader_ = std::make_unique<FunctionThread>([this, root, stop = stop_, generation] {
         FolderCatalogReader reader({root});
         const std::size_t total = reader.archiveCount();
         // What the walk could not use (a link to nothing, a pipe named like an archive) is listed
@@ -366,12 +381,13 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
                     // After a Cancel the reading has already ended.
                     if (generation != generation_ || !reader_)
                         return;
-                    reader_->join();
+                    reader_->wait();
                     reader_.reset();
                     finishReading();
                 },
                 Qt::QueuedConnection);
     });
+    reader_->start();
 }
 
 void DownloadsBrowser::Refresh() {
@@ -562,7 +578,9 @@ void DownloadsBrowser::giveNewGuid() {
     request.archive = object->archive;
     request.objectIndex = object->objectIndex;
     request.uniqueIn = {SystemFileName(folder_)};
-    request.backUp = !backedUp_.contains(object->archive);
+    // The archive's one document: FILE.bak is made once in this run, whichever window writes first.
+    std::shared_ptr<ArchiveDocument> document = DocumentRegistry::Open(object->archive);
+    request.backUp = !document->backedUp();
     request.asRead = ArchiveAsRead{object->fileSize, object->modified};
     QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
     const Result<NewGuidReport> given = GiveNewGuid(request);
@@ -581,8 +599,9 @@ void DownloadsBrowser::giveNewGuid() {
                     title);
         return;
     }
-    if (given->backedUp)
-        backedUp_.insert(request.archive);
+    document->NoteRewritten(given->backedUp);
+    if (std::find(written_.begin(), written_.end(), document) == written_.end())
+        written_.push_back(document);
     model_.setGuid(request.archive, request.objectIndex, GuidHex(given->newGuid),
                    given->written.fileSize, given->written.modified);
     updateCounts();

@@ -15,7 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -25,8 +25,11 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QThread;
 
 namespace tessilor {
+
+class ArchiveDocument;
 
 class DownloadsBrowser : public QMainWindow {
     Q_OBJECT
@@ -101,13 +104,14 @@ class DownloadsBrowser : public QMainWindow {
     CatalogModel model_;
     CatalogFilter filter_;
     CommonDialog saveDialog_;
-    // The archives this window has backed up: each is backed up before its first write only, so
-    // that FILE.bak keeps the archive as it was before the browser changed it.
-    std::set<std::string> backedUp_;
+    // The documents of the archives this window wrote, held so that each is backed up before its
+    // first write in this run only, by this window or any other: FILE.bak keeps the archive as it
+    // was before the browser changed it.
+    std::vector<std::shared_ptr<ArchiveDocument>> written_;
     QString folder_;
-    // The background reading: one thread, stopped by the flag, joined before anything it touches
-    // goes away.
-    std::unique_ptr<std::thread> reader_;
+    // The background reading: one thread, stopped by the flag, waited for before anything it
+    // touches goes away.
+    std::unique_ptr<QThread> reader_;
     std::shared_ptr<std::atomic<bool>> stop_;
     int generation_ = 0; // which reading a batch belongs to: a late batch of an old one is dropped
 };

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         // The reason of a file that cannot be opened names it; a scan's reason does not.
         Complain(opening.status == Status::CannotOpen
                      ? opening.text
-                     : window.session().shownPath() + QStringLiteral(": ") + opening.text);
+                     : window.document().shownPath() + QStringLiteral(": ") + opening.text);
         return opening.status == Status::CannotOpen ? kCannotRead : kNotScanned;
     }
     if (!folder.isEmpty())

@@ -78,12 +78,12 @@ std::optional<SavedCopy> SaveCopyWithNewGuids(QWidget* owner, CommonDialog& dial
 }
 
 void FrmMain::saveCopyWithNewGuids() {
-    if (session_.shownPath().isEmpty() || !session_.catalog().objd.listed) {
+    if (document_->shownPath().isEmpty() || !document_->catalog().objd.listed) {
         ShowMessage(this, QStringLiteral("Open an archive with objects first."), kCopyTitle);
         return;
     }
     const std::optional<SavedCopy> saved =
-        SaveCopyWithNewGuids(this, openDialog_, session_.path(), session_.shownPath());
+        SaveCopyWithNewGuids(this, openDialog_, document_->path(), document_->shownPath());
     if (!saved)
         return;
     OpenArchiveAt(saved->path);

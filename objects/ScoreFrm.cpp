@@ -1,6 +1,6 @@
 #include "objects/ScoreFrm.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
@@ -63,8 +63,8 @@ int StateOf(const QCheckBox* box) {
 
 } // namespace
 
-ScoreFrm::ScoreFrm(QWidget* owner, ArchiveSession& session, int objectIndex)
-    : QDialog(owner), session_(session), objectIndex_(objectIndex) {
+ScoreFrm::ScoreFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int objectIndex)
+    : QDialog(owner), document_(std::move(document)), objectIndex_(objectIndex) {
     setObjectName(QStringLiteral("ScoreFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Object Attributes"));
@@ -74,14 +74,20 @@ ScoreFrm::ScoreFrm(QWidget* owner, ArchiveSession& session, int objectIndex)
     setModal(false);
     createControls();
     loaded_ = load();
-    connect(&session_, &ArchiveSession::rewritten, this, &ScoreFrm::reload);
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &ScoreFrm::reload);
     // Another program's change is not taken into the boxes: a save checks every word against the
     // value read and refuses what moved. The dialog says so.
-    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
-        if (loaded_ && session_.path() == path_)
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, [this] {
+        if (loaded_)
             Label27->setText(QStringLiteral("Current Object: ") + objectName_ +
                              QStringLiteral(" (the archive changed on the disk)"));
     });
+    // An archive that may not be written is shown read-only from the start, with the reason, and
+    // turns so when its file is removed; a map given to it by another program makes it writable.
+    for (const auto changed :
+         {&ArchiveDocument::rewritten, &ArchiveDocument::changedOnDisk, &ArchiveDocument::removed})
+        connect(document_.get(), changed, this, &ScoreFrm::showWritable);
+    showWritable();
     if (loaded_)
         FitToScreen(*this); // scrolls where the screen is smaller than the dialog
 }
@@ -265,6 +271,11 @@ void ScoreFrm::createControls() {
     comingSoon->setMinimumHeight(60);
     right->addWidget(comingSoon, 1);
 
+    // Shown only while the archive may not be written, with the reason.
+    readOnlyNote = new QLabel(this);
+    readOnlyNote->setWordWrap(true);
+    readOnlyNote->hide();
+    right->addWidget(readOnlyNote);
     // OK and Cancel at the bottom right; Enter presses Cancel.
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -283,18 +294,16 @@ void ScoreFrm::createControls() {
 // --- Loading -------------------------------------------------------------------------------
 
 bool ScoreFrm::load() {
-    path_ = session_.path();
-    catalog_ = session_.catalog();
-    const ChunkEntry* object = catalog_.objd.entry(objectIndex_);
+    const ChunkEntry* object = document_->catalog().objd.entry(objectIndex_);
     if (object == nullptr)
         return false; // no object selected in this archive
     objectName_ = ArchiveText(object->objectName);
     Label27->setText(QStringLiteral("Current Object: ") + objectName_);
 
     // Taken before the reads: a change to the archive after it keeps a save from writing.
-    auto stamp = StampObjectArchive(path_, catalog_, objectIndex_);
+    auto stamp = StampObjectArchive(document_->path(), document_->catalog(), objectIndex_);
     if (!stamp) {
-        ShowMessage(parentWidget(), Text(DescribeFailure(stamp.failure(), path_)));
+        ShowMessage(parentWidget(), Text(DescribeFailure(stamp.failure(), document_->path())));
         return false;
     }
     stamp_ = std::move(stamp.value());
@@ -302,10 +311,10 @@ bool ScoreFrm::load() {
     ObjectDefinition& entry = record_;
     BuyModeNames names;
     const auto read = [&](FieldGroup group) {
-        const Status status =
-            ReadObjectDefinition(path_, catalog_, objectIndex_, group, entry, names);
+        const Status status = ReadObjectDefinition(document_->path(), document_->catalog(),
+                                                   objectIndex_, group, entry, names);
         if (!status)
-            ShowMessage(parentWidget(), Text(DescribeFailure(status.failure(), path_)));
+            ShowMessage(parentWidget(), Text(DescribeFailure(status.failure(), document_->path())));
         return status.ok();
     };
 
@@ -365,11 +374,27 @@ bool ScoreFrm::load() {
     return true;
 }
 
+void ScoreFrm::showWritable() {
+    const bool writable = document_->writable();
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        // The GUID's boxes are typed into through the keypad only.
+        const bool guidBox = std::find(txtguid.begin(), txtguid.end(), box) != txtguid.end();
+        box->setReadOnly(guidBox || !writable);
+    }
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->setEnabled(writable);
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        box->setEnabled(writable);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setEnabled(writable || button == cmdCancel);
+    readOnlyNote->setText(writable ? QString() : ReadOnlyNote(*document_));
+    readOnlyNote->setVisible(!writable);
+}
+
 void ScoreFrm::reload() {
-    if (!loaded_ || session_.path() != path_)
+    if (!loaded_)
         return;
-    catalog_ = session_.catalog();
-    if (auto stamp = StampObjectArchive(path_, catalog_, objectIndex_))
+    if (auto stamp = StampObjectArchive(document_->path(), document_->catalog(), objectIndex_))
         stamp_ = std::move(stamp.value());
 }
 
@@ -416,7 +441,7 @@ void ScoreFrm::clearGuid() {
 
 void ScoreFrm::newGuid() {
     // Unique among the archives of the folder, this one included; written only by OK.
-    const std::filesystem::path folder = PathFromUtf8(path_).parent_path();
+    const std::filesystem::path folder = PathFromUtf8(document_->path()).parent_path();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::optional<Guid> fresh =
         FreshGuidFor({folder.empty() ? std::string(".") : Utf8FromPath(folder)},
@@ -470,13 +495,13 @@ void ScoreFrm::cmdOK_Click() {
         // Nothing to save: closed as by Cancel, without the question.
         clearFlags();
         hide();
-        session_.NotePatched(path_);
+        document_->NotePatched();
         finish(Text(SavedMessage({})));
         return;
     }
 
     // An archive read without a resource map is shown, never written: what was typed stays.
-    if (session_.path() == path_ && session_.withoutMap()) {
+    if (document_->withoutMap()) {
         ShowMessage(this, QStringLiteral("This archive has no resource map, and Tessilor shows it "
                                          "read-only. File > Add Resource Map... in the main "
                                          "window gives it one; nothing was written."));
@@ -499,16 +524,16 @@ void ScoreFrm::cmdOK_Click() {
     // is reported as such, and its backup is left as it was.
     const std::vector<WordWrite> words = ChangedWords(readRecord_, plan.record, plan.groups);
     const ObjectWriteReport report =
-        WriteObjectDefinition(path_, catalog_, objectIndex_, stamp_, words,
-                              [this] { return session_.BackUpOnce(path_); });
+        WriteObjectDefinition(document_->path(), document_->catalog(), objectIndex_, stamp_, words,
+                              [this] { return document_->BackUpOnce(); });
     if (!report.ok()) {
         reportFailedSave(plan.groups, words, report);
         return;
     }
     record_ = plan.record;
     clearFlags();
-    session_.NotePatched(path_);
-    session_.NoteWritten(path_, QStringLiteral("The attributes of ") + objectName_);
+    document_->NotePatched();
+    document_->NoteWritten(QStringLiteral("The attributes of ") + objectName_);
     finish(Text(SavedMessage(plan.groups)));
 }
 
@@ -538,10 +563,10 @@ void ScoreFrm::reportFailedSave(std::span<const FieldGroup> groups,
     if (report.failedWord)
         failed = GroupOfWord(*report.failedWord);
     if (!report.written.empty())
-        session_.NotePatched(path_);
+        document_->NotePatched();
     ShowMessage(this,
                 Text(SaveFailedMessage(failed.value_or(groups.front()),
-                                       DescribeWriteFailure(report, path_), written)),
+                                       DescribeWriteFailure(report, document_->path()), written)),
                 QString::fromLatin1(kNotSavedTitle));
 }
 

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -22,15 +23,18 @@ class QPushButton;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class ScoreFrm : public QDialog {
     Q_OBJECT
 
   public:
-    // Loads object `objectIndex` of the session's archive, over `owner` (the main window). When
+    // Loads object `objectIndex` of the document's archive, over `owner` (the main window). When
     // it cannot be read the reason is shown and the form never appears.
-    ScoreFrm(QWidget* owner, ArchiveSession& session, int objectIndex);
+    ScoreFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int objectIndex);
+
+    // The archive the form shows and writes.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     // Which groups the user touched since loading.
     bool scoreschanged = false;
@@ -63,6 +67,7 @@ class ScoreFrm : public QDialog {
     QPushButton* cmdNewGuid = nullptr; // "New GUID": a fresh GUID unique in the archive's folder
     RandomSource guidSource;           // what "New GUID" draws from; empty: the system's source
     QPushButton* cmdOK = nullptr;
+    QLabel* readOnlyNote = nullptr;   // why the archive is read-only; hidden while it is not
     QPushButton* cmdCancel = nullptr; // the default button: Enter presses Cancel
 
     // The box a skill bit (1, 2, 4 ... 64) is shown in, or nullptr.
@@ -104,12 +109,10 @@ class ScoreFrm : public QDialog {
     // checks every word against the value read. A change by another program is not taken: the
     // save refuses it.
     void reload();
+    // Whether the boxes take typing and OK writes follows whether the archive may be written.
+    void showWritable();
 
-    ArchiveSession& session_;
-    // The archive and catalog the object was loaded from: a later open in the main window
-    // must not send this object's values into another archive.
-    std::string path_;
-    ChunkCatalog catalog_;
+    std::shared_ptr<ArchiveDocument> document_;
     int objectIndex_ = 0;
     // The object's values as the boxes and lists hold them; the archive gets them only on OK.
     ObjectDefinition record_;

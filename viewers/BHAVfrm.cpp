@@ -10,9 +10,9 @@
 
 namespace tessilor {
 
-BHAVfrm::BHAVfrm(QWidget* owner, ArchiveSession& session, int selected)
+BHAVfrm::BHAVfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int selected)
     : TableChooserWindow(
-          owner, session,
+          owner, std::move(document),
           {QStringLiteral("BHAV Editor"), 420, 360, QStringLiteral("Choose a BHAV Module:"), 3}) {
     Text1 = new QLineEdit(this);
     Text2 = new QLineEdit(this);

@@ -3,6 +3,7 @@
 // bytes, three cells of four bytes per row. It interprets nothing and writes nothing back.
 
 #include "viewers/table_chooser_window.h"
+#include <memory>
 
 class QLineEdit;
 
@@ -14,7 +15,7 @@ class BHAVfrm : public TableChooserWindow {
 
   public:
     // Shows the entry at object `selected`'s position of the table, over `owner`.
-    BHAVfrm(QWidget* owner, ArchiveSession& session, int selected);
+    BHAVfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int selected);
 
     QLineEdit* Text1 = nullptr; // header bytes 6 and 7; editable, never read back
     QLineEdit* Text2 = nullptr; // header bytes 8 and 9

@@ -1,6 +1,6 @@
 #include "viewers/BMPFrm.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -37,9 +38,10 @@ namespace {
 // The stored bytes of BMP_ entry `index` when they are themselves a bitmap of the picture the
 // image list holds (same size and pixels): saved as they are, the thumbnail keeps its depth and
 // palette, as tessilor-cli thumbnails writes it. Nothing otherwise, and the picture is encoded.
-std::optional<QByteArray> StoredBitmapOf(const ArchiveSession& session, int index,
+std::optional<QByteArray> StoredBitmapOf(const ArchiveDocument& document, int index,
                                          const QImage& picture) {
-    const Result<ThumbnailBody> body = ReadThumbnailBody(session.path(), session.catalog(), index);
+    const Result<ThumbnailBody> body =
+        ReadThumbnailBody(document.path(), document.catalog(), index);
     if (!body || body->empty())
         return std::nullopt;
     QByteArray bytes(reinterpret_cast<const char*>(body->data()),
@@ -54,11 +56,12 @@ std::optional<QByteArray> StoredBitmapOf(const ArchiveSession& session, int inde
 
 } // namespace
 
-BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDialog& fileDialog)
-    : QWidget(owner, Qt::Window), session_(session), fileDialog_(fileDialog) {
+BMPFrm::BMPFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int selected,
+               CommonDialog& fileDialog)
+    : QWidget(owner, Qt::Window), document_(std::move(document)), fileDialog_(fileDialog) {
     for (const auto changed :
-         {&ArchiveSession::rewritten, &ArchiveSession::changedOnDisk, &ArchiveSession::opened})
-        connect(&session_, changed, this, &BMPFrm::refill);
+         {&ArchiveDocument::rewritten, &ArchiveDocument::changedOnDisk, &ArchiveDocument::removed})
+        connect(document_.get(), changed, this, &BMPFrm::refill);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ThumbNail Editor"));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
@@ -92,8 +95,12 @@ BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDial
     buttons->addStretch();
     buttons->addWidget(Command2);
     buttons->addWidget(Command1);
+    // Shown only while the archive may not be written, with the reason.
+    readOnlyNote = new QLabel(this);
+    readOnlyNote->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
+    layout->addWidget(readOnlyNote);
     layout->addLayout(buttons);
 
     ListMen = new QMenu(this);
@@ -106,6 +113,13 @@ BMPFrm::BMPFrm(QWidget* owner, ArchiveSession& session, int selected, CommonDial
         ListView1->setCurrentRow(selected);
 }
 
+void BMPFrm::showWritable() {
+    const bool writable = document_->writable();
+    mnuImport->setEnabled(writable);
+    readOnlyNote->setText(writable ? QString() : ReadOnlyNote(*document_));
+    readOnlyNote->setVisible(!writable);
+}
+
 void BMPFrm::refill() {
     const int selected = ListView1->currentRow();
     ListView1->clear();
@@ -115,17 +129,18 @@ void BMPFrm::refill() {
 }
 
 void BMPFrm::fillList() {
-    const ChunkTable& thumbnails = session_.catalog().bmp;
+    const ChunkTable& thumbnails = document_->catalog().bmp;
     // The icons take the size of the largest thumbnail, as the image list holds them.
     QSize iconSize(32, 32);
-    for (int position = 1; position <= session_.thumbnails().count(); ++position)
-        iconSize = iconSize.expandedTo(session_.thumbnails().picture(position).size());
+    for (int position = 1; position <= document_->thumbnails().count(); ++position)
+        iconSize = iconSize.expandedTo(document_->thumbnails().picture(position).size());
     ListView1->setIconSize(iconSize);
     ListView1->setGridSize(QSize(std::max(iconSize.width() + 40, 110), iconSize.height() + 40));
     for (int i = 0; i < thumbnails.count; ++i) {
         auto* item = new QListWidgetItem(ArchiveText(thumbnails.entry(i)->name), ListView1);
-        item->setIcon(QIcon(session_.thumbnails().picture(i + 1)));
+        item->setIcon(QIcon(document_->thumbnails().picture(i + 1)));
     }
+    showWritable();
 }
 
 bool BMPFrm::eventFilter(QObject* watched, QEvent* event) {
@@ -209,24 +224,32 @@ void BMPFrm::importThumbnail() {
         return;
     }
     const int index = ListView1->row(selected.front());
-    const ChunkEntry* entry = session_.catalog().bmp.entry(index);
+    const ChunkEntry* entry = document_->catalog().bmp.entry(index);
     if (entry == nullptr)
         return;
+    if (!document_->writable()) {
+        ShowMessage(this, ReadOnlyNote(*document_) + QStringLiteral(" Nothing was written."));
+        return;
+    }
     CommonDialog& dialog = fileDialog_;
     dialog.filter = PictureFilter();
     dialog.fileName.clear();
     // Pictures for an archive usually lie beside it.
     dialog.initialFolder =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(session_.path()))).absolutePath();
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(document_->path()))).absolutePath();
     if (!dialog.ShowOpen(this))
         return;
     importPicture(index, dialog.fileName);
 }
 
 void BMPFrm::importPicture(int index, const QString& chosen) {
-    const ChunkEntry* entry = session_.catalog().bmp.entry(index);
+    const ChunkEntry* entry = document_->catalog().bmp.entry(index);
     if (entry == nullptr)
         return;
+    if (!document_->writable()) {
+        ShowMessage(this, ReadOnlyNote(*document_) + QStringLiteral(" Nothing was written."));
+        return;
+    }
     QImageReader reader(chosen);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
@@ -239,7 +262,7 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
     // Nothing is written before the user says so, as in the other editors.
     const std::string name = entry->name; // the catalog is read again below
     const QString backup =
-        session_.backedUp()
+        document_->backedUp()
             ? QStringLiteral("The copy with \".bak\" added to its name keeps the archive as it "
                              "was before the first change since it was opened.")
             : QStringLiteral("Tessilor first keeps a copy of the archive as it is now, with "
@@ -255,18 +278,18 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
                     MessageAnswer::Cancel) != MessageAnswer::Ok)
         return;
 
-    // The backup, once per opening, is made only once the layout check and the new body passed.
-    const std::string archive = session_.path();
+    // The backup, once per run, is made only once the layout check and the new body passed.
+    const std::string archive = document_->path();
     const QString what = QStringLiteral("The thumbnail ") + ArchiveText(name);
-    const Status written = session_.Rewrite(archive, what, [&](bool backUpFirst) {
-        return ImportThumbnail(archive, session_.catalog(), index, PictureOf(image), backUpFirst);
+    const Status written = document_->Rewrite(what, [&](bool backUpFirst) {
+        return ImportThumbnail(archive, document_->catalog(), index, PictureOf(image), backUpFirst);
     });
     if (!written) {
         ShowMessage(this, QString::fromStdString(DescribeImportFailure(
-                              written.failure(), session_.shownPath().toStdString(), name)));
+                              written.failure(), document_->shownPath().toStdString(), name)));
         return;
     }
-    // The session read the archive again: the main window and this list show the new thumbnail.
+    // The document read the archive again: the main window and this list show the new thumbnail.
     ListView1->setCurrentRow(index);
 }
 
@@ -284,14 +307,14 @@ void BMPFrm::extractThumbnail() {
         return;
     }
     const int position = ListView1->row(selected.front()) + 1;
-    const QImage picture = session_.thumbnails().picture(position).toImage();
+    const QImage picture = document_->thumbnails().picture(position).toImage();
     if (picture.isNull()) {
         ShowMessage(this, QStringLiteral("The thumbnail \"%1\" could not be read as a picture, so "
                                          "there is nothing to save.")
                               .arg(selected.front()->text()));
         return;
     }
-    std::optional<QByteArray> bytes = StoredBitmapOf(session_, position - 1, picture);
+    std::optional<QByteArray> bytes = StoredBitmapOf(*document_, position - 1, picture);
     if (!bytes) {
         QByteArray encoded;
         QBuffer buffer(&encoded);

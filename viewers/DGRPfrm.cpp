@@ -11,8 +11,8 @@
 
 namespace tessilor {
 
-DGRPfrm::DGRPfrm(QWidget* owner, ArchiveSession& session)
-    : TableChooserWindow(owner, session,
+DGRPfrm::DGRPfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
+    : TableChooserWindow(owner, std::move(document),
                          {QStringLiteral("DrawGroups Editor"), 520, 300,
                           QStringLiteral("Choose a DrawGroup:"), 8}) {
     auto* top = new QHBoxLayout;

@@ -3,6 +3,7 @@
 // a grid. It interprets nothing and writes nothing back.
 
 #include "viewers/table_chooser_window.h"
+#include <memory>
 
 namespace tessilor {
 
@@ -12,7 +13,7 @@ class DGRPfrm : public TableChooserWindow {
 
   public:
     // Shows the table's first entry, over `owner` (the main window).
-    DGRPfrm(QWidget* owner, ArchiveSession& session);
+    DGRPfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document);
 
   protected:
     Result<GridRows> ReadEntry(int index) override;

@@ -1,6 +1,6 @@
 #include "viewers/MenuEditor.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "iff/code_page.h"
@@ -31,20 +31,20 @@ QTreeWidgetItem* MakeNode(const MenuNode& node) {
 
 } // namespace
 
-MenuEditor::MenuEditor(QWidget* owner, ArchiveSession& session)
-    : QDialog(owner), session_(session), archivePath_(session.path()),
-      archiveName_(session.shownPath()), catalog_(session.catalog()) {
-    connect(&session_, &ArchiveSession::rewritten, this, &MenuEditor::reload);
+MenuEditor::MenuEditor(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
+    : QDialog(owner), document_(std::move(document)), catalog_(document_->catalog()) {
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &MenuEditor::reload);
     // Another program's change: shown at once, unless texts were typed, which stay.
-    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
-        if (session_.path() != archivePath_)
-            return;
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, [this] {
         keepTypedText();
         if (pendingEdits() == 0)
             reload();
         else
-            reason->setText(ChangedOnDiskNote());
+            offerReload();
     });
+    // A file removed or moved away: what is shown and typed stays, read-only.
+    connect(document_.get(), &ArchiveDocument::removed, this,
+            [this] { checkEditable(Combo1->currentIndex()); });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Menu Options Editor"));
     setModal(false);
@@ -96,6 +96,13 @@ MenuEditor::MenuEditor(QWidget* owner, ArchiveSession& session)
     right->addWidget(textLabel);
     right->addWidget(menuText);
     right->addWidget(reason);
+    reloadButton = MakeReloadButton(this);
+    connect(reloadButton, &QPushButton::clicked, this, [this] {
+        texts_.texts.clear();
+        notes_.texts.clear();
+        reload();
+    });
+    right->addWidget(reloadButton, 0, Qt::AlignLeft);
     layout->addWidget(tv1, 3, 0, 2, 1);
     layout->addLayout(right, 3, 1);
     layout->addLayout(buttons, 4, 1);
@@ -142,11 +149,11 @@ void MenuEditor::load() {
 void MenuEditor::BuildMenuTree(int tableIndex) {
     tv1->clear();
     entries_.clear();
-    Result<PieMenuStrings> read = ReadPieMenuStrings(archivePath_, catalog_, tableIndex);
+    Result<PieMenuStrings> read = ReadPieMenuStrings(document_->path(), catalog_, tableIndex);
     if (!read) {
         // The archive has gone or cannot be read since it was opened: the tree stays empty.
-        ShowMessage(this, QString::fromStdString(
-                              DescribeFailure(read.failure(), archiveName_.toStdString())));
+        ShowMessage(this, QString::fromStdString(DescribeFailure(
+                              read.failure(), document_->shownPath().toStdString())));
         checkEditable(-1);
         return;
     }
@@ -154,7 +161,7 @@ void MenuEditor::BuildMenuTree(int tableIndex) {
     // The chunk ID in the chunk header replaces the map's in the main window's catalog, so a
     // later opening of this window lists it; only while that catalog is still this archive's.
     if (const ChunkEntry* mine = catalog_.ttas.entry(tableIndex))
-        session_.KeepHeaderId(archivePath_, ChunkType::TTAs, tableIndex, mine->offset, read->id);
+        document_->KeepHeaderId(ChunkType::TTAs, tableIndex, mine->offset, read->id);
     checkEditable(tableIndex);
     fillTree(-1);
 }
@@ -208,12 +215,12 @@ void MenuEditor::checkEditable(int tableIndex) {
     QString why;
     if (tableIndex < 0) {
         // nothing shown
-    } else if (session_.path() != archivePath_) {
-        why = ReadOnlyReason(std::nullopt, archivePath_);
+    } else if (!document_->writable()) {
+        why = ReadOnlyNote(*document_);
     } else if (const Result<StringTableBody> table =
-                   ReadEditableTable(archivePath_, catalog_, ChunkType::TTAs, tableIndex);
+                   ReadEditableTable(document_->path(), catalog_, ChunkType::TTAs, tableIndex);
                !table) {
-        why = ReadOnlyReason(table.failure(), archivePath_);
+        why = ReadOnlyReason(table.failure(), document_->path());
     } else {
         // A text is written to the entry the tree shows as its number, or not at all.
         std::vector<std::string> shown;
@@ -222,7 +229,7 @@ void MenuEditor::checkEditable(int tableIndex) {
         const auto matched = MatchShownTexts(ChunkType::TTAs, table.value(), shown);
         editable_ = matched.ok();
         if (!matched)
-            why = ReadOnlyReason(matched.failure(), archivePath_);
+            why = ReadOnlyReason(matched.failure(), document_->path());
     }
     reason->setText(why);
     menuText->setReadOnly(true);
@@ -285,14 +292,14 @@ void MenuEditor::Save() {
     };
     if (!encode(texts_, EntryText::Value) || !encode(notes_, EntryText::Comment))
         return;
-    if (!AskBeforeTextWrite(this, session_.backedUp()))
+    if (!AskBeforeTextWrite(this, document_->backedUp()))
         return;
     for (const auto& [table, edits] : byTable) {
-        if (!WriteTextsOfTable(this, session_, archivePath_, catalog_, ChunkType::TTAs, table,
-                               edits, QStringLiteral("menu ") + Combo1->itemText(table)))
+        if (!WriteTextsOfTable(this, *document_, catalog_, ChunkType::TTAs, table, edits,
+                               QStringLiteral("menu ") + Combo1->itemText(table)))
             return; // the chunks written so far are in the file; the rest stay to be saved
         texts_.forgetTable(table);
-        notes_.forgetTable(table); // the session's signal has shown the file's texts
+        notes_.forgetTable(table); // the document's signal has shown the file's texts
     }
     close();
 }
@@ -306,11 +313,14 @@ void MenuEditor::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void MenuEditor::offerReload() {
+    reason->setText(ChangedOnDiskNote());
+    reloadButton->show();
+}
+
 void MenuEditor::reload() {
-    // A window of an archive the session no longer has open keeps what it shows.
-    if (session_.path() != archivePath_)
-        return;
-    catalog_ = session_.catalog();
+    reloadButton->hide();
+    catalog_ = document_->catalog();
     if (Combo1->currentIndex() >= 0)
         BuildMenuTree(Combo1->currentIndex());
 }

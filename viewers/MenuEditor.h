@@ -14,6 +14,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,17 @@ class QTreeWidgetItem;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class MenuEditor : public QDialog {
     Q_OBJECT
 
   public:
-    // The pie-menu texts of the session's archive, over `owner` (the main window).
-    MenuEditor(QWidget* owner, ArchiveSession& session);
+    // The pie-menu texts of the document's archive, over `owner` (the main window).
+    MenuEditor(QWidget* owner, std::shared_ptr<ArchiveDocument> document);
+
+    // The archive the window shows and writes.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     QLabel* Label5 = nullptr;    // "ID Number"
     QComboBox* Combo1 = nullptr; // the TTAs chunk IDs, in table order
@@ -49,7 +53,9 @@ class MenuEditor : public QDialog {
     QPushButton* Command2 = nullptr; // "Cancel", the default button
     QLabel* textLabel = nullptr;     // "Menu Text:"
     QLineEdit* menuText = nullptr;   // the whole text of the clicked node's entry
-    QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
+    // "Reload": after another program changed the archive, drops what was typed and reads it anew.
+    QPushButton* reloadButton = nullptr;
+    QLabel* reason = nullptr; // why the texts cannot be edited, when they cannot
 
     // The item data of a tree node: the entry whose note it shows, -1 for a group node.
     static constexpr int kEntryIndexRole = Qt::UserRole;
@@ -77,12 +83,12 @@ class MenuEditor : public QDialog {
     void keepTypedText();
     void keepTypedNote();
     int shownEntry() const; // the entry of the current node, -1 for none or a group
-    // After a write to the archive: the session's catalog again, the same chunk's tree.
+    // After a write to the archive: the document's catalog again, the same chunk's tree.
     void reload();
+    // Typed texts and another program's change: the note, and the offer to drop them.
+    void offerReload();
 
-    ArchiveSession& session_;
-    std::string archivePath_; // the archive and its catalog when the window was opened
-    QString archiveName_;
+    std::shared_ptr<ArchiveDocument> document_;
     ChunkCatalog catalog_;
     std::vector<PieMenuEntry> entries_; // of the chunk the tree shows, as read
     bool editable_ = false;

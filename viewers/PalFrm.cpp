@@ -1,6 +1,6 @@
 #include "viewers/PalFrm.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
@@ -121,11 +121,10 @@ void PaletteArea::keyPressEvent(QKeyEvent* event) {
 
 // --- The window ------------------------------------------------------------------------------
 
-PalFrm::PalFrm(QWidget* owner, ArchiveSession& session)
-    : QWidget(owner, Qt::Window), session_(session), archivePath_(session.path()),
-      archiveName_(session.shownPath()), catalog_(session.catalog()) {
-    connect(&session_, &ArchiveSession::rewritten, this, &PalFrm::reload);
-    connect(&session_, &ArchiveSession::changedOnDisk, this, &PalFrm::reload);
+PalFrm::PalFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
+    : QWidget(owner, Qt::Window), document_(std::move(document)) {
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &PalFrm::reload);
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, &PalFrm::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit Palettes"));
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
@@ -176,14 +175,14 @@ void PalFrm::load() {
     {
         // Adding the first row would select it already; it is read and painted once, below.
         const QSignalBlocker quiet(List1);
-        for (int i = 0; i < catalog_.palt.count; ++i)
+        for (int i = 0; i < document_->catalog().palt.count; ++i)
             List1->addItem(QStringLiteral("Palette Number: ") +
-                           QString::number(catalog_.palt.entry(i)->id));
+                           QString::number(document_->catalog().palt.entry(i)->id));
         List1->setCurrentRow(0);
     }
     if (List1->count() > 0)
         paletteClicked(0);
-    for (const ObjectRow& row : MatchObjectRows(catalog_))
+    for (const ObjectRow& row : MatchObjectRows(document_->catalog()))
         Combo1->addItem(ArchiveText(row.text));
     if (Combo1->count() > 0)
         Combo1->setCurrentIndex(0);
@@ -191,8 +190,7 @@ void PalFrm::load() {
 }
 
 void PalFrm::reload() {
-    if (session_.path() == archivePath_)
-        catalog_ = session_.catalog();
+    // The catalog is the document's: the next palette chosen is read where its chunk is now.
 }
 
 void PalFrm::paletteClicked(int row) {
@@ -205,10 +203,10 @@ void PalFrm::paletteClicked(int row) {
 void PalFrm::ReadPalette(int index) {
     Status read = ArchiveError::IndexOutsideTable;
     if (index < kPaletteRoom) {
-        read = tessilor::ReadPalette(archivePath_, catalog_, index, paletteColors);
+        read = tessilor::ReadPalette(document_->path(), document_->catalog(), index, paletteColors);
     } else {
         // No room in paletteColors: the spare slot holds the palette chosen last.
-        Result<Palette> palette = ReadPaletteColors(archivePath_, catalog_, index);
+        Result<Palette> palette = ReadPaletteColors(document_->path(), document_->catalog(), index);
         if (palette) {
             spareColors_ = palette->colors;
             spareIndex_ = index;
@@ -218,8 +216,8 @@ void PalFrm::ReadPalette(int index) {
     // The archive has gone or cannot be read since it was opened; the grid keeps the colours
     // it held.
     if (!read && read.error() != ArchiveError::IndexOutsideTable)
-        ShowMessage(this, QString::fromStdString(
-                              DescribeFailure(read.failure(), archiveName_.toStdString())));
+        ShowMessage(this, QString::fromStdString(DescribeFailure(
+                              read.failure(), document_->shownPath().toStdString())));
 }
 
 const std::array<PaletteColor, 256>* PalFrm::colorsOf(int index) const {

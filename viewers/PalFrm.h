@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -25,7 +26,7 @@ class QScrollBar;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 // A drawing area whose drawings stay across repaints: a picture of its inner size, inside a
 // sunken border. Positions are counted from the inner top left corner.
@@ -61,8 +62,11 @@ class PalFrm : public QWidget {
     Q_OBJECT
 
   public:
-    // The palettes of the session's archive, over `owner` (the main window).
-    PalFrm(QWidget* owner, ArchiveSession& session);
+    // The palettes of the document's archive, over `owner` (the main window).
+    PalFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document);
+
+    // The archive the window shows.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     PaletteArea* PicPalette = nullptr;
     QLabel* Label5 = nullptr; // "red: ... Green: ... Blue: ..."
@@ -104,13 +108,10 @@ class PalFrm : public QWidget {
     void areaKeyPressed(int key);
     const std::array<PaletteColor, 256>* colorsOf(int index) const;
     QRect frameOf(int row, int column) const;
-    // After a rewrite of the archive: the session's catalog, whose chunks may have moved.
+    // After a rewrite of the archive: the document's catalog, whose chunks may have moved.
     void reload();
 
-    ArchiveSession& session_;
-    std::string archivePath_; // the archive and its catalog when the window was opened
-    QString archiveName_;
-    ChunkCatalog catalog_;
+    std::shared_ptr<ArchiveDocument> document_;
     int spareIndex_ = -1; // the palette held in spareColors_
     std::array<PaletteColor, 256> spareColors_{};
 };

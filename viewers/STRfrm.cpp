@@ -1,6 +1,6 @@
 #include "viewers/STRfrm.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/file_dialog.h"
 #include "app/file_names.h"
@@ -25,19 +25,19 @@
 
 namespace tessilor {
 
-STRfrm::STRfrm(QWidget* owner, ArchiveSession& session)
-    : QDialog(owner, Qt::Window), session_(session), archive_(session.path()),
-      catalog_(session.catalog()) {
-    connect(&session_, &ArchiveSession::rewritten, this, &STRfrm::reload);
+STRfrm::STRfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
+    : QDialog(owner, Qt::Window), document_(std::move(document)), catalog_(document_->catalog()) {
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &STRfrm::reload);
     // Another program's change: shown at once, unless strings were typed, which stay.
-    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
-        if (session_.path() != archive_)
-            return;
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, [this] {
         if (pendingEdits() == 0)
             reload();
         else
-            reason->setText(ChangedOnDiskNote());
+            offerReload();
     });
+    // A file removed or moved away: what is shown and typed stays, read-only.
+    connect(document_.get(), &ArchiveDocument::removed, this,
+            [this] { checkEditable(Combo1->currentIndex()); });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Strings Editor"));
     resize(500, 320);
@@ -68,6 +68,11 @@ STRfrm::STRfrm(QWidget* owner, ArchiveSession& session)
     // Closing the window any other way drops the changes, as Cancel does.
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     connect(Text1, &QPlainTextEdit::textChanged, this, &STRfrm::keepTypedText);
+    reloadButton = MakeReloadButton(this);
+    connect(reloadButton, &QPushButton::clicked, this, [this] {
+        edits_.texts.clear();
+        reload();
+    });
 
     auto* left = new QVBoxLayout;
     left->addWidget(Label2);
@@ -79,6 +84,7 @@ STRfrm::STRfrm(QWidget* owner, ArchiveSession& session)
     right->addWidget(Label4);
     right->addWidget(Text1, 1);
     right->addWidget(reason);
+    right->addWidget(reloadButton, 0, Qt::AlignLeft);
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 2);
     columns->addLayout(right, 3);
@@ -121,7 +127,7 @@ void STRfrm::showTable(int index) {
         Text1->clear();
     }
     strings_.clear();
-    const Result<StringTable> read = ReadStringTable(archive_, catalog_, index);
+    const Result<StringTable> read = ReadStringTable(document_->path(), catalog_, index);
     shareRefreshedId(index);
     {
         const QSignalBlocker quiet(List1);
@@ -130,7 +136,8 @@ void STRfrm::showTable(int index) {
     if (!read) {
         editable_ = false; // no strings: nothing to type into
         Text1->setReadOnly(true);
-        ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
+        ShowMessage(this,
+                    QString::fromStdString(DescribeFailure(read.failure(), document_->path())));
         return;
     }
     strings_ = read->strings;
@@ -146,12 +153,12 @@ void STRfrm::showTable(int index) {
 void STRfrm::checkEditable(int index) {
     editable_ = false;
     QString why;
-    if (session_.path() != archive_) {
-        why = ReadOnlyReason(std::nullopt, archive_);
+    if (!document_->writable()) {
+        why = ReadOnlyNote(*document_);
     } else if (const Result<StringTableBody> table =
-                   ReadEditableTable(archive_, catalog_, ChunkType::STRs, index);
+                   ReadEditableTable(document_->path(), catalog_, ChunkType::STRs, index);
                !table) {
-        why = ReadOnlyReason(table.failure(), archive_);
+        why = ReadOnlyReason(table.failure(), document_->path());
     } else {
         // A string is written to the entry the list shows as its number, or not at all.
         std::vector<std::string> shown;
@@ -160,7 +167,7 @@ void STRfrm::checkEditable(int index) {
         const auto matched = MatchShownTexts(ChunkType::STRs, table.value(), shown);
         editable_ = matched.ok();
         if (!matched)
-            why = ReadOnlyReason(matched.failure(), archive_);
+            why = ReadOnlyReason(matched.failure(), document_->path());
     }
     Text1->setReadOnly(!editable_);
     reason->setText(why);
@@ -207,22 +214,25 @@ void STRfrm::Save() {
         }
         byTable[table].push_back(TextEdit{row, EntryText::Value, std::move(*bytes)});
     }
-    if (!AskBeforeTextWrite(this, session_.backedUp()))
+    if (!AskBeforeTextWrite(this, document_->backedUp()))
         return;
     for (const auto& [table, edits] : byTable) {
-        if (!WriteTextsOfTable(this, session_, archive_, catalog_, ChunkType::STRs, table, edits,
+        if (!WriteTextsOfTable(this, *document_, catalog_, ChunkType::STRs, table, edits,
                                Combo1->itemText(table)))
             return; // the tables written so far are in the file; the rest stay to be saved
-        edits_.forgetTable(table); // the session's signal has shown the file's texts
+        edits_.forgetTable(table); // the document's signal has shown the file's texts
     }
     close();
 }
 
+void STRfrm::offerReload() {
+    reason->setText(ChangedOnDiskNote());
+    reloadButton->show();
+}
+
 void STRfrm::reload() {
-    // A window of an archive the session no longer has open keeps what it shows.
-    if (session_.path() != archive_)
-        return;
-    catalog_ = session_.catalog();
+    reloadButton->hide();
+    catalog_ = document_->catalog();
     const int table = Combo1->currentIndex();
     const int row = List1->currentRow();
     if (table < 0)
@@ -249,7 +259,7 @@ void STRfrm::extractAsText() {
     // root, the export would land among the system's programs). The user chooses, starting
     // beside the archive under the export's name.
     const std::filesystem::path beside =
-        StringTableExportPath(catalog_, index, PathFromUtf8(archive_).parent_path());
+        StringTableExportPath(catalog_, index, PathFromUtf8(document_->path()).parent_path());
     CommonDialog dialog;
     dialog.filter = QStringLiteral("Text Exports (*.cst)|*.cst|All Files (*.*)|*.*");
     dialog.initialFolder = ShownFileName(Utf8FromPath(beside));
@@ -261,12 +271,13 @@ void STRfrm::extractAsText() {
         return;
     const std::filesystem::path exportPath = PathFromUtf8(SystemFileName(chosen));
     const Result<std::filesystem::path> written =
-        ExportStringTableAs(archive_, catalog_, index, exportPath);
+        ExportStringTableAs(document_->path(), catalog_, index, exportPath);
     shareRefreshedId(index);
     if (!written) {
         // An archive that cannot be read is named; otherwise the export file is.
-        const std::string named =
-            written.error() == ArchiveError::CannotOpen ? archive_ : Utf8FromPath(exportPath);
+        const std::string named = written.error() == ArchiveError::CannotOpen
+                                      ? document_->path()
+                                      : Utf8FromPath(exportPath);
         ShowMessage(this,
                     QStringLiteral("The strings of %1 were not extracted. %2")
                         .arg(Combo1->currentText(),
@@ -280,7 +291,7 @@ void STRfrm::extractAsText() {
 
 void STRfrm::shareRefreshedId(int index) {
     if (const ChunkEntry* mine = catalog_.strs.entry(index))
-        session_.KeepHeaderId(archive_, ChunkType::STRs, index, mine->offset, mine->id);
+        document_->KeepHeaderId(ChunkType::STRs, index, mine->offset, mine->id);
 }
 
 } // namespace tessilor

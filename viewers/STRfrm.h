@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,17 @@ class QPushButton;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class STRfrm : public QDialog {
     Q_OBJECT
 
   public:
-    // The string tables of the session's archive, over `owner` (the main window).
-    STRfrm(QWidget* owner, ArchiveSession& session);
+    // The string tables of the document's archive, over `owner` (the main window).
+    STRfrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document);
+
+    // The archive the window shows and writes.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     QLabel* Label2 = nullptr;     // "Select STR#:"
     QComboBox* Combo1 = nullptr;  // one entry per STR# table
@@ -42,7 +46,9 @@ class STRfrm : public QDialog {
     QPushButton* Command3 = nullptr; // "Extract as text"
     QPushButton* Command2 = nullptr; // "OK"
     QPushButton* Command1 = nullptr; // "Cancel": the default and cancel button
-    QLabel* reason = nullptr;        // why the strings cannot be edited, when they cannot
+    // "Reload": after another program changed the archive, drops what was typed and reads it anew.
+    QPushButton* reloadButton = nullptr;
+    QLabel* reason = nullptr; // why the strings cannot be edited, when they cannot
 
     // OK: writes every changed string after the question, table by table, and closes; stays
     // open with the strings not written when a write fails or the user says no.
@@ -61,14 +67,15 @@ class STRfrm : public QDialog {
     void showTable(int index);
     void showString(int position);
     void shareRefreshedId(int index);
-    // After a write to the archive: the session's catalog again, the same table and string.
+    // After a write to the archive: the document's catalog again, the same table and string.
     void reload();
+    // Typed texts and another program's change: the note, and the offer to drop them.
+    void offerReload();
     void checkEditable(int index);
     void keepTypedText();
     QString rowLabel(int row) const;
 
-    ArchiveSession& session_;
-    const std::string archive_;
+    std::shared_ptr<ArchiveDocument> document_;
     ChunkCatalog catalog_;             // the reads refresh its STR# IDs from the chunk headers
     std::vector<std::string> strings_; // the table read last
     bool editable_ = false;            // the table shown can be edited

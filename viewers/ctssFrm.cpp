@@ -1,6 +1,6 @@
 #include "viewers/ctssFrm.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
@@ -33,20 +33,21 @@ QPlainTextEdit* MakeTextBox(QWidget* parent) {
 
 } // namespace
 
-ctssFrm::ctssFrm(QWidget* owner, ArchiveSession& session, int selected)
+ctssFrm::ctssFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int selected)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
-      session_(session), archive_(session.path()), catalog_(session.catalog()) {
-    connect(&session_, &ArchiveSession::rewritten, this, &ctssFrm::reload);
+      document_(std::move(document)), catalog_(document_->catalog()) {
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &ctssFrm::reload);
     // Another program's change: shown at once, unless texts were typed, which stay.
-    connect(&session_, &ArchiveSession::changedOnDisk, this, [this] {
-        if (session_.path() != archive_)
-            return;
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, [this] {
         if (!HasTypedTexts())
             reload();
         else
-            reason->setText(ChangedOnDiskNote());
+            offerReload();
     });
+    // A file removed or moved away: what is shown and typed stays, read-only.
+    connect(document_.get(), &ArchiveDocument::removed, this,
+            [this] { setEditable(false, ReadOnlyNote(*document_)); });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Description Editor"));
 
@@ -95,6 +96,9 @@ ctssFrm::ctssFrm(QWidget* owner, ArchiveSession& session, int selected)
     columns->addLayout(right, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reason, 1);
+    reloadButton = MakeReloadButton(this);
+    connect(reloadButton, &QPushButton::clicked, this, &ctssFrm::reload);
+    buttons->addWidget(reloadButton);
     buttons->addWidget(Command3);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
@@ -135,7 +139,8 @@ void ctssFrm::fillCombo() {
         const int index = row.ctssIndex;
         if (index == -1)
             continue;
-        const Result<CatalogDescription> read = ReadCatalogDescription(archive_, catalog_, index);
+        const Result<CatalogDescription> read =
+            ReadCatalogDescription(document_->path(), catalog_, index);
         if (read)
             Combo1->insertItem(index, ArchiveText(read->catalogName));
     }
@@ -149,10 +154,12 @@ void ctssFrm::showSelected(int index) {
     setEditable(false, QString());
     // -1, an object without a CTSS chunk, shows the no-description texts. A position past the
     // table (the entries behind the inserted names) names no chunk and shows nothing.
-    const Result<CatalogDescription> read = ReadCatalogDescription(archive_, catalog_, index);
+    const Result<CatalogDescription> read =
+        ReadCatalogDescription(document_->path(), catalog_, index);
     if (!read) {
         if (read.error() != ArchiveError::IndexOutsideTable)
-            ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
+            ShowMessage(this,
+                        QString::fromStdString(DescribeFailure(read.failure(), document_->path())));
         return;
     }
     desc->setPlainText(ArchiveLines(read->description));
@@ -162,21 +169,21 @@ void ctssFrm::showSelected(int index) {
     shownNotes_ = notes->toPlainText();
     shownDescription_ = desc->toPlainText();
 
-    if (index < 0 || session_.path() != archive_) {
-        setEditable(false, index < 0 ? QString() : ReadOnlyReason(std::nullopt, archive_));
+    if (index < 0 || !document_->writable()) {
+        setEditable(false, index < 0 ? QString() : ReadOnlyNote(*document_));
         return;
     }
     const Result<StringTableBody> editable =
-        ReadEditableTable(archive_, catalog_, ChunkType::CTSS, index);
+        ReadEditableTable(document_->path(), catalog_, ChunkType::CTSS, index);
     if (!editable) {
-        setEditable(false, ReadOnlyReason(editable.failure(), archive_));
+        setEditable(false, ReadOnlyReason(editable.failure(), document_->path()));
         return;
     }
     // Each box writes the entry the reader shows in it, or the table stays read-only.
     const auto matched =
         MatchShownTexts(ChunkType::CTSS, editable.value(), {read->catalogName, read->description});
     if (!matched) {
-        setEditable(false, ReadOnlyReason(matched.failure(), archive_));
+        setEditable(false, ReadOnlyReason(matched.failure(), document_->path()));
         return;
     }
     setEditable(true, QString());
@@ -195,10 +202,14 @@ void ctssFrm::setEditable(bool editable, const QString& why) {
     reason->setText(why);
 }
 
+void ctssFrm::offerReload() {
+    reason->setText(ChangedOnDiskNote());
+    reloadButton->show();
+}
+
 void ctssFrm::reload() {
-    if (session_.path() != archive_)
-        return;
-    catalog_ = session_.catalog();
+    reloadButton->hide();
+    catalog_ = document_->catalog();
     const int index = current_;
     fillCombo();
     {
@@ -241,9 +252,9 @@ bool ctssFrm::Save() {
             return false;
         edits.push_back(DescriptionEdit(field.field, std::move(*bytes)));
     }
-    if (edits.empty() || !AskBeforeTextWrite(this, session_.backedUp()))
+    if (edits.empty() || !AskBeforeTextWrite(this, document_->backedUp()))
         return false;
-    return WriteTextsOfTable(this, session_, archive_, catalog_, ChunkType::CTSS, current_, edits,
+    return WriteTextsOfTable(this, *document_, catalog_, ChunkType::CTSS, current_, edits,
                              Combo1->currentText());
 }
 

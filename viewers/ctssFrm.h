@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -21,15 +22,18 @@ class QPushButton;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class ctssFrm : public QDialog {
     Q_OBJECT
 
   public:
-    // The catalog descriptions of the session's archive, over `owner` (the main window), showing
+    // The catalog descriptions of the document's archive, over `owner` (the main window), showing
     // CTSS entry `selected` (the selected object's; -1 for none).
-    ctssFrm(QWidget* owner, ArchiveSession& session, int selected);
+    ctssFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, int selected);
+
+    // The archive the window shows and writes.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
 
     QLabel* Label6 = nullptr;    // "Select CTSS:"
     QComboBox* Combo1 = nullptr; // catalog names by CTSS position
@@ -43,6 +47,8 @@ class ctssFrm : public QDialog {
     QPushButton* Command2 = nullptr; // "Cancel"
     QLabel* Label7 = nullptr;        // "Catalog Name:"
     QLineEdit* catalogName = nullptr;
+    // "Reload": after another program changed the archive, drops what was typed and reads it anew.
+    QPushButton* reloadButton = nullptr;
     QLabel* reason = nullptr;        // why the texts cannot be edited, when they cannot
     QPushButton* Command3 = nullptr; // "Save"
 
@@ -62,11 +68,12 @@ class ctssFrm : public QDialog {
     void fillCombo();
     void showSelected(int index);
     void setEditable(bool editable, const QString& why);
-    // After a write to the archive: the session's catalog again, the same chunk shown.
+    // After a write to the archive: the document's catalog again, the same chunk shown.
     void reload();
+    // Typed texts and another program's change: the note, and the offer to drop them.
+    void offerReload();
 
-    ArchiveSession& session_;
-    const std::string archive_;
+    std::shared_ptr<ArchiveDocument> document_;
     ChunkCatalog catalog_;
     int current_ = -1;
     QString shownName_, shownNotes_, shownDescription_; // as read, to tell what changed

@@ -1,6 +1,6 @@
 #include "viewers/table_chooser_window.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/archive_text.h"
 #include "app/message_box.h"
 
@@ -16,11 +16,11 @@
 
 namespace tessilor {
 
-TableChooserWindow::TableChooserWindow(QWidget* owner, ArchiveSession& session, const Looks& looks)
-    : QDialog(owner, Qt::Window), session_(session), archive_(session.path()),
-      catalog_(session.catalog()), columns_(looks.columns) {
-    connect(&session_, &ArchiveSession::rewritten, this, &TableChooserWindow::reload);
-    connect(&session_, &ArchiveSession::changedOnDisk, this, &TableChooserWindow::reload);
+TableChooserWindow::TableChooserWindow(QWidget* owner, std::shared_ptr<ArchiveDocument> document,
+                                       const Looks& looks)
+    : QDialog(owner, Qt::Window), document_(std::move(document)), columns_(looks.columns) {
+    connect(document_.get(), &ArchiveDocument::rewritten, this, &TableChooserWindow::reload);
+    connect(document_.get(), &ArchiveDocument::changedOnDisk, this, &TableChooserWindow::reload);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(looks.title);
     resize(looks.width, looks.height);
@@ -75,7 +75,8 @@ void TableChooserWindow::showEntry(int index) {
     Grid->setRowCount(0);
     const Result<GridRows> read = ReadEntry(index);
     if (!read) {
-        ShowMessage(this, QString::fromStdString(DescribeFailure(read.failure(), archive_)));
+        ShowMessage(this,
+                    QString::fromStdString(DescribeFailure(read.failure(), document_->path())));
         return;
     }
     const GridRows& rows = read.value();
@@ -86,9 +87,16 @@ void TableChooserWindow::showEntry(int index) {
                           new QTableWidgetItem(rows[r][k]));
 }
 
+const std::string& TableChooserWindow::archive() const {
+    return document_->path();
+}
+
+const ChunkCatalog& TableChooserWindow::catalog() const {
+    return document_->catalog();
+}
+
 void TableChooserWindow::reload() {
-    if (session_.path() == archive_)
-        catalog_ = session_.catalog();
+    // The catalog is the document's: the next table chosen is read where its chunk is now.
 }
 
 void TableChooserWindow::keyPressEvent(QKeyEvent* event) {

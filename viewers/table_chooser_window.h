@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ class QVBoxLayout;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 class TableChooserWindow : public QDialog {
     Q_OBJECT
@@ -46,9 +47,15 @@ class TableChooserWindow : public QDialog {
     };
 
     // Makes the label and the chooser; the window lays them out with its own rows in rows().
-    // Over `owner` (the main window), on the session's archive.
-    TableChooserWindow(QWidget* owner, ArchiveSession& session, const Looks& looks);
+    // Over `owner` (the main window), on the document's archive.
+    TableChooserWindow(QWidget* owner, std::shared_ptr<ArchiveDocument> document,
+                       const Looks& looks);
 
+  public:
+    // The archive the window shows.
+    const std::shared_ptr<ArchiveDocument>& document() const { return document_; }
+
+  protected:
     // The window's rows from the top: the window puts its own in before Finish adds the rest.
     QVBoxLayout& rows() { return *rows_; }
     // Adds the grid and the buttons below the window's rows, lists the table's entries in the
@@ -61,20 +68,18 @@ class TableChooserWindow : public QDialog {
     // grid's rows, or why nothing could be read.
     virtual Result<GridRows> ReadEntry(int index) = 0;
 
-    const std::string& archive() const { return archive_; }
-    const ChunkCatalog& catalog() const { return catalog_; }
+    const std::string& archive() const;
+    const ChunkCatalog& catalog() const;
 
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void showEntry(int index);
-    // After a rewrite of the archive: the session's catalog, whose chunks may have moved. What is
+    // After a rewrite of the archive: the document's catalog, whose chunks may have moved. What is
     // shown stays: a rewrite changes no chunk this window reads.
     void reload();
 
-    ArchiveSession& session_;
-    const std::string archive_;
-    ChunkCatalog catalog_;
+    std::shared_ptr<ArchiveDocument> document_;
     const int columns_;
     QVBoxLayout* rows_ = nullptr;
 };

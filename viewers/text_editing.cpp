@@ -1,7 +1,9 @@
 #include "viewers/text_editing.h"
 
-#include "app/archive_session.h"
+#include "app/archive_document.h"
 #include "app/message_box.h"
+
+#include <QPushButton>
 
 namespace tessilor {
 
@@ -24,18 +26,22 @@ QString ChangedOnDiskNote() {
                           "what you edit has moved.");
 }
 
-QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive) {
-    if (!failure)
-        return QStringLiteral("Read-only: the main window has opened another archive since.");
+QString ReadOnlyReason(const Failure& failure, const std::string& archive) {
     const std::string why =
-        failure->error == ArchiveError::NotEditableTable
-            ? (failure->reason.empty()
+        failure.error == ArchiveError::NotEditableTable
+            ? (failure.reason.empty()
                    ? "this table's layout is not one Tessilor edits."
-                   : "Tessilor cannot write this table's texts: " + failure->reason + ".")
-        : failure->reason.empty()
-            ? DescribeFailure(*failure, archive)
-            : "Tessilor cannot rewrite this archive: " + failure->reason + ".";
+                   : "Tessilor cannot write this table's texts: " + failure.reason + ".")
+        : failure.reason.empty() ? DescribeFailure(failure, archive)
+                                 : "Tessilor cannot rewrite this archive: " + failure.reason + ".";
     return QStringLiteral("Read-only: ") + QString::fromStdString(why);
+}
+
+QPushButton* MakeReloadButton(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("Reload"), parent);
+    button->setToolTip(QStringLiteral("Drop what was typed and read the archive anew"));
+    button->hide();
+    return button;
 }
 
 QString StoredLines(QString text) {
@@ -55,11 +61,12 @@ std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
     return bytes;
 }
 
-bool WriteTextsOfTable(QWidget* parent, ArchiveSession& session, const std::string& archive,
-                       const ChunkCatalog& shown, ChunkType type, int index,
-                       const std::vector<TextEdit>& edits, const QString& what) {
+bool WriteTextsOfTable(QWidget* parent, ArchiveDocument& document, const ChunkCatalog& shown,
+                       ChunkType type, int index, const std::vector<TextEdit>& edits,
+                       const QString& what) {
+    const std::string& archive = document.path();
     const Status written =
-        session.Rewrite(archive, QStringLiteral("The texts of ") + what, [&](bool backUpFirst) {
+        document.Rewrite(QStringLiteral("The texts of ") + what, [&](bool backUpFirst) {
             return WriteTableTexts(archive, shown, type, index, edits, backUpFirst);
         });
     if (!written) {

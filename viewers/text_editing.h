@@ -10,16 +10,18 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 
 namespace tessilor {
 
-class ArchiveSession;
+class ArchiveDocument;
 
 // Texts typed and not yet written, by table index and entry (as the window shows them).
 struct TypedTexts {
@@ -43,16 +45,21 @@ struct TypedTexts {
 };
 
 // The question asked before texts are written, telling what the ".bak" copy holds: the archive as
-// it is now when this opening has not backed it up yet (`backedUp` false). True for OK.
+// it is now when this run has not backed it up yet (`backedUp` false). True for OK.
 bool AskBeforeTextWrite(QWidget* parent, bool backedUp);
 
-// "Read-only: ..." for a table whose texts cannot be edited, or for a window whose archive the
-// main window no longer has open (`failure` empty).
-QString ReadOnlyReason(const std::optional<Failure>& failure, const std::string& archive);
+// "Read-only: ..." for a table whose texts cannot be edited (an archive the document may not write
+// is said by ReadOnlyNote).
+QString ReadOnlyReason(const Failure& failure, const std::string& archive);
 
 // What an editor with typed texts says when another program changed its archive: the texts stay,
 // and a save checks the file before it writes.
 QString ChangedOnDiskNote();
+
+// The "Reload" button of an editor, hidden until another program changes the archive while texts
+// are typed: it drops them and reads the archive anew; keeping them (to copy elsewhere) needs no
+// button.
+QPushButton* MakeReloadButton(QWidget* parent);
 
 // A typed text as the archive keeps it: a line break is CR LF, as multi-line boxes show CR LF.
 QString StoredLines(QString text);
@@ -62,11 +69,11 @@ QString StoredLines(QString text);
 std::optional<std::string> EncodeTypedText(QWidget* parent, const QString& what,
                                            const QString& text, ChunkType type);
 
-// Rewrites entry `index` of the table of `type` with the edits through the session, which backs
-// the archive up first when this opening has not yet and then has every window show the file. On
+// Rewrites entry `index` of the table of `type` with the edits through the document, which backs
+// the archive up first when this run has not yet and then has every window show the file. On
 // failure tells the user, naming `what`, and gives false; nothing was written then.
-bool WriteTextsOfTable(QWidget* parent, ArchiveSession& session, const std::string& archive,
-                       const ChunkCatalog& shown, ChunkType type, int index,
-                       const std::vector<TextEdit>& edits, const QString& what);
+bool WriteTextsOfTable(QWidget* parent, ArchiveDocument& document, const ChunkCatalog& shown,
+                       ChunkType type, int index, const std::vector<TextEdit>& edits,
+                       const QString& what);
 
 } // namespace tessilor

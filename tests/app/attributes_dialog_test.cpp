@@ -405,9 +405,9 @@ TEST_F(ObjectAttributesTest, ASalePriceChangedByAnotherProgramIsNeverPutBack) {
 
 } // namespace
 
-// The first save after an open copies the archive to FILE.bak; later saves leave that backup;
-// a new open backs up again. A backup that cannot be written stops the save.
-TEST_F(ObjectAttributesTest, TheFirstSaveAfterAnOpenBacksTheArchiveUp) {
+// The first save in a run copies the archive to FILE.bak; later saves leave that backup, even after
+// the archive was opened again. A backup that cannot be written stops the save.
+TEST_F(ObjectAttributesTest, TheFirstSaveOfTheRunBacksTheArchiveUp) {
     ASSERT_NE(OpenDialog(), nullptr);
     const Bytes original = OnDisk();
     const std::string backup = path + ".bak";
@@ -417,26 +417,27 @@ TEST_F(ObjectAttributesTest, TheFirstSaveAfterAnOpenBacksTheArchiveUp) {
     const Bytes afterFirst = OnDisk();
     ASSERT_NE(afterFirst, original);
 
+    // Opened again: the backup keeps the archive as it was before the first save.
+    main().OpenArchiveFile(QString::fromStdString(path));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed dialog
     main().editAttributes();
     form = main().findChild<ScoreFrm*>();
     Type(form->txtprice, "300");
     form->cmdOK->click();
-    EXPECT_EQ(ReadFile(backup), original); // once per opening
+    EXPECT_EQ(ReadFile(backup), original);
     EXPECT_NE(OnDisk(), afterFirst);
 
-    // Opened again, then the backup's place is taken by a folder: nothing is written.
-    main().OpenArchiveFile(QString::fromStdString(path));
-    std::filesystem::remove(backup);
-    std::filesystem::create_directory(backup);
-    const Bytes before = OnDisk();
+    // Another archive, whose backup's place is taken by a folder: nothing is written.
+    const std::string other = Open(TwoObjects(), "other.iff");
+    std::filesystem::create_directory(other + ".bak");
+    const Bytes before = ReadFile(other);
     messages.shown.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main().editAttributes();
     form = main().findChild<ScoreFrm*>();
     Type(form->txtprice, "350");
     form->cmdOK->click();
-    EXPECT_EQ(OnDisk(), before);
+    EXPECT_EQ(ReadFile(other), before);
     ASSERT_EQ(messages.shown.size(), 2u); // the warning, then why nothing was saved
     EXPECT_TRUE(messages.shown[1].text.contains("Cannot write the backup"));
 }

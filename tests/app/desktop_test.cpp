@@ -128,7 +128,7 @@ TEST_F(DesktopTest, FileMenuListsTheLastFourArchivesNewestFirst) {
 
     // Choosing an item opens that archive; the open dialog still starts in the game's folder.
     main().controls().RecentMnu[2]->trigger();
-    EXPECT_EQ(main().session().shownPath().toStdString(), paths[3]);
+    EXPECT_EQ(main().document().shownPath().toStdString(), paths[3]);
     EXPECT_EQ(main().controls().List1->count(), 3);
     main().controls().OpnMnu->trigger();
     ASSERT_EQ(fileDialogs.shown.size(), 1u);

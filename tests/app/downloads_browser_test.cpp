@@ -2,6 +2,7 @@
 // what F5 reads again, and what its row actions do to the files and to the main window.
 
 #include "app/downloads_browser.h"
+#include "objects/ScoreFrm.h"
 
 #include "tests/app/app_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -358,7 +360,7 @@ TEST_F(DownloadsBrowserTest, EnterOpensTheArchiveInTheMainWindowWithTheObjectSel
     DownloadsBrowser& browser = Browse();
     SelectRowNamed(browser, "Desk");
     QTest::keyClick(browser.table, Qt::Key_Return);
-    EXPECT_EQ(main().session().path(), downloads.study.string());
+    EXPECT_EQ(main().document().path(), downloads.study.string());
     ASSERT_NE(main().controls().List1->currentItem(), nullptr);
     EXPECT_TRUE(main().controls().List1->currentItem()->text().startsWith("Desk"));
 }
@@ -563,6 +565,33 @@ TEST_F(DownloadsBrowserTest, ANewGuidSeparatesTwoObjectsOfOneArchiveInPlace) {
     MenuAction(browser, "Give a New GUID...")->trigger();
     EXPECT_EQ(ReadFile(downloads.living.string() + ".bak"), before);
     EXPECT_EQ(Sharers(browser)["Stool  128"], "0");
+}
+
+// The browser and the main window write one archive through its one document: FILE.bak keeps the
+// archive as it was before the new GUID, also after the main window opened it and saved a price.
+TEST_F(DownloadsBrowserTest, TheBackupOfANewGuidIsKeptByTheMainWindowsNextSave) {
+    DownloadsBrowser& browser = Browse();
+    const std::string living = downloads.living.string();
+    const Bytes before = ReadFile(living);
+    SelectRowNamed(browser, "Lamp");
+    messages.answers = {MessageAnswer::Ok};
+    MenuAction(browser, "Give a New GUID...")->trigger();
+    const Bytes withNewGuid = ReadFile(living);
+    ASSERT_NE(withNewGuid, before);
+    ASSERT_EQ(ReadFile(living + ".bak"), before);
+
+    main().OpenArchiveFile(QString::fromStdString(living));
+    main().editAttributes();
+    ScoreFrm* form = main().windows().scoreFrm;
+    ASSERT_NE(form, nullptr);
+    form->txtprice->setFocus();
+    form->txtprice->selectAll();
+    QTest::keyClicks(form->txtprice, "999");
+    messages.answers = {MessageAnswer::Ok};
+    form->cmdOK->click();
+    EXPECT_EQ(messages.shown.back().text, "Monetary Value Updated!");
+    EXPECT_NE(ReadFile(living), withNewGuid);
+    EXPECT_EQ(ReadFile(living + ".bak"), before);
 }
 
 TEST_F(DownloadsBrowserTest, ANewGuidIsNotWrittenIntoAnArchiveChangedSinceItWasRead) {

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, CancelledDialogChangesNothing) {
     main().controls().List1->setCurrentRow(2);
     fileDialogs.answers = {QString()};
     main().OpenArchive();
-    EXPECT_EQ(main().session().shownPath().toStdString(), path);
+    EXPECT_EQ(main().document().shownPath().toStdString(), path);
     EXPECT_EQ(main().controls().List1->count(), 3);
     EXPECT_EQ(main().selectedObject(), 2);
     EXPECT_TRUE(messages.shown.empty());
@@ -119,9 +119,9 @@ TEST_F(MainWindowTest, OpeningListsTheObjectsAndShowsTheFirst) {
     main().OpenArchive();
 
     FrmMain& window = main();
-    EXPECT_EQ(window.session().shownPath().toStdString(), path);
-    EXPECT_EQ(window.session().fileName(), "three.iff");
-    EXPECT_EQ(window.session().path(), path);
+    EXPECT_EQ(window.document().shownPath().toStdString(), path);
+    EXPECT_EQ(window.document().fileName(), "three.iff");
+    EXPECT_EQ(window.document().path(), path);
     EXPECT_EQ(window.controls().Label1->text().toStdString(), "Current IFF File Opened: " + path);
     EXPECT_EQ(window.controls().Label4->text(), "Number of Objects: 3");
     EXPECT_THAT(RowTexts(window.controls().List1),
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, OpeningListsTheObjectsAndShowsTheFirst) {
     ASSERT_EQ(window.rows().size(), 3u);
     EXPECT_EQ(window.rows()[1].bmpIndex, 1);
     EXPECT_EQ(window.rows()[2].bmpIndex, -1);
-    EXPECT_EQ(window.session().thumbnails().count(), 2);
+    EXPECT_EQ(window.document().thumbnails().count(), 2);
     EXPECT_EQ(window.controls().List1->currentRow(), 0);
     EXPECT_EQ(window.selectedObject(), 0);
     EXPECT_EQ(window.controls().txtPrice->text(), "450");
@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, ThumbnailPositionIsBmpIndexPlusThreeWhenTheListHasIt) {
             ids.push_back(static_cast<std::int16_t>(100 + j));
         Open(
             TestArchive({{"A", 128, 100}, {"B", 129, 101}, {"C", 130, 102}, {"D", 131, 999}}, ids));
-        ASSERT_EQ(main().session().thumbnails().count(), c.thumbnails);
+        ASSERT_EQ(main().document().thumbnails().count(), c.thumbnails);
         for (int row = 0; row < 3; ++row) {
             main().SelectRow(row);
             EXPECT_EQ(ShownThumbnail(main(), c.thumbnails), c.shownEntry[row]) << "row " << row;
@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, NotAnArchiveKeepsTheRowsButReadsNothingForThem) {
     EXPECT_EQ(window.controls().List1->count(), 3); // the earlier archive's rows stay
     EXPECT_EQ(window.controls().Label1->text().toStdString(), "Current IFF File Opened: " + bad);
     EXPECT_EQ(window.controls().Label4->text(), "Number of Objects: 3");
-    EXPECT_EQ(window.session().thumbnails().count(), 0);
+    EXPECT_EQ(window.document().thumbnails().count(), 0);
     // Row 0 is selected again; nothing of the empty catalog or image list is read.
     EXPECT_EQ(window.controls().List1->currentRow(), 0);
     EXPECT_EQ(window.controls().txtPrice->text(), "");
@@ -370,7 +370,7 @@ TEST_F(MainWindowTest, NoResourceMapEmptiesTheListAndKeepsThePanel) {
         "The archive has no resource map, and its chunks do not run back to back to its end: "))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(main().controls().List1->count(), 0);
-    EXPECT_EQ(main().session().thumbnails().count(), 0);
+    EXPECT_EQ(main().document().thumbnails().count(), 0);
     EXPECT_EQ(main().controls().Label1->text().toStdString(), "Current IFF File Opened: " + path);
     EXPECT_EQ(main().controls().Label4->text(), "Number of Objects: 3");
     EXPECT_EQ(main().controls().txtPrice->text(), "450"); // the last object shown
@@ -413,7 +413,7 @@ TEST_F(MainWindowTest, ArchiveWithoutObjectsListsNothingAndKeepsTheCount) {
     Open(TestArchive({}, {5}), "thumbs-only.iff");
     EXPECT_EQ(main().controls().List1->count(), 0);
     EXPECT_EQ(main().controls().Label4->text(), "Number of Objects: 3");
-    EXPECT_EQ(main().session().thumbnails().count(), 1);
+    EXPECT_EQ(main().document().thumbnails().count(), 1);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -436,7 +436,7 @@ TEST_F(MainWindowTest, ADroppedArchiveIsOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&main(), &drop);
-    EXPECT_EQ(main().session().shownPath().toStdString(), path);
+    EXPECT_EQ(main().document().shownPath().toStdString(), path);
     EXPECT_EQ(main().controls().List1->count(), 3);
 }
 
@@ -471,8 +471,8 @@ TEST_F(MainWindowTest, ANameThatIsNotUtf8OpensFromTheCommandLineAndFromADrop) {
         ASSERT_EQ(main().controls().List1->count(), 1) << c.name;
         c.open();
         EXPECT_TRUE(messages.shown.empty()) << c.name;
-        EXPECT_EQ(main().session().path(), path) << c.name;
-        EXPECT_EQ(main().session().fileName(), QStringLiteral(u"caf\uFFFD.iff")) << c.name;
+        EXPECT_EQ(main().document().path(), path) << c.name;
+        EXPECT_EQ(main().document().fileName(), QStringLiteral(u"caf\uFFFD.iff")) << c.name;
         EXPECT_EQ(main().controls().List1->count(), 3) << c.name;
         EXPECT_EQ(main().controls().txtPrice->text(), "450") << c.name;
         EXPECT_EQ(main().controls().Frame1->title(), "Description: Comfy Chair") << c.name;

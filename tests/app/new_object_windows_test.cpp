@@ -81,7 +81,7 @@ TEST_F(NewObjectTest, SaveACopyWithNewGuidsOpensTheCopyAndSaysHowManyObjectsGotO
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "The copy " + QString::fromStdString(copy.string()) +
                                           " was saved and is now open. 2 objects got a new GUID.");
-    EXPECT_EQ(main().session().shownPath(), QString::fromStdString(copy.string()));
+    EXPECT_EQ(main().document().shownPath(), QString::fromStdString(copy.string()));
     EXPECT_EQ(main().controls().List1->count(), 2);
     EXPECT_EQ(ReadFile(original), before);
     const Bytes written = ReadFile(copy);
@@ -105,7 +105,7 @@ TEST_F(NewObjectTest, AnExistingFileIsReplacedOnlyAfterTheUserSaysSo) {
         EXPECT_EQ(messages.shown[0].defaultAnswer, MessageAnswer::Cancel);
         if (answer == MessageAnswer::Cancel) {
             EXPECT_EQ(ReadFile(copy), old);
-            EXPECT_EQ(main().session().shownPath(), QString::fromStdString(original));
+            EXPECT_EQ(main().document().shownPath(), QString::fromStdString(original));
         } else {
             EXPECT_EQ(ReadFile(copy).size(), ReadFile(original).size());
         }
@@ -220,7 +220,7 @@ TEST_F(NewObjectTest, ImportingAPngMakesItTheThumbnailAtTheOldSizeAndDepthShownA
     EXPECT_EQ(back.pixelColor(15, 0), QColor(0, 128, 255));
     EXPECT_EQ(back.pixelColor(15, 19), QColor(0, 128, 255));
     // The main window and the list show it at once; the archive was backed up first.
-    EXPECT_EQ(main().session().thumbnails().picture(1).toImage().pixelColor(15, 10),
+    EXPECT_EQ(main().document().thumbnails().picture(1).toImage().pixelColor(15, 10),
               QColor(255, 0, 0));
     EXPECT_EQ(editor.ListView1->count(), 2);
     EXPECT_EQ(editor.ListView1->currentRow(), 0);
@@ -272,6 +272,6 @@ TEST_F(NewObjectTest, ImportIsReachableByKeyboardAndByDroppingAPicture) {
     EXPECT_EQ(messages.shown[0].okText, "Replace Thumbnail");
     EXPECT_NE(ReadFile(path), before);
     EXPECT_EQ(editor.ListView1->currentRow(), 0);
-    EXPECT_EQ(main().session().thumbnails().picture(1).toImage().pixelColor(10, 5),
+    EXPECT_EQ(main().document().thumbnails().picture(1).toImage().pixelColor(10, 5),
               QColor(0, 200, 0));
 }

@@ -242,8 +242,8 @@ TEST_F(MenuEditorTest, StaysWithItsArchiveWhenAnotherIsOpened) {
     EXPECT_EQ(Outline(editor.tv1), std::vector<std::string>{"Nap"});
     EXPECT_TRUE(messages.shown.empty());
     // The other archive's catalog keeps its own IDs.
-    EXPECT_EQ(main().session().catalog().ttas.count, 1);
-    EXPECT_EQ(main().session().catalog().ttas.entry(0)->id, 700);
+    EXPECT_EQ(main().document().catalog().ttas.count, 1);
+    EXPECT_EQ(main().document().catalog().ttas.entry(0)->id, 700);
 }
 
 // --- Edit Palettes -------------------------------------------------------------------------

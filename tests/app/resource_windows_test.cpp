@@ -382,7 +382,7 @@ TEST_F(ResourceWindowsTest, ExtractAsTextAsksWhereAndNeverWritesIntoTheProgramsF
     ASSERT_TRUE(main().windows().stringsEditor);
     STRfrm& window = *main().windows().stringsEditor;
     const std::filesystem::path archiveFolder =
-        std::filesystem::path(main().session().path()).parent_path();
+        std::filesystem::path(main().document().path()).parent_path();
     const auto madeNowhere = [&](const std::string& name) {
         return !std::filesystem::exists(programFolder / name) &&
                !std::filesystem::exists(archiveFolder / name) &&

@@ -204,9 +204,9 @@ TEST_F(TextEditorsTest, TheStringsEditorKeepsEachTypedStringAndOkWritesThemAll) 
     EXPECT_NE(std::search(now.begin(), now.end(), std::begin("Sitzen"), std::end("Sitzen")),
               now.end());
     // The main window's catalog follows: the menu after the table is read at its new place.
-    EXPECT_EQ(main().session().catalog().strs.entries.at(0).offset,
+    EXPECT_EQ(main().document().catalog().strs.entries.at(0).offset,
               catalog.strs.entries.at(0).offset);
-    EXPECT_EQ(main().session().catalog().ttas.entries.at(0).offset,
+    EXPECT_EQ(main().document().catalog().ttas.entries.at(0).offset,
               catalog.ttas.entries.at(0).offset);
 }
 

@@ -143,7 +143,7 @@ TEST_F(ThumbnailTest, AnOpenMakesNoFileAnywhere) {
     const ScopedPlace place(temporary, current);
     FolderWatch watch({programFolder, temporary, current, archiveFolder});
     main().OpenArchiveFile(QString::fromStdString(path));
-    ASSERT_EQ(main().session().thumbnails().count(), 3);
+    ASSERT_EQ(main().document().thumbnails().count(), 3);
     EXPECT_EQ(main().controls().Picture1->pixmap().size(), TestThumbnailSize(0));
     EXPECT_EQ(watch.Made(), std::vector<std::string>{});
 #endif
@@ -166,13 +166,14 @@ TEST_F(ThumbnailTest, ASecondArchiveWhosePicturesDifferOnlyInPixelsShowsItsOwn) 
         return builder.build();
     };
     Open(archive(Blue), "first.iff");
-    ASSERT_EQ(main().session().thumbnails().picture(1).toImage().pixelColor(0, 0).name(),
+    ASSERT_EQ(main().document().thumbnails().picture(1).toImage().pixelColor(0, 0).name(),
               "#2878c8");
     Open(archive(Red), "second.iff");
-    ASSERT_EQ(main().session().thumbnails().count(), 2);
+    ASSERT_EQ(main().document().thumbnails().count(), 2);
     for (int position = 1; position <= 2; ++position)
-        EXPECT_EQ(main().session().thumbnails().picture(position).toImage().pixelColor(5, 5).name(),
-                  "#c81e14")
+        EXPECT_EQ(
+            main().document().thumbnails().picture(position).toImage().pixelColor(5, 5).name(),
+            "#c81e14")
             << position;
     EXPECT_EQ(main().controls().Picture1->pixmap().toImage().pixelColor(0, 0).name(), "#c81e14");
 }
@@ -201,7 +202,7 @@ TEST_F(ThumbnailTest, APictureLargerThanTheBoundIsNotDecoded) {
     builder.addListedChunk("BMP_", 99, "after", SolidBitmap(22, 12), "after");
     Open(builder.build());
 
-    const ImageList& images = main().session().thumbnails();
+    const ImageList& images = main().document().thumbnails();
     ASSERT_EQ(images.count(), static_cast<int>(std::size(cases)) + 2);
     EXPECT_EQ(images.picture(1).size(), QSize(20, 10));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -225,9 +226,9 @@ TEST_F(ThumbnailTest, ABodyThatIsNoPictureKeepsItsPosition) {
     builder.addListedChunk("BMP_", 3, "third", SolidBitmap(22, 12), "third");
     Open(builder.build());
 
-    ASSERT_EQ(main().session().thumbnails().count(), 3);
-    EXPECT_TRUE(main().session().thumbnails().picture(2).isNull());
-    EXPECT_EQ(main().session().thumbnails().picture(3).size(), QSize(22, 12));
+    ASSERT_EQ(main().document().thumbnails().count(), 3);
+    EXPECT_TRUE(main().document().thumbnails().picture(2).isNull());
+    EXPECT_EQ(main().document().thumbnails().picture(3).size(), QSize(22, 12));
     // bmpIndex 1: 1 + 3 is past the list, so position 2, which holds no picture: the sign.
     EXPECT_EQ(main().controls().Picture1->pixmap().size(), QSize(30, 30));
     main().SelectRow(1); // bmpIndex 2: position 3
@@ -237,8 +238,8 @@ TEST_F(ThumbnailTest, ABodyThatIsNoPictureKeepsItsPosition) {
 TEST_F(ThumbnailTest, ASecondArchiveWithFewerThumbnailsLeavesOnlyItsOwn) {
     Open(TestArchive({}, {1, 2, 3}));
     Open(TestArchive({}, {4}), "second.iff");
-    ASSERT_EQ(main().session().thumbnails().count(), 1);
-    EXPECT_EQ(main().session().thumbnails().picture(1).size(), TestThumbnailSize(0));
+    ASSERT_EQ(main().document().thumbnails().count(), 1);
+    EXPECT_EQ(main().document().thumbnails().picture(1).size(), TestThumbnailSize(0));
 }
 
 // --- ThumbNail Editor ---------------------------------------------------------------------
