@@ -162,7 +162,9 @@ int SpritesCommand(const Arguments& arguments) {
               .set("sprites", std::move(sprites))
               .set("palettes", std::move(palettes))
               .set("drawGroups", std::move(groups))
-              .set("refused", Texts(graphics.refused)));
+              .set("refused", Texts(graphics.refused))
+              .set("walkStopped",
+                   graphics.walkStopped.empty() ? Json() : Json(graphics.walkStopped)));
     return kDone;
 }
 

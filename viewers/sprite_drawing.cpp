@@ -119,6 +119,8 @@ const GraphicsChunk<DrawGroup>* ArchiveGraphics::drawGroup(std::uint32_t id) con
 ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file) {
     ArchiveGraphics graphics;
     const ChunkWalk walk = WalkArchive(file);
+    if (!walk.tiles)
+        graphics.walkStopped = walk.stop;
     std::vector<std::uint8_t> body;
     for (const WalkedChunk& chunk : walk.chunks) {
         const bool spr2 = chunk.code == ChunkCode("SPR2");

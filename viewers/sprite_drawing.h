@@ -67,6 +67,10 @@ struct ArchiveGraphics {
     std::vector<GraphicsChunk<DrawGroup>> drawGroups;
     // One sentence per chunk that was refused, and why.
     std::vector<std::string> refused;
+    // Where and why the walk of the chunks stopped before the end of the file (a file cut short,
+    // a chunk whose size does not fit): the chunks after it were not looked at. Empty when the
+    // chunks run back to back to the end.
+    std::string walkStopped;
 
     // The SPR2 chunk of the ID, else the SPR# chunk of it; nullptr when there is neither.
     const GraphicsChunk<Sprite>* sprite(std::uint32_t id) const;

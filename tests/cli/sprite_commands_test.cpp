@@ -128,6 +128,19 @@ TEST(SpriteCommandsTest, SpritesListsFramesPalettesAndDrawGroups) {
     EXPECT_EQ(At(document, "/palettes/0/colours"), 256);
     EXPECT_EQ(At(document, "/drawGroups/0/images/0/layers"), 1);
     EXPECT_EQ(At(document, "/refused"), json::array());
+    EXPECT_EQ(At(document, "/walkStopped"), nullptr);
+
+    // Cut short inside its last chunk, the archive still lists what lies before the cut, and says
+    // where the walk stopped instead of passing the rest over in silence.
+    Bytes cut = Archive();
+    cut.resize(cut.size() - 10);
+    const TempArchive shortened(cut);
+    const CommandRun cutRun = Cli({"sprites", shortened.path()});
+    ASSERT_EQ(cutRun.status, 0) << cutRun.err;
+    const json cutDocument = Document(cutRun);
+    ASSERT_TRUE(At(cutDocument, "/walkStopped").is_string());
+    EXPECT_NE(At(cutDocument, "/walkStopped").get<std::string>().find("bytes left in the file"),
+              std::string::npos);
 }
 
 TEST(SpriteCommandsTest, ExportedFramesImportedUnchangedExportToTheSamePixels) {
