@@ -24,6 +24,45 @@ void MarkInvalid(SpriteFrame& frame, std::string why) {
     frame.depth.clear();
 }
 
+// Both sprite kinds end a frame's rows the same way: a skip of rows, or a row record whose
+// two-byte head (command and length) the caller has read. False, with the frame marked invalid,
+// when the skip or the record breaks a rule.
+bool SkipRows(SpriteFrame& frame, int& row, int count) {
+    if (count > frame.height - row) {
+        MarkInvalid(frame, "a skip of " + Number(static_cast<std::uint64_t>(count)) +
+                               " rows passes the frame's height");
+        return false;
+    }
+    row += count;
+    return true;
+}
+
+using RowDecoder = bool (*)(std::span<const std::uint8_t> record, SpriteFrame& frame, int row,
+                            std::string& why);
+
+bool TakeRowRecord(ByteCursor& cursor, SpriteFrame& frame, int row, int count, RowDecoder decode) {
+    if (row >= frame.height) {
+        MarkInvalid(frame, "a row record lies past the frame's height");
+        return false;
+    }
+    if (count < 2 || count % 2 != 0) {
+        MarkInvalid(frame, "a row record's length " + Number(static_cast<std::uint64_t>(count)) +
+                               " is odd or shorter than its header");
+        return false;
+    }
+    const auto record = cursor.takeBytes(static_cast<std::uint64_t>(count - 2));
+    if (!record) {
+        MarkInvalid(frame, "a row record runs past the frame's end");
+        return false;
+    }
+    std::string why;
+    if (!decode(*record, frame, row, why)) {
+        MarkInvalid(frame, why);
+        return false;
+    }
+    return true;
+}
+
 // Empty, dead or ready for its planes, from its sides alone. True when the runs are to be read.
 bool CheckSides(SpriteFrame& frame) {
     if (frame.width == 0 || frame.height == 0) {
@@ -180,27 +219,15 @@ void DecodeSpr2Frame(std::span<const std::uint8_t> bytes, SpriteFrame& frame) {
         if (command == 5)
             return;
         if (command == 4) {
-            if (count > frame.height - row)
-                return MarkInvalid(frame, "a skip of " + Number(static_cast<std::uint64_t>(count)) +
-                                              " rows passes the frame's height");
-            row += count;
+            if (!SkipRows(frame, row, count))
+                return;
             continue;
         }
         if (command != 0)
             return MarkInvalid(frame, "row command " + Number(static_cast<std::uint64_t>(command)) +
                                           " is not one of 0, 4 and 5");
-        if (row >= frame.height)
-            return MarkInvalid(frame, "a row record lies past the frame's height");
-        if (count < 2 || count % 2 != 0)
-            return MarkInvalid(frame, "a row record's length " +
-                                          Number(static_cast<std::uint64_t>(count)) +
-                                          " is odd or shorter than its header");
-        const auto record = cursor.takeBytes(static_cast<std::uint64_t>(count - 2));
-        if (!record)
-            return MarkInvalid(frame, "a row record runs past the frame's end");
-        std::string why;
-        if (!DecodeSpr2Row(*record, frame, row, why))
-            return MarkInvalid(frame, why);
+        if (!TakeRowRecord(cursor, frame, row, count, DecodeSpr2Row))
+            return;
         ++row;
     }
 }
@@ -288,27 +315,15 @@ void DecodeSprHashFrame(std::span<const std::uint8_t> bytes, ByteOrder order, Sp
         if (command == 0x05)
             return;
         if (command == 0x09) {
-            if (count > frame.height - row)
-                return MarkInvalid(frame, "a skip of " + Number(static_cast<std::uint64_t>(count)) +
-                                              " rows passes the frame's height");
-            row += count;
+            if (!SkipRows(frame, row, count))
+                return;
             continue;
         }
         if (command != 0x04)
             return MarkInvalid(frame, "row command " + Number(command) +
                                           " is not one of 0, 4, 5, 9 and 16");
-        if (row >= frame.height)
-            return MarkInvalid(frame, "a row record lies past the frame's height");
-        if (count < 2 || count % 2 != 0)
-            return MarkInvalid(frame, "a row record's length " +
-                                          Number(static_cast<std::uint64_t>(count)) +
-                                          " is odd or shorter than its header");
-        const auto record = cursor.takeBytes(static_cast<std::uint64_t>(count - 2));
-        if (!record)
-            return MarkInvalid(frame, "a row record runs past the frame's end");
-        std::string why;
-        if (!DecodeSprHashRow(*record, frame, row, why))
-            return MarkInvalid(frame, why);
+        if (!TakeRowRecord(cursor, frame, row, count, DecodeSprHashRow))
+            return;
         ++row;
     }
 }
