@@ -228,6 +228,17 @@ void FrmMain::createControls() {
     ui_.OBJDesc->installEventFilter(this);
 
     ui_.Picture2 = ProhibitionSign();
+
+    // What each field shows and what a click does there, for whoever hovers over it.
+    ui_.List1->setToolTip(QStringLiteral("The archive's objects and their IDs. Click an object, or "
+                                         "press the Menu key, for the menu of its editors."));
+    ui_.Picture1->setToolTip(
+        QStringLiteral("The object's catalog thumbnail. Double-click it to see it larger."));
+    ui_.txtPrice->setToolTip(QStringLiteral("What the object costs in buy mode."));
+    ui_.Text1->setToolTip(QStringLiteral("The buy-mode room the object is sold in."));
+    ui_.Text2->setToolTip(QStringLiteral("The buy-mode type the object is listed under."));
+    ui_.OBJDesc->setToolTip(QStringLiteral(
+        "The object's catalog description. Click it for the menu of the object's editors."));
 }
 
 void FrmMain::createMenus() {

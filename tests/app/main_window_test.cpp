@@ -80,6 +80,11 @@ TEST_F(MainWindowTest, StartsWithItsCaptionsCreditsAndAnEmptyList) {
     // EDIT is no menu of the bar.
     for (const QAction* item : window.menuBar()->actions())
         EXPECT_NE(item->text(), "EDIT");
+    // Every field says what it shows when the pointer rests on it.
+    const MainWindowControls& ui = window.controls();
+    for (const QWidget* field : std::initializer_list<const QWidget*>{
+             ui.List1, ui.Picture1, ui.txtPrice, ui.Text1, ui.Text2, ui.OBJDesc})
+        EXPECT_FALSE(field->toolTip().isEmpty()) << field->metaObject()->className();
 }
 
 TEST_F(MainWindowTest, OpenDialogStartsInTheInstallationFolderWithTheFilter) {
