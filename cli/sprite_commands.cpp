@@ -439,13 +439,8 @@ int ImportSpriteCommand(const Arguments& arguments) {
     const ChunkAsRead asRead{chunk->offset, ChunkCode("SPR2"), chunk->id, loaded.stamp};
     const Status imported =
         ImportChunkData(path, asRead, LayOutSpr2(sprite.paletteId, frames), backup);
-    if (!imported) {
-        const ArchiveError error = imported.error();
-        return Fail(error == ArchiveError::NotRewritable    ? kNotRewritable
-                    : error == ArchiveError::ArchiveChanged ? kArchiveChanged
-                                                            : kFileError,
-                    DescribeFailure(imported.failure(), path));
-    }
+    if (!imported)
+        return FailWith(imported.failure(), path);
     Print(Json::object()
               .set("path", path)
               .set("id", int{chunk->id})
