@@ -416,16 +416,16 @@ int ImportSpriteCommand(const Arguments& arguments) {
         return Fail(kUsageError, "The picture cannot be stored as a frame: " +
                                      encoded.failure().reason + "; nothing was written.");
 
-    // The other frames keep their bytes exactly.
-    auto file = ArchiveFile::Open(path);
-    if (!file)
-        return Fail(kFileError, DescribeFailure(file.failure(), path));
-    std::vector<std::uint8_t> body;
-    const std::uint64_t bodyOffset = chunk->offset + kChunkHeaderSize;
-    const std::uint64_t bodySize = chunk->bodySize;
-    body.resize(static_cast<std::size_t>(bodySize));
-    if (!file->read(bodyOffset, body.size(), body.data()))
-        return Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));
+    // The other frames keep their bytes exactly. The archive is closed again before it is
+    // rewritten: Windows gives no open file's name to another.
+    std::vector<std::uint8_t> body(static_cast<std::size_t>(chunk->bodySize));
+    {
+        auto file = ArchiveFile::Open(path);
+        if (!file)
+            return Fail(kFileError, DescribeFailure(file.failure(), path));
+        if (!file->read(chunk->offset + kChunkHeaderSize, body.size(), body.data()))
+            return Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));
+    }
     std::vector<std::vector<std::uint8_t>> frames;
     for (std::size_t k = 0; k < sprite.frames.size(); ++k) {
         if (k == static_cast<std::size_t>(*frameIndex)) {
