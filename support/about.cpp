@@ -1,5 +1,6 @@
 #include "support/about.h"
 
+#include "app/message_box.h"
 #include "app/program_icon.h"
 #include "app/screen_fit.h"
 #include "support/open_link.h"
@@ -39,7 +40,7 @@ about::about(QWidget* owner, const QString& title, const QString& credits)
     Command1->setIconSize(QSize(96, 96));
     Command1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Command1->setGeometry(8, 8, 200, 146);
-    connect(Command1, &QToolButton::clicked, this, [] { OpenLink(kMakerWebPage); });
+    connect(Command1, &QToolButton::clicked, this, [this] { openLink(kMakerWebPage); });
 
     Frame1 = new QGroupBox(FrameTitle(title_), this);
     Frame1->setGeometry(216, 4, 251, 150);
@@ -51,7 +52,7 @@ about::about(QWidget* owner, const QString& title, const QString& credits)
 
     Command3 = new QPushButton(QStringLiteral("Send Email"), this);
     Command3->setGeometry(8, 161, 100, 25);
-    connect(Command3, &QPushButton::clicked, this, [this] { OpenLink(MailLink(title_)); });
+    connect(Command3, &QPushButton::clicked, this, [this] { openLink(MailLink(title_)); });
 
     Command2 = new QPushButton(QStringLiteral("OK"), this);
     Command2->setGeometry(188, 161, 100, 25);
@@ -99,6 +100,15 @@ void about::keyPressEvent(QKeyEvent* event) {
 void about::enableMainWindow() {
     if (main_)
         main_->setEnabled(true);
+}
+
+void about::openLink(const QString& link) {
+    if (!OpenLink(link))
+        ShowMessage(this,
+                    QStringLiteral("%1 could not be opened: the desktop has no program that opens "
+                                   "such links.")
+                        .arg(link),
+                    QStringLiteral("Tessilor"));
 }
 
 } // namespace tessilor

@@ -39,6 +39,8 @@ class about : public QWidget {
 
   private:
     void enableMainWindow();
+    // OpenLink, and a message when the desktop has no program that opens the link.
+    void openLink(const QString& link);
 
     QPointer<QWidget> main_;
     QString title_;

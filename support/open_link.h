@@ -1,6 +1,6 @@
 #pragma once
 // OpenLink: hands a web or mail link to the desktop, which opens it with its default
-// handler. The desktop's answer is ignored; nothing is reported to the user.
+// handler, and says whether the desktop took it: a click that does nothing is reported.
 
 #include <QString>
 
@@ -13,6 +13,6 @@ inline const QString kMakerMailAddress = QStringLiteral("vintrope@example.com");
 // "mailto:" + the maker's address + "?subject=" + the title, appended unchanged.
 QString MailLink(const QString& title);
 
-void OpenLink(const QString& link);
+bool OpenLink(const QString& link);
 
 } // namespace tessilor

@@ -117,6 +117,19 @@ TEST_F(AboutTest, LinkButtonsOpenTheWebPageAndAMailEachTimeTheyAreClicked) {
     EXPECT_TRUE(box->isVisible()); // the box stays open
 }
 
+// A desktop with no program for a link says so, instead of a click that does nothing.
+TEST_F(AboutTest, ALinkTheDesktopCannotOpenIsReported) {
+    about* box = OpenAbout(main());
+    ASSERT_NE(box, nullptr);
+    messages.shown.clear();
+    box->Command3->click(); // no handler of mail links here
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("mailto:" + kMakerMailAddress))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("could not be opened"));
+    EXPECT_TRUE(box->isVisible());
+}
+
 TEST(MailLinkTest, AppendsTheTitleUnchanged) {
     EXPECT_EQ(MailLink("Tessilor & Co"), "mailto:" + kMakerMailAddress + "?subject=Tessilor & Co");
 }
