@@ -110,8 +110,12 @@ struct JpegShape {
     unsigned height = 0;
 };
 
-// Reads the JPEG's header into `shape`; false with the decoder's message in `errors` otherwise.
-bool ReadJpegShape(std::span<const std::uint8_t> file, JpegShape& shape, JpegErrors& errors) {
+// Reads the JPEG's header into `shape`, and with `rgb` given, its pixels too, three bytes each:
+// `rgb` is the caller's, so the jump out of an error skips no destructor. `decode` is only asked
+// for once a first read of the header found a shape the picture may have; the second read must
+// find the same. False with the decoder's message in `errors` otherwise.
+bool ReadJpeg(std::span<const std::uint8_t> file, JpegShape& shape, std::vector<std::uint8_t>* rgb,
+              JpegErrors& errors) {
     jpeg_decompress_struct decoder;
     decoder.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = StopJpeg;
@@ -123,25 +127,11 @@ bool ReadJpegShape(std::span<const std::uint8_t> file, JpegShape& shape, JpegErr
     jpeg_create_decompress(&decoder);
     jpeg_mem_src(&decoder, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&decoder, TRUE);
-    shape = {decoder.image_width, decoder.image_height};
-    jpeg_destroy_decompress(&decoder);
-    return true;
-}
-
-// Decodes the JPEG into `rgb`, three bytes a pixel, which holds room for the shape read before.
-bool DecodeJpegInto(std::span<const std::uint8_t> file, const JpegShape& shape, std::uint8_t* rgb,
-                    JpegErrors& errors) {
-    jpeg_decompress_struct decoder;
-    decoder.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = StopJpeg;
-    errors.manager.emit_message = StopJpegAtWarnings;
-    if (setjmp(errors.jump) != 0) {
+    if (rgb == nullptr) {
+        shape = {decoder.image_width, decoder.image_height};
         jpeg_destroy_decompress(&decoder);
-        return false;
+        return true;
     }
-    jpeg_create_decompress(&decoder);
-    jpeg_mem_src(&decoder, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&decoder, TRUE);
     decoder.out_color_space = JCS_RGB; // grey pictures too; CMYK is refused by the decoder
     jpeg_start_decompress(&decoder);
     if (decoder.output_width != shape.width || decoder.output_height != shape.height ||
@@ -150,8 +140,9 @@ bool DecodeJpegInto(std::span<const std::uint8_t> file, const JpegShape& shape, 
         std::snprintf(errors.message, sizeof errors.message, "its size changed while read");
         return false;
     }
+    rgb->resize(std::size_t{shape.width} * shape.height * 3);
     while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW row = rgb + std::size_t{decoder.output_scanline} * shape.width * 3;
+        JSAMPROW row = rgb->data() + std::size_t{decoder.output_scanline} * shape.width * 3;
         jpeg_read_scanlines(&decoder, &row, 1);
     }
     jpeg_finish_decompress(&decoder);
@@ -161,7 +152,7 @@ bool DecodeJpegInto(std::span<const std::uint8_t> file, const JpegShape& shape, 
 
 Status CheckJpeg(std::span<const std::uint8_t> file, JpegShape& shape) {
     JpegErrors errors{};
-    if (!ReadJpegShape(file, shape, errors))
+    if (!ReadJpeg(file, shape, nullptr, errors))
         return Damaged(std::string("the JPEG's header cannot be read (") + errors.message + ")");
     return CheckSize(shape.width, shape.height);
 }
@@ -170,9 +161,9 @@ Result<Picture> DecodeJpeg(std::span<const std::uint8_t> file) {
     JpegShape shape;
     if (Status checked = CheckJpeg(file, shape); !checked)
         return checked.failure();
-    std::vector<std::uint8_t> rgb(std::size_t{shape.width} * shape.height * 3);
+    std::vector<std::uint8_t> rgb;
     JpegErrors errors{};
-    if (!DecodeJpegInto(file, shape, rgb.data(), errors))
+    if (!ReadJpeg(file, shape, &rgb, errors))
         return Damaged(std::string("the JPEG's data is cut short or damaged (") + errors.message +
                        ")");
     Picture picture{static_cast<int>(shape.width), static_cast<int>(shape.height), {}};
