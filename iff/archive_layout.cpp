@@ -1,8 +1,10 @@
 #include "iff/archive_layout.h"
 
+#include "iff/byte_cursor.h"
 #include "iff/map_entry_walk.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessilor {
 
@@ -67,8 +69,16 @@ Status ParseMapOffsets(std::span<const std::uint8_t> map, std::uint64_t mapOffse
         return Refusal(
             "the resource map is shorter than the 96 bytes before its first type record");
     MapEntryWalk entries(map);
+    std::size_t last = 0;
     while (const auto entry = entries.next()) {
-        const auto chunk = layout.chunkAt(entry->offset);
+        // A type's entries mostly name its chunks in file order: the chunk after the last one
+        // named is tried before the search.
+        const std::vector<LaidOutChunk>& chunks = layout.chunks;
+        const auto chunk = last + 1 < chunks.size() && chunks[last + 1].offset == entry->offset
+                               ? std::optional<std::size_t>(last + 1)
+                               : layout.chunkAt(entry->offset);
+        if (chunk)
+            last = *chunk;
         if (!chunk || !(layout.chunks[*chunk].code == entry->code)) {
             const std::string type = "\"" + PrintableCode(entry->code) + "\"";
             return Refusal("entry " + Decimal(entry->index) + " of the resource map's " + type +
@@ -112,7 +122,7 @@ Result<CheckedArchive> CheckArchive(ArchiveFile& file, const ChunkCatalog& shown
                        "it no longer scans as an archive with a resource map"};
     if (!SameCatalog(fresh, shown, file))
         return Failure{ArchiveError::ArchiveChanged, "its chunks are no longer those it had"};
-    auto checked = CheckLayoutOfWalk(file, WalkArchive(file));
+    auto checked = CheckLayoutOfWalk(file, WalkArchive(file, WalkDetail::Layout));
     if (checked)
         checked->catalog = std::move(fresh);
     return checked;
@@ -126,10 +136,60 @@ Result<ArchiveLayout> CheckArchiveLayout(ArchiveFile& file, const ChunkCatalog& 
 }
 
 Result<ArchiveLayout> ReadArchiveLayout(ArchiveFile& file) {
-    auto checked = CheckLayoutOfWalk(file, WalkArchive(file));
+    auto checked = CheckLayoutOfWalk(file, WalkArchive(file, WalkDetail::Layout));
     if (!checked)
         return checked.failure();
     return std::move(checked->layout);
+}
+
+void PassingLayoutCheck::collect(std::span<const std::uint8_t> bytes, std::uint64_t from,
+                                 std::size_t n, std::uint8_t* into) const {
+    const std::uint64_t low = std::max(from, at_);
+    const std::uint64_t high = std::min<std::uint64_t>(from + n, at_ + bytes.size());
+    if (low < high)
+        std::memcpy(into + (low - from), bytes.data() + (low - at_),
+                    static_cast<std::size_t>(high - low));
+}
+
+void PassingLayoutCheck::take(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t end = at_ + bytes.size();
+    collect(bytes, 0, signature_.size(), signature_.data());
+    collect(bytes, kMapOffsetField, mapOffset_.size(), mapOffset_.data());
+    const std::vector<LaidOutChunk>& chunks = planned_.chunks;
+    while (!mismatch_ && next_ < chunks.size() && chunks[next_].offset < end) {
+        const LaidOutChunk& chunk = chunks[next_];
+        collect(bytes, chunk.offset, header_.size(), header_.data());
+        if (chunk.offset + header_.size() > end)
+            break; // the rest of its header comes with the next bytes
+        const ByteCursor fields(header_, ByteOrder::Big);
+        if (!(ChunkCode(header_[0], header_[1], header_[2], header_[3]) == chunk.code) ||
+            fields.u32(kChunkSizeField).value_or(0) != chunk.size)
+            mismatch_ = "the chunk at offset " + Decimal(chunk.offset) +
+                        " does not hold the type and size planned for it";
+        ++next_;
+    }
+    at_ = end;
+}
+
+std::optional<std::string> PassingLayoutCheck::mismatch() const {
+    if (mismatch_)
+        return mismatch_;
+    const std::vector<LaidOutChunk>& chunks = planned_.chunks;
+    if (std::memcmp(signature_.data(), "IFF FILE", signature_.size()) != 0)
+        return "it would not begin with \"IFF FILE\"";
+    std::uint64_t end = kFileHeaderSize;
+    for (const LaidOutChunk& chunk : chunks) {
+        if (chunk.offset != end || chunk.size < kChunkHeaderSize)
+            return "its chunks would not run back to back from offset " + Decimal(end);
+        end += chunk.size;
+    }
+    if (next_ != chunks.size() || at_ != end)
+        return "it would end at byte " + Decimal(at_) + ", not at the end of its last chunk";
+    if (planned_.map >= chunks.size() || !(chunks[planned_.map].code == ChunkCode("rsmp")) ||
+        ReadBigEndian32(mapOffset_[0], mapOffset_[1], mapOffset_[2], mapOffset_[3]) !=
+            chunks[planned_.map].offset)
+        return "the resource map's offset in the file header would not be the offset of its map";
+    return std::nullopt;
 }
 
 } // namespace tessilor

@@ -8,6 +8,7 @@
 #include "iff/ParseIFF.h"
 #include "iff/chunk_walk.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -74,5 +75,32 @@ Status ParseMapOffsets(std::span<const std::uint8_t> map, std::uint64_t mapOffse
 // the same 16-bit value, or when `shown` holds the one in the chunk's own header in `file`, where
 // the string and pie-menu readers take it from.
 bool SameCatalog(const ChunkCatalog& fresh, const ChunkCatalog& shown, ArchiveFile& file);
+
+// The check that a new archive's bytes lie as planned, made while they pass on their way to the
+// disk (PassingBytes, iff/verified_write.h) instead of by a walk of the file written: it begins
+// with "IFF FILE", its header names the planned map chunk, and every planned chunk's header
+// holds its type and size where the plan puts it, back to back to the last byte. With the map's
+// own parse of the planned map (iff/rewrite_plan.h) it is the layout check of the new archive.
+class PassingLayoutCheck {
+  public:
+    // `planned` must outlive the check.
+    explicit PassingLayoutCheck(const ArchiveLayout& planned) : planned_(planned) {}
+    void take(std::span<const std::uint8_t> bytes);
+    // Once every byte has passed: nothing when the bytes lie as planned, else what does not.
+    std::optional<std::string> mismatch() const;
+
+  private:
+    // Copies the bytes of [from, from + n) that lie in `bytes`, which begin at `at_`.
+    void collect(std::span<const std::uint8_t> bytes, std::uint64_t from, std::size_t n,
+                 std::uint8_t* into) const;
+
+    const ArchiveLayout& planned_;
+    std::uint64_t at_ = 0;                 // how many bytes have passed
+    std::size_t next_ = 0;                 // the planned chunk whose header comes next
+    std::array<std::uint8_t, 8> header_{}; // its type and size, as they pass
+    std::array<std::uint8_t, 8> signature_{};
+    std::array<std::uint8_t, 4> mapOffset_{};
+    std::optional<std::string> mismatch_;
+};
 
 } // namespace tessilor

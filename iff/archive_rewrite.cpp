@@ -18,8 +18,9 @@ std::string Decimal(std::uint64_t value) {
 }
 
 // The new archive, which holds what was planned, scans to the same entries per table with the
-// moved offsets, and its layout passes the check. When it does not, the moved offsets made the
-// map's walk read some byte as another thing (a pad, an end mark): the reason says which table.
+// moved offsets (its layout was checked as its bytes passed). When it does not, the moved offsets
+// made the map's walk read some byte as another thing (a pad, an end mark): the reason says which
+// table.
 std::optional<std::string> ReadsDifferently(const std::string& newFile,
                                             const CheckedArchive& before, std::uint64_t changed,
                                             std::int64_t delta) {
@@ -48,8 +49,6 @@ std::optional<std::string> ReadsDifferently(const std::string& newFile,
             return "the resource map would list its \"" + PrintableCode(known.code) +
                    "\" chunks differently";
     }
-    if (auto layout = CheckLayoutOfWalk(written, WalkArchive(written)); !layout)
-        return layout.failure().reason;
     return std::nullopt;
 }
 
@@ -96,11 +95,16 @@ Status RewriteChecked(ArchiveTransaction& transaction, const CheckedArchive& che
         const std::int64_t delta = padded.delta;
         std::vector<std::uint8_t> paddedBody = body;
         paddedBody.resize(body.size() + padding, 0);
+        const ArchiveLayout planned = std::move(padded.layout);
+        PassingLayoutCheck laidOut(planned);
         auto written = transaction.writeNewArchive(
-            PlanRewrite(checked, *x, header, std::move(paddedBody), std::move(padded)));
+            PlanRewrite(checked, *x, header, std::move(paddedBody), std::move(padded)), nullptr,
+            [&laidOut](std::span<const std::uint8_t> bytes) { laidOut.take(bytes); });
         if (!written)
             return written.failure();
-        readsDifferently = ReadsDifferently(written->newFile(), checked, chunk.offset, delta);
+        readsDifferently = laidOut.mismatch();
+        if (!readsDifferently)
+            readsDifferently = ReadsDifferently(written->newFile(), checked, chunk.offset, delta);
         if (!readsDifferently) {
             if (auto committed = transaction.commit(written.value(), request.backup); !committed)
                 return committed.failure();

@@ -61,13 +61,15 @@ Status ArchiveTransaction::expectStamp(const FileStamp& read) const {
 }
 
 Result<AtomicFile> ArchiveTransaction::writeNewArchive(const std::vector<ArchivePiece>& pieces,
-                                                       ArchiveFile* source) {
+                                                       ArchiveFile* source,
+                                                       const PassingBytes& watch) {
     // A folder that takes no new file, or where only the archive's owner may replace it, refuses
     // the rewrite here, with no backup made.
     auto out = AtomicFile::Begin(path_, ExistingTarget::Replace);
     if (!out)
         return OldArchiveKept(out.failure(), path_);
-    if (auto written = WriteVerifiedPieces(source ? *source : archive(), pieces, out.value());
+    if (auto written =
+            WriteVerifiedPieces(source ? *source : archive(), pieces, out.value(), watch);
         !written) {
         // A program that does not take the lock and patched the archive during the copy is what
         // most often makes the new file differ from what was planned.

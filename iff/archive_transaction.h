@@ -81,8 +81,10 @@ class ArchiveTransaction {
 
     // Steps 3 and 4 of a rewrite: the new archive, made of the pieces (runs of `source`, the
     // archive itself unless given), written beside the archive, flushed and read back.
+    // `watch` sees the bytes as they pass, for a check made in the same pass.
     Result<AtomicFile> writeNewArchive(const std::vector<ArchivePiece>& pieces,
-                                       ArchiveFile* source = nullptr);
+                                       ArchiveFile* source = nullptr,
+                                       const PassingBytes& watch = {});
     // Steps 5 to 8 of a rewrite: the new archive takes the archive's name, and the archive as it
     // was becomes the backup when asked. The stamp of the archive read anew.
     Result<FileStamp> commit(AtomicFile& newArchive, bool backup);

@@ -35,10 +35,10 @@ std::vector<std::uint8_t> MovedMap(const CheckedArchive& old, std::uint64_t chan
 }
 
 // The map's own parse of a planned map gives every offset field where the old map had it.
+// `layout` holds the new chunks; it takes the offset fields the parse finds.
 bool MapParsesAsBefore(const std::vector<std::uint8_t>& newMap, const ArchiveLayout& oldLayout,
-                       std::uint64_t newMapOffset, const std::vector<LaidOutChunk>& newChunks) {
-    ArchiveLayout layout;
-    layout.chunks = newChunks;
+                       ArchiveLayout& layout) {
+    const std::uint64_t newMapOffset = layout.chunks[layout.map].offset;
     if (!ParseMapOffsets(newMap, newMapOffset, layout) ||
         layout.offsetFields.size() != oldLayout.offsetFields.size())
         return false;
@@ -74,12 +74,16 @@ Result<std::optional<PaddedBody>> ChoosePadding(const CheckedArchive& old, std::
             static_cast<std::int64_t>(kLargestArchive))
             return Refusal("the new archive would be larger than its 32-bit offsets can reach");
         // A map that its own parse reads differently is not worth writing.
-        std::vector<LaidOutChunk> moved = layout.chunks;
-        for (LaidOutChunk& c : moved)
+        ArchiveLayout moved;
+        moved.chunks = layout.chunks;
+        moved.map = layout.map;
+        for (LaidOutChunk& c : moved.chunks)
             c.offset = MovedOffset(c.offset, changed.offset, delta);
+        moved.chunks[chunk].size = static_cast<std::uint32_t>(newSize);
         std::vector<std::uint8_t> map = MovedMap(old, changed.offset, delta);
-        if (MapParsesAsBefore(map, layout, moved[layout.map].offset, moved))
-            return std::optional<PaddedBody>(PaddedBody{padding, delta, std::move(map)});
+        if (MapParsesAsBefore(map, layout, moved))
+            return std::optional<PaddedBody>(
+                PaddedBody{padding, delta, std::move(map), std::move(moved)});
     }
     return std::optional<PaddedBody>();
 }

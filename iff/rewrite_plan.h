@@ -31,6 +31,7 @@ struct PaddedBody {
     std::size_t padding = 0; // zero bytes after the new body
     std::int64_t delta = 0;  // the change in the chunk's length
     std::vector<std::uint8_t> movedMap;
+    ArchiveLayout layout; // the new archive's, as its map's own parse reads it
 };
 
 // The first padding from `from` on whose moved map the map's own parse reads as the old one:

@@ -15,9 +15,11 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{128} << 10;
 
 // A digest of a run of bytes, taken while they pass on their way to the disk and again when they
-// are read back: four lanes of 64-bit multiply-and-rotate over 8-byte words, so that it costs
-// less than the copy it checks. A new file that gives the digest of what was written holds what
-// was written, short of a change that a 256-bit mix cannot tell from none.
+// are read back: four lanes of 64-bit xor, rotate and multiply by an odd number over 8-byte
+// words, so that it costs less than the copy it checks. Each step is one-to-one in both the lane
+// and the word, so a single changed word always changes its lane. A new file that gives the
+// digest of what was written holds what was written, short of a change that a 256-bit mix cannot
+// tell from none.
 class PassingDigest {
   public:
     void add(std::span<const std::uint8_t> bytes) {
@@ -49,13 +51,16 @@ class PassingDigest {
     static constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xC2B2AE3D27D4EB4Fu;
     static std::uint64_t Rotate(std::uint64_t v, int n) { return v << n | v >> (64 - n); }
     void mix(std::span<const std::uint8_t> steps) {
+        // The lanes stay in registers: a store through the bytes read could otherwise reach them.
+        std::array<std::uint64_t, 4> lanes = lanes_;
         for (std::size_t at = 0; at < steps.size(); at += kStep) {
-            for (int lane = 0; lane < 4; ++lane) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
                 std::uint64_t word;
-                std::memcpy(&word, steps.data() + at + 8 * static_cast<std::size_t>(lane), 8);
-                lanes_[lane] = Rotate(lanes_[lane] ^ word * kOdd1, 31) * kOdd2;
+                std::memcpy(&word, steps.data() + at + 8 * lane, 8);
+                lanes[lane] = Rotate(lanes[lane] ^ word, 31) * kOdd2;
             }
         }
+        lanes_ = lanes;
     }
     std::array<std::uint64_t, 4> finish() {
         // The bytes short of a whole step, zero-filled; the length tells them from real zeros.
@@ -77,13 +82,15 @@ class PassingDigest {
 
 // Writes the pieces into `out`, taking the digest of every byte written.
 Status WritePieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces, AtomicFile& out,
-                   PassingDigest& digest) {
+                   PassingDigest& digest, const PassingBytes& watch) {
     std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
     for (const ArchivePiece& piece : pieces) {
         if (piece.length == 0) {
             if (auto written = out.write(piece.bytes); !written)
                 return written;
             digest.add(piece.bytes);
+            if (watch)
+                watch(piece.bytes);
             continue;
         }
         for (std::uint64_t done = 0; done < piece.length;) {
@@ -95,6 +102,8 @@ Status WritePieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces, At
             if (auto written = out.write({block.get(), n}); !written)
                 return written;
             digest.add({block.get(), n});
+            if (watch)
+                watch({block.get(), n});
             done += n;
         }
     }
@@ -132,9 +141,9 @@ Status FlushAndReadBack(AtomicFile& out, const PassingDigest& written) {
 } // namespace
 
 Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
-                           AtomicFile& out) {
+                           AtomicFile& out, const PassingBytes& watch) {
     PassingDigest written;
-    if (auto wrote = WritePieces(old, pieces, out, written); !wrote)
+    if (auto wrote = WritePieces(old, pieces, out, written, watch); !wrote)
         return wrote;
     return FlushAndReadBack(out, written);
 }
