@@ -50,17 +50,22 @@ class PassingDigest {
     static constexpr std::size_t kStep = 32;
     static constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xC2B2AE3D27D4EB4Fu;
     static std::uint64_t Rotate(std::uint64_t v, int n) { return v << n | v >> (64 - n); }
+    static std::uint64_t Step(std::uint64_t lane, const std::uint8_t* bytes) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return Rotate(lane ^ word, 31) * kOdd2;
+    }
     void mix(std::span<const std::uint8_t> steps) {
-        // The lanes stay in registers: a store through the bytes read could otherwise reach them.
-        std::array<std::uint64_t, 4> lanes = lanes_;
-        for (std::size_t at = 0; at < steps.size(); at += kStep) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                std::uint64_t word;
-                std::memcpy(&word, steps.data() + at + 8 * lane, 8);
-                lanes[lane] = Rotate(lanes[lane] ^ word, 31) * kOdd2;
-            }
+        // Four variables, not an array: the lanes stay in registers and their chains overlap.
+        auto [a, b, c, d] = lanes_;
+        const std::uint8_t* at = steps.data();
+        for (const std::uint8_t* end = at + steps.size(); at != end; at += kStep) {
+            a = Step(a, at);
+            b = Step(b, at + 8);
+            c = Step(c, at + 16);
+            d = Step(d, at + 24);
         }
-        lanes_ = lanes;
+        lanes_ = {a, b, c, d};
     }
     std::array<std::uint64_t, 4> finish() {
         // The bytes short of a whole step, zero-filled; the length tells them from real zeros.
