@@ -164,3 +164,45 @@ TEST(ArchiveTransactionTest, ARevertOfAnArchiveChangedMeanwhileKeepsTheOtherProg
     EXPECT_EQ(ReadFile(BackupPath(archive.path())), Chair(60));
     EXPECT_EQ(NamesIn(archive.folder()), (std::set<std::string>{"archive.iff", "archive.iff.bak"}));
 }
+
+// The layout of a new archive is checked while its bytes pass on their way to the disk, however
+// they are cut into runs: a chunk whose type or size is not the planned one, a header that names
+// another map, a file that is not an archive or does not end where its last chunk does. A byte of
+// a body is no matter of the layout.
+TEST(ArchiveTransactionTest, TheLayoutCheckedAsTheBytesPassFindsEveryHeaderOutOfPlace) {
+    const Bytes chair = Chair();
+    TempArchive archive(chair);
+    auto file = ArchiveFile::Open(archive.path());
+    ASSERT_TRUE(file.ok());
+    const auto planned = ReadArchiveLayout(file.value());
+    ASSERT_TRUE(planned.ok());
+    const std::size_t last = planned->chunks.back().offset;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        bool asPlanned;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Bytes&) {}, true},
+        {"a byte of a body", [](Bytes& b) { b[64 + kChunkHeaderSize + 5] ^= 1; }, true},
+        {"the first chunk's size", [](Bytes& b) { b[64 + 7] ^= 4; }, false},
+        {"the first chunk's type", [](Bytes& b) { b[64] = 'X'; }, false},
+        {"the last chunk's type", [last](Bytes& b) { b[last + 3] = 'X'; }, false},
+        {"the map's offset in the header", [](Bytes& b) { b[63] ^= 4; }, false},
+        {"the signature", [](Bytes& b) { b[0] = 'J'; }, false},
+        {"a byte more at the end", [](Bytes& b) { b.push_back(0); }, false},
+        {"a byte less at the end", [](Bytes& b) { b.pop_back(); }, false},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = chair;
+        c.change(bytes);
+        for (const std::size_t run :
+             {std::size_t{1}, std::size_t{3}, kChunkHeaderSize, bytes.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", in runs of " + std::to_string(run));
+            PassingLayoutCheck check(planned.value());
+            for (std::size_t at = 0; at < bytes.size(); at += run)
+                check.take(std::span(bytes).subspan(at, std::min(run, bytes.size() - at)));
+            EXPECT_EQ(!check.mismatch().has_value(), c.asPlanned) << check.mismatch().value_or("");
+        }
+    }
+}
