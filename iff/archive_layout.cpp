@@ -10,10 +10,6 @@ namespace tessilor {
 
 namespace {
 
-std::string Decimal(std::uint64_t value) {
-    return std::to_string(value);
-}
-
 // The walk from offset 64: every chunk's full size counts its header, lies within the bytes left,
 // and the last chunk ends at the end of the file.
 Result<std::vector<LaidOutChunk>> WalkChunks(const ChunkWalk& walk) {
@@ -81,15 +77,15 @@ Status ParseMapOffsets(std::span<const std::uint8_t> map, std::uint64_t mapOffse
             last = *chunk;
         if (!chunk || !(layout.chunks[*chunk].code == entry->code)) {
             const std::string type = "\"" + PrintableCode(entry->code) + "\"";
-            return Refusal("entry " + Decimal(entry->index) + " of the resource map's " + type +
-                           " list names offset " + Decimal(entry->offset) + ", where no " + type +
-                           " chunk begins");
+            return Refusal("entry " + std::to_string(entry->index) + " of the resource map's " +
+                           type + " list names offset " + std::to_string(entry->offset) +
+                           ", where no " + type + " chunk begins");
         }
         layout.offsetFields.push_back({mapOffset + entry->offsetField, *chunk});
     }
     if (const auto& cut = entries.cut())
-        return Refusal("the resource map ends inside entry " + Decimal(cut->index) + " of its \"" +
-                       PrintableCode(cut->code) + "\" list");
+        return Refusal("the resource map ends inside entry " + std::to_string(cut->index) +
+                       " of its \"" + PrintableCode(cut->code) + "\" list");
     return Success();
 }
 
@@ -164,7 +160,7 @@ void PassingLayoutCheck::take(std::span<const std::uint8_t> bytes) {
         const ByteCursor fields(header_, ByteOrder::Big);
         if (!(ChunkCode(header_[0], header_[1], header_[2], header_[3]) == chunk.code) ||
             fields.u32(kChunkSizeField).value_or(0) != chunk.size)
-            mismatch_ = "the chunk at offset " + Decimal(chunk.offset) +
+            mismatch_ = "the chunk at offset " + std::to_string(chunk.offset) +
                         " does not hold the type and size planned for it";
         ++next_;
     }
@@ -180,11 +176,11 @@ std::optional<std::string> PassingLayoutCheck::mismatch() const {
     std::uint64_t end = kFileHeaderSize;
     for (const LaidOutChunk& chunk : chunks) {
         if (chunk.offset != end || chunk.size < kChunkHeaderSize)
-            return "its chunks would not run back to back from offset " + Decimal(end);
+            return "its chunks would not run back to back from offset " + std::to_string(end);
         end += chunk.size;
     }
     if (next_ != chunks.size() || at_ != end)
-        return "it would end at byte " + Decimal(at_) + ", not at the end of its last chunk";
+        return "it would end at byte " + std::to_string(at_) + ", not at the end of its last chunk";
     if (planned_.map >= chunks.size() || !(chunks[planned_.map].code == ChunkCode("rsmp")) ||
         ReadBigEndian32(mapOffset_[0], mapOffset_[1], mapOffset_[2], mapOffset_[3]) !=
             chunks[planned_.map].offset)

@@ -13,10 +13,6 @@ namespace tessilor {
 
 namespace {
 
-std::string Decimal(std::uint64_t value) {
-    return std::to_string(value);
-}
-
 // The new archive, which holds what was planned, scans to the same entries per table with the
 // moved offsets (its layout was checked as its bytes passed). When it does not, the moved offsets
 // made the map's walk read some byte as another thing (a pad, an end mark): the reason says which
@@ -67,8 +63,8 @@ Status RewriteChecked(ArchiveTransaction& transaction, const CheckedArchive& che
         return Refusal("the chunk to be changed is not a \"" + PrintableCode(*request.code) +
                        "\" chunk");
     if (chunk.size - kChunkHeaderSize > kLargestRewrittenBody)
-        return Refusal("the chunk to be changed holds more than " + Decimal(kLargestRewrittenBody) +
-                       " bytes");
+        return Refusal("the chunk to be changed holds more than " +
+                       std::to_string(kLargestRewrittenBody) + " bytes");
     std::vector<std::uint8_t> header(kChunkHeaderSize);
     std::vector<std::uint8_t> oldBody(chunk.size - kChunkHeaderSize);
     if (!old.read(chunk.offset, header.size(), header.data()) ||
@@ -125,8 +121,8 @@ std::optional<Failure> NotAsRead(const ArchiveFile& file, const ChunkWalk& walk,
     const WalkedChunk* found = walk.chunkAt(chunk.offset);
     if (found == nullptr || !(found->code == chunk.code) || found->id != chunk.id)
         return Failure{ArchiveError::ArchiveChanged,
-                       "the " + PrintableCode(chunk.code) + " chunk " + Decimal(chunk.id) +
-                           " no longer begins at offset " + Decimal(chunk.offset)};
+                       "the " + PrintableCode(chunk.code) + " chunk " + std::to_string(chunk.id) +
+                           " no longer begins at offset " + std::to_string(chunk.offset)};
     return std::nullopt;
 }
 
@@ -231,8 +227,8 @@ Status ImportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
     const std::uint64_t largest = LargestChunkData(chunk.code);
     if (data.size() > largest)
         return Refusal("the new data of the " + PrintableCode(chunk.code) + " chunk holds " +
-                       Decimal(data.size()) + " bytes, more than the " + Decimal(largest) +
-                       " its readers take");
+                       std::to_string(data.size()) + " bytes, more than the " +
+                       std::to_string(largest) + " its readers take");
     auto checked = CheckLayoutOfWalk(old, walk);
     if (!checked)
         return checked.failure();
