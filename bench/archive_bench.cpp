@@ -8,8 +8,13 @@
 //   SpriteFrames     decoding and drawing (colour and depth) every frame of ten SPR2 bodies of a
 //                    hundred 64x96 frames each, 1,000 frames
 //   SpriteFramesFloor  writing the same colour and depth pixels from a plain buffer
+//   Rewrite          the rewrite of one chunk of a copy of the maximal archive (a longer first
+//                    string of its first STR# table), as set-strings makes it, without the
+//                    program around it
+//   RewriteFloor     copying the archive with plain system calls, flushed to the disk
 //
-//   archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL SPRITES_GOAL [Google Benchmark flags]
+//   archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL SPRITES_GOAL [REWRITE_GOAL]
+//                 [Google Benchmark flags]
 //
 // After the table it prints each figure against its floor: the smallest, median and largest of
 // its repetitions, judged by the medians against the goal given; with
@@ -20,6 +25,7 @@
 #include "viewers/catalog_descriptions.h"
 #include "viewers/sprite_drawing.h"
 #include "viewers/sprites.h"
+#include "viewers/string_table_edit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -248,6 +254,54 @@ void SpriteFramesFloor(benchmark::State& state) {
     }
 }
 
+// The archive's bytes copied to `target` with plain system calls; flushed when asked.
+void CopyArchive(const std::string& target, bool flush) {
+    struct stat info {};
+    Check(::stat(gPath.c_str(), &info) == 0, "cannot stat the archive");
+    static std::vector<char> bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    const int in = ::open(gPath.c_str(), O_RDONLY);
+    std::size_t done = 0;
+    for (ssize_t n;
+         done < bytes.size() && (n = ::read(in, bytes.data() + done, bytes.size() - done)) > 0;)
+        done += static_cast<std::size_t>(n);
+    ::close(in);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Check(out >= 0 && done == bytes.size(), "cannot copy the archive");
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(out, bytes.data() + written, bytes.size() - written);
+        Check(n > 0, "cannot write the copy");
+        written += static_cast<std::size_t>(n);
+    }
+    Check(!flush || ::fsync(out) == 0, "cannot flush the copy");
+    ::close(out);
+}
+
+void Rewrite(benchmark::State& state) {
+    const std::string work = gPath + ".rewrite-work";
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CopyArchive(work, false);
+        ChunkCatalog catalog;
+        const auto outcome = ScanArchive(work, catalog);
+        Check(outcome.ok() && outcome.value() == ScanOutcome::Scanned, "the copy does not scan");
+        const std::string text = "A longer first string, run " + std::to_string(++round);
+        state.ResumeTiming();
+        const Status written = WriteTableTexts(work, catalog, ChunkType::STRs, 0,
+                                               {{0, EntryText::Value, text}}, false);
+        Check(written.ok(), "the rewrite failed");
+    }
+    std::remove(work.c_str());
+}
+
+void RewriteFloor(benchmark::State& state) {
+    const std::string copy = gPath + ".rewrite-copy";
+    for (auto _ : state)
+        CopyArchive(copy, true);
+    std::remove(copy.c_str());
+}
+
 // Repetitions with the benchmarks in turns (--benchmark_enable_random_interleaving): each
 // figure is judged by its median repetition against its floor's, so that one repetition a busy
 // machine slowed, or one that happened to run alone, decides nothing.
@@ -266,6 +320,8 @@ BENCHMARK(Selection)->Apply(Configure);
 BENCHMARK(SelectionFloor)->Apply(Configure);
 BENCHMARK(SpriteFrames)->Apply(Configure);
 BENCHMARK(SpriteFramesFloor)->Apply(Configure);
+BENCHMARK(Rewrite)->Apply(Configure);
+BENCHMARK(RewriteFloor)->Apply(Configure);
 
 // Shows the table as usual and keeps each benchmark's smallest, median and largest repetition.
 class Reporter : public benchmark::ConsoleReporter {
@@ -326,13 +382,14 @@ void PrintRatio(const Reporter& reporter, const char* what, const char* key, con
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc != 5) {
+    if (argc != 5 && argc != 6) {
         std::fprintf(stderr, "Usage: archive_bench MAXIMAL.iff SCAN_GOAL SELECTION_GOAL "
-                             "SPRITES_GOAL [benchmark flags]\n");
+                             "SPRITES_GOAL [REWRITE_GOAL] [benchmark flags]\n");
         return 2;
     }
     const double scanGoal = std::atof(argv[2]), selectionGoal = std::atof(argv[3]),
                  spritesGoal = std::atof(argv[4]);
+    const double rewriteGoal = argc == 6 ? std::atof(argv[5]) : 0;
     gPath = argv[1];
     FindSelectionSpans();
     Reporter reporter;
@@ -345,5 +402,8 @@ int main(int argc, char** argv) {
                selectionGoal);
     PrintRatio(reporter, "Decoding and drawing 1,000 sprite frames", "sprites", "SpriteFrames",
                "SpriteFramesFloor", spritesGoal);
+    if (rewriteGoal > 0)
+        PrintRatio(reporter, "Rewriting one chunk of the maximal archive, in the program",
+                   "rewrite_core", "Rewrite", "RewriteFloor", rewriteGoal);
     return 0;
 }

@@ -1,20 +1,19 @@
 #pragma once
 // Rewriting an archive with one chunk's body replaced, so that the chunk may change its length.
 //
-// The archive's layout is checked before anything is written (CheckArchiveLayout): the chunks
-// run back to back from offset 64 to the end of the file, the header's map offset names one of
-// them, and the map's type records parse to the end of the map chunk with every entry naming a
-// chunk of the record's type. Then no byte of the archive holds a file offset but bytes 60-63 of
-// the header and the offset field of each map entry, and those are all the rewrite changes
-// besides the chunk itself: every chunk keeps its place in the order, the chunks after it move by
-// the change in its length, and the map keeps its size.
-//
-// The new archive is written beside the old one through an AtomicFile, flushed, scanned and
-// checked, and only then renamed over the old archive: a check that fails leaves the old archive
-// in place, and so does any failure of the disk.
+// The archive's layout is checked before anything is written (iff/archive_layout.h): every chunk
+// keeps its place in the order, the chunks after it move by the change in its length, and the map
+// keeps its size (iff/rewrite_plan.h). Each write here is one transaction
+// (iff/archive_transaction.h): the new archive is written beside the old one, flushed, read back
+// and checked, and only then renamed over the old archive: a check that fails leaves the old
+// archive in place, and so does any failure of the disk.
 
 #include "iff/ParseIFF.h"
+#include "iff/archive_backup.h"
+#include "iff/archive_layout.h"
 #include "iff/atomic_file.h"
+#include "iff/rewrite_plan.h"
+#include "iff/verified_write.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,36 +22,6 @@
 #include <vector>
 
 namespace tessilor {
-
-// One chunk of the walk from offset 64.
-struct LaidOutChunk {
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0; // the full 32-bit size of the chunk header, counting the header
-    ChunkCode code{"    "};
-};
-
-struct ArchiveLayout {
-    std::vector<LaidOutChunk> chunks; // in file order, back to back to the end of the file
-    std::size_t map = 0;              // the index of the map chunk in `chunks`
-    // The file offset of every map entry's 4-byte offset field, with the index in `chunks` of the
-    // chunk it names.
-    struct OffsetField {
-        std::uint64_t at = 0;
-        std::size_t chunk = 0;
-    };
-    std::vector<OffsetField> offsetFields;
-
-    // The index in `chunks` of the chunk at `offset`, or nothing.
-    std::optional<std::size_t> chunkAt(std::uint64_t offset) const;
-};
-
-// The layout of an archive that Tessilor can rewrite, or the one sentence that says why it is
-// not one (ArchiveError::NotRewritable). `shown` is the catalog the user's edit was made on: a
-// fresh scan of the file must give the same entries with the same offsets, IDs and names (an ID
-// that a reader took from the chunk's own header counts as the same).
-Result<ArchiveLayout> CheckArchiveLayout(ArchiveFile& file, const ChunkCatalog& shown);
-// The walk and the map parse alone, for an archive that was scanned just now.
-Result<ArchiveLayout> ReadArchiveLayout(ArchiveFile& file);
 
 // The largest body of the chunk that a rewrite replaces: it is held in memory, and no string
 // table, pie menu or thumbnail comes near it (the readers take at most 301 texts of 65,535 bytes).
@@ -128,17 +97,6 @@ Status ExportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
 Status ImportChunkData(const std::string& archivePath, const ChunkAsRead& chunk,
                        std::vector<std::uint8_t> data, bool backup);
 
-// "Chair.iff" -> "Chair.iff.bak".
-std::string BackupPath(const std::string& archivePath);
-// Copies the archive to BackupPath as a new file, flushed to the disk, renamed over an older
-// backup (or over a link of that name, whose target is never written). The backup takes the
-// archive's permissions, owner and attributes. Fails with BackupFailed and the reason (a folder or
-// device under the backup's name is refused); the archive itself is never touched.
-Status MakeBackup(const std::string& archivePath);
-
-// Where a revert keeps the archive as it was until the backup has taken the archive's name:
-// "Chair.iff" -> "Chair.iff.before-revert".
-std::string BeforeRevertPath(const std::string& archivePath);
 // Puts the backup back: the archive takes the bytes of BackupPath, and the archive as it was
 // becomes the new backup, so that the revert itself can be undone. At every step each of the two
 // versions lies in a file of its own name (the archive as it was first goes to BeforeRevertPath,
@@ -146,29 +104,5 @@ std::string BeforeRevertPath(const std::string& archivePath);
 // name. Holds the writers' lock throughout. Refuses a backup that is not an archive Tessilor reads
 // (NotRewritable), a read-only archive (ReadOnlyArchive) and an archive with several names.
 Status RevertToBackup(const std::string& archivePath);
-
-// A new archive as pieces: runs of an old file copied as they are, and new bytes.
-struct ArchivePiece {
-    std::uint64_t from = 0; // where a copied run starts in the old file
-    std::uint64_t length = 0;
-    std::vector<std::uint8_t> bytes; // new bytes, when `length` is 0
-};
-class AtomicFile;
-// Writes the pieces into `out`, flushes it and reads it back from the disk. Fails with
-// RewriteCheckFailed when the disk does not give back what the pieces say, and with the failures
-// of the writes; `out` is then given up.
-Status WriteVerifiedPieces(ArchiveFile& old, const std::vector<ArchivePiece>& pieces,
-                           AtomicFile& out);
-// The same for a file made of new bytes alone (an exported picture, say).
-Status WriteVerifiedBytes(std::span<const std::uint8_t> bytes, AtomicFile& out);
-
-// The chunk offset the map entries give to the chunk at `oldOffset` after the chunk at `changed`
-// has changed its length by `delta` bytes.
-constexpr std::uint64_t MovedOffset(std::uint64_t oldOffset, std::uint64_t changed,
-                                    std::int64_t delta) {
-    return oldOffset > changed
-               ? static_cast<std::uint64_t>(static_cast<std::int64_t>(oldOffset) + delta)
-               : oldOffset;
-}
 
 } // namespace tessilor

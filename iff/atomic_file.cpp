@@ -2,6 +2,7 @@
 
 #include "iff/archive_file.h"
 #include "iff/new_file_system.h"
+#include "iff/verified_write.h"
 
 #include <algorithm>
 #include <atomic>
@@ -312,21 +313,25 @@ Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> b
     return WriteWholeFile(target, bytes, options);
 }
 
+namespace {
+
+// A new file that did not read back as written failed as a write does.
+Status AsWriteFailure(Status written) {
+    if (!written && written.error() == ArchiveError::RewriteCheckFailed)
+        return Failure{ArchiveError::WriteFailed, "the disk did not give back what was written"};
+    return written;
+}
+
+} // namespace
+
 Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes,
                       const NewFileOptions& options) {
     auto file = AtomicFile::Begin(target, options);
     if (!file)
         return file.failure();
-    if (auto written = file->write(bytes); !written)
-        return written;
-    if (auto flushed = file->flush(); !flushed)
-        return flushed;
     // Read back from the disk before it takes its name, as the rewrite of an archive is.
-    auto back = ArchiveFile::Open(file->newFile());
-    std::vector<std::uint8_t> onDisk(bytes.size());
-    if (!back || back->size() != bytes.size() || !back->read(0, onDisk.size(), onDisk.data()) ||
-        !std::equal(onDisk.begin(), onDisk.end(), bytes.begin()))
-        return Failure{ArchiveError::WriteFailed, "the disk did not give back what was written"};
+    if (Status written = AsWriteFailure(WriteVerifiedBytes(bytes, file.value())); !written)
+        return written;
     return file->commit();
 }
 
@@ -349,18 +354,10 @@ Status CopyWholeFile(const std::string& source, const std::string& target,
     auto output = AtomicFile::Begin(target, options);
     if (!output)
         return output.failure();
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    const std::uint64_t size = input->size();
-    std::unique_ptr<std::uint8_t[]> block(
-        new std::uint8_t[std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kBlock)]);
-    for (std::uint64_t at = 0; at < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - at));
-        if (!input->read(at, n, block.get()))
-            return Failure{ArchiveError::CannotOpen, "the file could not be read to its end"};
-        if (auto written = output->write({block.get(), n}); !written)
-            return written;
-        at += n;
-    }
+    if (Status written = AsWriteFailure(
+            WriteVerifiedPieces(input.value(), {{0, input->size(), {}}}, output.value()));
+        !written)
+        return written;
     return output->commit();
 }
 

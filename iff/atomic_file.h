@@ -126,8 +126,9 @@ Status WriteWholeFile(const std::string& target, std::span<const std::uint8_t> b
 // the file the link leads to, which another user may have planted there.
 NewFileOptions OutputFile(ExistingTarget existing);
 
-// Copies `source` whole to `target` through an AtomicFile (the target keeps its looks when it is
-// replaced; a new one takes the source's). Fails with CannotOpen when the source cannot be read.
+// Copies `source` whole to `target` through an AtomicFile, read back before it takes its name
+// (the target keeps its looks when it is replaced; a new one takes the source's). Fails with
+// CannotOpen when the source cannot be read.
 Status CopyWholeFile(const std::string& source, const std::string& target, ExistingTarget existing);
 // The same, with the new file made as `options` say.
 Status CopyWholeFile(const std::string& source, const std::string& target,

@@ -108,7 +108,7 @@ ScanMessage DescribeUnscanned(ArchiveFile& file, ScanOutcome outcome) {
     return own;
 }
 
-ChunkWalk WalkArchive(ArchiveFile& file) {
+ChunkWalk WalkArchive(ArchiveFile& file, WalkDetail detail) {
     ChunkWalk walk;
     const std::uint64_t size = file.size();
     if (size < kFileHeaderSize) {
@@ -143,19 +143,22 @@ ChunkWalk WalkArchive(ArchiveFile& file) {
                         " bytes left in the file";
             return walk;
         }
-        WalkedChunk chunk;
+        WalkedChunk& chunk = walk.chunks.emplace_back();
         chunk.offset = p;
         chunk.code = ChunkCode(header[0], header[1], header[2], header[3]);
         chunk.size = chunkSize;
-        chunk.id = fields.u16(kChunkIdField).value_or(0);
-        chunk.flags = fields.u16(kChunkIdField + 2).value_or(0);
-        const auto* label = &header[kChunkLabel];
-        chunk.label.assign(reinterpret_cast<const char*>(label),
-                           strnlen(reinterpret_cast<const char*>(label), 64));
-        walk.chunks.push_back(std::move(chunk));
+        if (detail == WalkDetail::Everything) {
+            chunk.id = fields.u16(kChunkIdField).value_or(0);
+            chunk.flags = fields.u16(kChunkIdField + 2).value_or(0);
+            const auto* label = &header[kChunkLabel];
+            chunk.label.assign(reinterpret_cast<const char*>(label),
+                               strnlen(reinterpret_cast<const char*>(label), 64));
+        }
         p += chunkSize;
     }
     walk.tiles = true;
+    if (detail == WalkDetail::Layout)
+        return walk;
 
     if (const auto mapOffset = file.u32be(kMapOffsetField)) {
         const WalkedChunk* map = walk.chunkAt(*mapOffset);

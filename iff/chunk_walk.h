@@ -43,10 +43,16 @@ struct ChunkWalk {
     WalkedChunk* chunkAt(std::uint64_t offset);
 };
 
+// How much of each chunk a walk keeps.
+enum class WalkDetail {
+    Everything, // the header's fields, the label, and whether the map lists the chunk
+    Layout,     // the offset, type and size alone, for a check of the layout
+};
+
 // Walks the archive's chunks and, when the header names a map among them, marks the chunks it
 // lists. A file that is not an archive (no "IFF FILE", or shorter than its header) gives no
 // chunks and says so in `stop`.
-ChunkWalk WalkArchive(ArchiveFile& file);
+ChunkWalk WalkArchive(ArchiveFile& file, WalkDetail detail = WalkDetail::Everything);
 
 // The catalog a resource map listing every chunk would give: each table holds the chunks of its
 // type in file order (at most 255, as a count is one byte; `truncated` says when more were

@@ -2,7 +2,8 @@
 
 #include "iff/chunk_walk.h"
 
-#include "iff/archive_rewrite.h"
+#include "iff/archive_backup.h"
+#include "iff/archive_transaction.h"
 #include "iff/file_path.h"
 #include "objects/object_definition.h"
 
@@ -194,15 +195,10 @@ Result<CloneReport> CloneWithFreshGuids(const CloneRequest& request) {
     auto copy = AtomicFile::Begin(request.destination, options);
     if (!copy)
         return copy.failure();
-    const Status written =
-        WriteVerifiedPieces(file, CopyPieces(file.size(), patches), copy.value());
-    // A source patched or replaced while it was copied would give a copy of neither version.
-    if (!StillTheSameFile(request.source, file.stamp()))
-        return Failure{ArchiveError::ArchiveChanged, "it changed while it was copied"};
-    if (!written)
+    if (Status written = CommitCopy(file, request.source, CopyPieces(file.size(), patches),
+                                    copy.value(), "it changed while it was copied");
+        !written)
         return written.failure();
-    if (Status committed = copy->commit(); !committed)
-        return committed.failure();
     return report;
 }
 

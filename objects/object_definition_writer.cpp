@@ -1,11 +1,9 @@
 // Patching the changed words of an OBJD record in place, in the archive that was read.
 
-#include "iff/archive_lock.h"
-#include "iff/atomic_file.h"
+#include "iff/archive_transaction.h"
 #include "objects/object_fields.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,15 +111,12 @@ Failure Changed(std::string why) {
 
 // Everything that must hold before the first byte is written; the reason it does not, and the
 // word it concerns when there is one.
-std::optional<Failure> CheckBeforeWriting(ArchiveFile& file, const ChunkEntry& object,
+std::optional<Failure> CheckBeforeWriting(ArchiveTransaction& transaction, const ChunkEntry& object,
                                           const ReadStamp& stamp, std::span<const WordWrite> words,
                                           std::optional<WordWrite>& concerned) {
-    if (file.identity() != stamp.file.identity)
-        return Changed("another file has taken its place");
-    if (file.size() != stamp.file.size)
-        return Changed("its size changed");
-    if (file.modified() != stamp.file.modified)
-        return Changed("it was modified");
+    if (const Status same = transaction.expectStamp(stamp.file); !same)
+        return same.failure();
+    ArchiveFile& file = transaction.archive();
 
     const std::uint64_t chunk = object.offset;
     const std::vector<std::uint8_t> header = ChunkHeaderBytes(file, chunk);
@@ -230,61 +225,52 @@ ObjectWriteReport WriteObjectDefinition(const std::string& path, const ChunkCata
     if (words.empty())
         return report; // nothing to write
     // Held from the check to the flush of the last word: another writer's check waits for it.
-    auto opened = OpenLockedArchive(path, true);
-    if (!opened) {
-        report.failure = opened.failure();
+    auto transaction = ArchiveTransaction::Begin(path, ArchiveTransaction::Kind::Patch);
+    if (!transaction) {
+        report.failure = transaction.failure();
         return report;
     }
-    ArchiveFile& file = opened->file;
+    ArchiveFile& file = transaction->archive();
 
     // Checked once, before the first byte is written: a write of the first words cannot make
     // the check of later ones fail (a label without a NUL runs on into the record's words).
-    if (auto refused = CheckBeforeWriting(file, *object, stamp, words, report.failedWord)) {
+    if (auto refused =
+            CheckBeforeWriting(transaction.value(), *object, stamp, words, report.failedWord)) {
         report.failure = std::move(refused);
         return report;
     }
-    if (beforeFirstWrite) {
-        if (const Status ready = beforeFirstWrite(); !ready) {
-            report.failure = ready.failure();
-            return report;
-        }
-    }
-    // A program that takes no lock may have replaced the archive meanwhile (during the backup):
-    // the words would go into the old file, which no name shows any more.
-    ReachWriteStep(WriteStep::BeforeFirstPatch);
-    if (!StillTheSameFile(path, stamp.file)) {
-        report.failure = Changed("another program changed or replaced it meanwhile");
-        return report;
-    }
     const std::uint64_t data = std::uint64_t{object->offset} + kChunkHeaderSize;
+    std::vector<PatchRun> runs;
+    std::vector<WordWrite> patched; // the words of the runs, in order
     for (const WordWrite& word : words) {
         if (word.wanted == word.read)
             continue; // checked, but already holding its value: nothing to write
         const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word.wanted & 0xFF),
                                        static_cast<std::uint8_t>(word.wanted >> 8)};
-        const std::uint64_t at = data + word.dataOffset;
-        if (!file.patch(at, bytes, static_cast<std::size_t>(word.width))) {
-            report.failure = Failure{ArchiveError::WriteFailed, std::strerror(errno)};
-            // What the failed write left: the word as it was, its new value, or a part of it.
-            const auto now = StoredValue(file, at, word.width);
-            if (now == word.wanted)
-                report.written.push_back(word);
-            else
-                report.failedWord = word;
-            report.partly = now != word.read && now != word.wanted;
-            return report;
-        }
-        report.written.push_back(word);
+        runs.push_back(
+            {data + word.dataOffset, std::vector<std::uint8_t>(bytes, bytes + word.width)});
+        patched.push_back(word);
     }
-    if (!file.flush()) {
-        report.failure = Failure{ArchiveError::WriteFailed, std::strerror(errno)};
+    PatchProgress progress;
+    const Result<FileStamp> written = transaction->patch(runs, beforeFirstWrite, progress);
+    if (written) {
+        report.written = std::move(patched);
         return report;
     }
-    ReachWriteStep(WriteStep::AfterLastPatch);
-    if (auto named = ArchiveFile::Open(path); !named || named->identity() != file.identity()) {
-        report.failure = Changed("another file took its name while it was written: the change "
-                                 "went into the file it replaced");
-        report.written.clear();
+    report.failure = written.failure();
+    if (written.error() == ArchiveError::ArchiveChanged)
+        return report; // nothing was written, or it went into a file no name shows
+    report.written.assign(patched.begin(),
+                          patched.begin() + static_cast<std::ptrdiff_t>(progress.written));
+    if (progress.failedRun) {
+        // What the failed write left: the word as it was, its new value, or a part of it.
+        const WordWrite& word = patched[*progress.failedRun];
+        const auto now = StoredValue(file, data + word.dataOffset, word.width);
+        if (now == word.wanted)
+            report.written.push_back(word);
+        else
+            report.failedWord = word;
+        report.partly = now != word.read && now != word.wanted;
     }
     return report;
 }
