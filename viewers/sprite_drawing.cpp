@@ -290,4 +290,26 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
     return picture;
 }
 
+Picture CropToDrawn(const Picture& picture) {
+    int left = picture.width, right = -1, top = picture.height, bottom = -1;
+    for (int row = 0; row < picture.height; ++row)
+        for (int column = 0; column < picture.width; ++column)
+            if (picture.at(column, row).alpha != 0) {
+                left = std::min(left, column);
+                right = std::max(right, column);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+            }
+    Picture cropped;
+    if (right < 0)
+        return cropped;
+    cropped.width = right - left + 1;
+    cropped.height = bottom - top + 1;
+    cropped.pixels.reserve(static_cast<std::size_t>(cropped.width) * cropped.height);
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            cropped.pixels.push_back(picture.at(column, row));
+    return cropped;
+}
+
 } // namespace tessilor

@@ -113,4 +113,8 @@ TileCanvas CanvasForZoom(std::uint32_t zoom);
 Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage& image,
                            const SpriteDrawOptions& options, std::vector<std::string>& notices);
 
+// The part of a picture inside the smallest rectangle that holds every pixel not wholly
+// transparent; an empty picture when there is none.
+Picture CropToDrawn(const Picture& picture);
+
 } // namespace tessilor
