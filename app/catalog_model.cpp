@@ -2,6 +2,7 @@
 
 #include "app/archive_text.h"
 #include "app/file_names.h"
+#include "app/object_pictures.h"
 #include "app/thumbnail_extraction.h"
 #include "viewers/thumbnail_bodies.h"
 
@@ -27,6 +28,17 @@ QString ThumbnailKey(const CatalogRow& row) {
     return QString::fromStdString(row.archive + "#" + std::to_string(row.objectIndex));
 }
 
+// A row's drawing: its archive as it was when read, and its object. A drawing of a file since
+// changed is never taken for the new one.
+QString DrawingKey(const CatalogRow& row) {
+    return QString::fromStdString(row.archive + "#" + std::to_string(row.objectIndex) + "#" +
+                                  std::to_string(row.fileSize) + "#" +
+                                  std::to_string(row.modified));
+}
+
+// The size of the thumbnail column's pictures.
+constexpr int kPictureSide = 32;
+
 QDateTime TimeOf(std::int64_t nanoseconds) {
     return QDateTime::fromMSecsSinceEpoch(nanoseconds / 1000000);
 }
@@ -34,6 +46,53 @@ QDateTime TimeOf(std::int64_t nanoseconds) {
 } // namespace
 
 CatalogModel::CatalogModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+CatalogModel::~CatalogModel() = default;
+
+void CatalogModel::setDrawnObjects(bool drawn) {
+    if (drawn == drawnObjects_)
+        return;
+    drawnObjects_ = drawn;
+    if (drawn && pictures_ == nullptr) {
+        pictures_ = std::make_unique<ObjectPictures>(QSize(kPictureSide, kPictureSide));
+        connect(pictures_.get(), &ObjectPictures::drawn, this, &CatalogModel::takeDrawing,
+                Qt::QueuedConnection);
+    }
+    if (!drawn && pictures_ != nullptr)
+        pictures_->clear();
+    if (!objects_.empty())
+        emit dataChanged(index(0, Thumbnail), index(rowCount() - 1, Thumbnail),
+                         {Qt::DecorationRole});
+}
+
+int CatalogModel::drawingsPending() const {
+    return pictures_ == nullptr ? 0 : pictures_->pending();
+}
+
+QVariant CatalogModel::drawing(int modelRow) const {
+    const int place = order_[static_cast<std::size_t>(modelRow)];
+    const CatalogRow& row = objects_[static_cast<std::size_t>(place)];
+    const QString key = DrawingKey(row);
+    if (const QPixmap* kept = drawings_.object(key))
+        return kept->isNull() ? QVariant(thumbnail(row)) : QVariant(*kept);
+    askedPlaces_.insert(key, place);
+    pictures_->request(key, row.archive, row.objectOffset);
+    return {};
+}
+
+void CatalogModel::takeDrawing(const QString& key, const QImage& picture) {
+    drawings_.insert(key, new QPixmap(QPixmap::fromImage(picture)));
+    if (!drawnObjects_ || objects_.empty())
+        return;
+    // Rows that moved since they asked (a sort) are found at their new rows; rows read again
+    // were shown anew anyway.
+    const int place = askedPlaces_.take(key);
+    if (place < 0 || place >= static_cast<int>(objects_.size()) ||
+        DrawingKey(objects_[static_cast<std::size_t>(place)]) != key)
+        return;
+    const int row = rowOf_[static_cast<std::size_t>(place)];
+    emit dataChanged(index(row, Thumbnail), index(row, Thumbnail), {Qt::DecorationRole});
+}
 
 void CatalogModel::clear() {
     beginResetModel();
@@ -45,6 +104,9 @@ void CatalogModel::clear() {
     holdersOfGuid_.clear();
     nextHolder_.clear();
     thumbnails_.clear();
+    if (pictures_ != nullptr)
+        pictures_->clear();
+    askedPlaces_.clear();
     endResetModel();
 }
 
@@ -316,6 +378,7 @@ void CatalogModel::replaceArchives(const std::map<std::string, ArchiveRows>& arc
     beginResetModel();
     // The index looks into the rows, which are about to move.
     holdersOfGuid_.clear();
+    askedPlaces_.clear();
     std::erase_if(objects_, [&](const CatalogRow& row) { return archives.contains(row.archive); });
     std::erase_if(unreadable_,
                   [&](const UnreadableArchive& row) { return archives.contains(row.path); });
@@ -414,7 +477,7 @@ QVariant CatalogModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     if (const CatalogRow* row = objectAt(index.row())) {
         if (role == Qt::DecorationRole && column == Thumbnail)
-            return thumbnail(*row);
+            return drawnObjects_ ? drawing(index.row()) : QVariant(thumbnail(*row));
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (column) {

@@ -8,11 +8,14 @@
 
 #include <QAbstractTableModel>
 #include <QCache>
+#include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,8 @@
 #include <vector>
 
 namespace tessilor {
+
+class ObjectPictures;
 
 class CatalogModel : public QAbstractTableModel {
     Q_OBJECT
@@ -41,6 +46,16 @@ class CatalogModel : public QAbstractTableModel {
         ColumnCount
     };
     explicit CatalogModel(QObject* parent = nullptr);
+    ~CatalogModel() override;
+
+    // The thumbnail column shows each object drawn from its sprites, as the game draws it,
+    // instead of its catalog thumbnail. The drawings are made in the background as rows are
+    // shown; a row shows nothing until its drawing is ready, and its catalog thumbnail when the
+    // object cannot be drawn.
+    void setDrawnObjects(bool drawn);
+    bool drawnObjects() const { return drawnObjects_; }
+    // The drawings asked for and not yet ready.
+    int drawingsPending() const;
 
     // The folder the File column is shown relative to.
     void setFolder(const QString& folder) { folder_ = folder; }
@@ -77,6 +92,10 @@ class CatalogModel : public QAbstractTableModel {
     // Puts the rows in the sort order; the first `sortedRows` already are.
     void arrange(std::size_t sortedRows);
     QPixmap thumbnail(const CatalogRow& row) const;
+    // The row's drawing when it is ready (its thumbnail when it cannot be drawn); until then
+    // nothing, and the drawing is asked for.
+    QVariant drawing(int modelRow) const;
+    void takeDrawing(const QString& key, const QImage& picture);
     // The holders of each GUID, kept as a list through nextHolder_ in reading order.
     struct GuidHolders {
         int first; // by place in objects_
@@ -111,6 +130,13 @@ class CatalogModel : public QAbstractTableModel {
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     // Decoded only for the rows drawn, and at most this many kept.
     mutable QCache<QString, QPixmap> thumbnails_{2000};
+    bool drawnObjects_ = false;
+    // The drawings made, by archive, object and file stamp (a null one for an object that cannot
+    // be drawn), and the thread that makes them, started when first wanted.
+    mutable QCache<QString, QPixmap> drawings_{2000};
+    std::unique_ptr<ObjectPictures> pictures_;
+    // The place in objects_ of each row whose drawing was asked for and not yet taken.
+    mutable QHash<QString, int> askedPlaces_;
 };
 
 class CatalogFilter : public QSortFilterProxyModel {

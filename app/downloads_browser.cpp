@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -66,6 +67,7 @@ class FunctionThread : public QThread {
 
 const QString kGeometryKey = QStringLiteral("DownloadsBrowser/Geometry");
 const QString kColumnsKey = QStringLiteral("DownloadsBrowser/Columns");
+const QString kDrawnObjectsKey = QStringLiteral("DownloadsBrowser/DrawnObjects");
 
 QString Count(qsizetype n) {
     return QLocale().toString(n);
@@ -198,6 +200,19 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     statusBar()->addWidget(counts, 1);
     statusBar()->addPermanentWidget(progress);
     statusBar()->addPermanentWidget(cancel);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    drawnObjects = view->addAction(QStringLiteral("&Drawn Objects"));
+    drawnObjects->setCheckable(true);
+    drawnObjects->setToolTip(
+        QStringLiteral("Show each object drawn from its sprites, as the game draws it, instead "
+                       "of its catalog thumbnail"));
+    drawnObjects->setChecked(ReadUserSetting(kDrawnObjectsKey).toBool());
+    model_.setDrawnObjects(drawnObjects->isChecked());
+    connect(drawnObjects, &QAction::toggled, this, [this](bool drawn) {
+        model_.setDrawnObjects(drawn);
+        WriteUserSetting(kDrawnObjectsKey, drawn);
+    });
 
     rowMenu = new QMenu(this);
     rowMenu->addAction(QStringLiteral("&Open"), this, &DownloadsBrowser::openSelected);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -65,6 +66,8 @@ class DownloadsBrowser : public QMainWindow {
     // The status line: elided to its width, the whole text in its tooltip.
     QLabel* counts = nullptr;
     QMenu* rowMenu = nullptr;
+    // View > Drawn Objects: the thumbnail column shows the objects drawn from their sprites.
+    QAction* drawnObjects = nullptr;
 
   signals:
     // The reading ended, to the last archive or by Cancel.

@@ -7,10 +7,15 @@
 //                      read: how long the window stopped answering at worst
 //   slowest_screen_ms  scrolling the full list from top to bottom one screen at a time, each
 //                      screen painted with its thumbnails: the slowest screen
+//   drawn_ms           with --drawn, from the end of the scroll until the drawings the scroll
+//                      asked for (those not passed over) are all made
 //   rows               the rows listed
 //   max_resident_mb    the most memory resident at any time, thumbnails of the last screen drawn
 //
-//   browser_bench DIR [Qt options]
+//   browser_bench [--drawn] DIR [Qt options]
+//
+// With --drawn the browser shows the objects drawn from their sprites (View > Drawn Objects)
+// instead of their catalog thumbnails.
 
 #include "app/downloads_browser.h"
 
@@ -18,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #ifdef _WIN32
@@ -30,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -69,14 +76,23 @@ double PeakResidentMegabytes() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: browser_bench DIR [Qt options]\n");
+    // What Qt's options left: the folder and --drawn, in either order.
+    QString folder;
+    bool drawn = false;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--drawn") == 0)
+            drawn = true;
+        else if (folder.isEmpty())
+            folder = QString::fromLocal8Bit(argv[k]);
+    }
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "usage: browser_bench [--drawn] DIR [Qt options]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
 
     tessilor::DownloadsBrowser browser([](const std::string&, int) {});
     browser.setAttribute(Qt::WA_DeleteOnClose, false);
+    browser.model().setDrawnObjects(drawn);
     browser.resize(1000, 640);
     browser.show();
 
@@ -126,6 +142,20 @@ int main(int argc, char** argv) {
             break;
     }
 
+    qint64 drawnMs = -1;
+    if (drawn) {
+        QElapsedTimer waiting;
+        waiting.start();
+        while (browser.model().drawingsPending() > 0 && waiting.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        QCoreApplication::processEvents();
+        drawnMs = waiting.elapsed();
+    }
+
+    if (drawn)
+        std::printf("drawn_ms %lld\n", static_cast<long long>(drawnMs));
     std::printf("first_rows_ms %lld\nall_rows_ms %lld\nlongest_gap_ms %lld\nslowest_screen_ms "
                 "%lld\nrows %d\nmax_resident_mb %.1f\n",
                 static_cast<long long>(firstRows.at), static_cast<long long>(allRows),

@@ -49,6 +49,7 @@ ArchiveRows ReadArchiveRows(const std::string& path, ChunkCatalog& catalog) {
         row.objectIndex = i;
         row.objectName = object.objectName;
         row.chunkId = object.id;
+        row.objectOffset = object.offset;
         row.bmpIndex = matched[static_cast<std::size_t>(i)].bmpIndex;
         if (const ChunkEntry* thumbnail = catalog.bmp.entry(row.bmpIndex))
             row.thumbnailOffset = thumbnail->offset;

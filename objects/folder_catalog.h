@@ -25,10 +25,11 @@
 namespace tessilor {
 
 struct CatalogRow {
-    std::string archive;      // the path that reached the archive first
-    int objectIndex = 0;      // in the archive's OBJD table
-    std::string objectName;   // as stored: archive text
-    std::int32_t chunkId = 0; // the OBJD chunk's ID
+    std::string archive;            // the path that reached the archive first
+    int objectIndex = 0;            // in the archive's OBJD table
+    std::string objectName;         // as stored: archive text
+    std::int32_t chunkId = 0;       // the OBJD chunk's ID
+    std::uint32_t objectOffset = 0; // the OBJD chunk's offset: its record names its draw group
     std::int16_t price = 0;
     std::string roomName; // as the main window names the buy-mode room and type
     std::string typeName;

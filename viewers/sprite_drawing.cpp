@@ -4,6 +4,8 @@
 #include "iff/format_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <map>
 #include <utility>
 
@@ -50,41 +52,65 @@ std::uint8_t ShownAlpha(std::uint8_t stored, AlphaReading reading) {
     return static_cast<std::uint8_t>(std::min(255, stored * 255 / 31));
 }
 
+namespace {
+
+// Each stored alpha's shown alpha as a word with only the alpha byte set, for either reading.
+constexpr std::array<std::uint32_t, 256> AlphaWords(AlphaReading reading) {
+    std::array<std::uint32_t, 256> words{};
+    for (int stored = 0; stored < 256; ++stored)
+        words[static_cast<std::size_t>(stored)] = std::bit_cast<std::uint32_t>(
+            Rgba{0, 0, 0, ShownAlpha(static_cast<std::uint8_t>(stored), reading)});
+    return words;
+}
+const std::array<std::uint32_t, 256> kFiveBitAlphaWords = AlphaWords(AlphaReading::FiveBit);
+const std::array<std::uint32_t, 256> kRawAlphaWords = AlphaWords(AlphaReading::Raw);
+
+} // namespace
+
 DrawnFrame DrawSpriteFrame(const SpriteFrame& frame, const SpritePalette* palette,
                            const SpriteDrawOptions& options) {
     DrawnFrame drawn;
     if (frame.state != FrameState::Decoded)
         return drawn;
     const std::size_t pixels = frame.index.size();
+    const bool depth = frame.hasDepth();
+    if (frame.kind.size() != pixels || frame.alpha.size() != pixels ||
+        (depth && frame.depth.size() != pixels))
+        return drawn; // planes that do not match are no frame to draw
+    // A pixel is its colour's word with its shown alpha's word laid over it: each looked up once
+    // for the frame, not once a pixel. The alpha plane already tells the kinds apart (0 where
+    // transparent, 255 where opaque, which both readings show as they are), as the depth plane
+    // holds 255 where transparent.
+    std::array<std::uint32_t, 256> colourWords;
+    for (int value = 0; value < 256; ++value) {
+        Rgba colour = ColourOf(palette, static_cast<std::uint8_t>(value), drawn.outsidePalette);
+        colour.alpha = 0;
+        colourWords[static_cast<std::size_t>(value)] = std::bit_cast<std::uint32_t>(colour);
+    }
+    drawn.outsidePalette = 0;
+    const std::array<std::uint32_t, 256>& alphaWords =
+        options.alpha == AlphaReading::Raw ? kRawAlphaWords : kFiveBitAlphaWords;
     drawn.colour.width = frame.width;
     drawn.colour.height = frame.height;
     drawn.colour.pixels.resize(pixels);
-    const bool depth = frame.hasDepth();
+    Rgba* out = drawn.colour.pixels.data();
+    const std::uint8_t* index = frame.index.data();
+    const std::uint8_t* alpha = frame.alpha.data();
+    for (std::size_t at = 0; at < pixels; ++at)
+        out[at] = std::bit_cast<Rgba>(colourWords[index[at]] | alphaWords[alpha[at]]);
+    if (palette != nullptr && palette->colours.size() < colourWords.size())
+        for (std::size_t pixel = 0; pixel < pixels; ++pixel)
+            drawn.outsidePalette += index[pixel] >= palette->colours.size() ? 1 : 0;
     if (depth)
-        drawn.depth = DepthPicture{frame.width, frame.height, std::vector<std::uint8_t>(pixels)};
-    for (std::size_t at = 0; at < pixels; ++at) {
-        Rgba colour = ColourOf(palette, frame.index[at], drawn.outsidePalette);
-        std::uint8_t z = depth ? frame.depth[at] : 255;
-        switch (frame.kind[at]) {
-        case PixelKind::Transparent:
-            colour.alpha = 0;
-            z = 255;
-            break;
-        case PixelKind::Opaque:
-            colour.alpha = 255;
-            break;
-        case PixelKind::Translucent:
-            colour.alpha = ShownAlpha(frame.alpha[at], options.alpha);
-            break;
-        }
-        if (options.hideTransparentIndex && frame.kind[at] != PixelKind::Transparent &&
-            frame.index[at] == frame.transparentIndex) {
-            colour.alpha = 0;
-            z = 255;
-        }
-        drawn.colour.pixels[at] = colour;
-        if (depth)
-            drawn.depth->depth[at] = z;
+        drawn.depth = DepthPicture{frame.width, frame.height, frame.depth};
+    if (options.hideTransparentIndex) {
+        const PixelKind* kind = frame.kind.data();
+        for (std::size_t pixel = 0; pixel < pixels; ++pixel)
+            if (kind[pixel] != PixelKind::Transparent && index[pixel] == frame.transparentIndex) {
+                out[pixel].alpha = 0;
+                if (depth)
+                    drawn.depth->depth[pixel] = 255;
+            }
     }
     return drawn;
 }
@@ -288,6 +314,28 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
         }
     }
     return picture;
+}
+
+Picture CropToDrawn(const Picture& picture) {
+    int left = picture.width, right = -1, top = picture.height, bottom = -1;
+    for (int row = 0; row < picture.height; ++row)
+        for (int column = 0; column < picture.width; ++column)
+            if (picture.at(column, row).alpha != 0) {
+                left = std::min(left, column);
+                right = std::max(right, column);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+            }
+    Picture cropped;
+    if (right < 0)
+        return cropped;
+    cropped.width = right - left + 1;
+    cropped.height = bottom - top + 1;
+    cropped.pixels.reserve(static_cast<std::size_t>(cropped.width) * cropped.height);
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            cropped.pixels.push_back(picture.at(column, row));
+    return cropped;
 }
 
 } // namespace tessilor

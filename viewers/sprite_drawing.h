@@ -46,8 +46,9 @@ struct DrawnFrame {
     int outsidePalette = 0;            // pixels whose index the palette lacks, drawn black
 };
 
-// Draws a decoded frame with the palette (grey levels by index when there is none). A frame that
-// is not decoded draws as an empty picture.
+// Draws a decoded frame with the palette (grey levels by index when there is none). Its planes are
+// taken as SpriteFrame describes them: alpha 0 and depth 255 where transparent, alpha 255 where
+// opaque. A frame that is not decoded, or whose planes do not match, draws as an empty picture.
 DrawnFrame DrawSpriteFrame(const SpriteFrame& frame, const SpritePalette* palette,
                            const SpriteDrawOptions& options);
 
@@ -112,5 +113,9 @@ TileCanvas CanvasForZoom(std::uint32_t zoom);
 // before it. Layers naming no sprite or frame are left out, and `notices` says so.
 Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage& image,
                            const SpriteDrawOptions& options, std::vector<std::string>& notices);
+
+// The part of a picture inside the smallest rectangle that holds every pixel not wholly
+// transparent; an empty picture when there is none.
+Picture CropToDrawn(const Picture& picture);
 
 } // namespace tessilor

@@ -1,6 +1,7 @@
 #include "viewers/sprites.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 namespace tessilor {
@@ -95,16 +96,34 @@ void StartPlanes(SpriteFrame& frame) {
         frame.depth.clear();
 }
 
-void SetPixel(SpriteFrame& frame, std::size_t at, std::uint8_t index, PixelKind kind,
-              std::uint8_t alpha, std::uint8_t depth) {
-    frame.index[at] = index;
-    frame.kind[at] = kind;
-    frame.alpha[at] = alpha;
-    if (frame.hasDepth())
-        frame.depth[at] = depth;
+// The planes of a frame as plain pointers, taken once per row record: a store through a byte
+// pointer may alias anything, so the vectors' own pointers would be loaded again for every pixel.
+struct Planes {
+    std::uint8_t* index;
+    PixelKind* kind;
+    std::uint8_t* alpha;
+    std::uint8_t* depth; // nullptr for a frame without a depth channel
+
+    Planes(SpriteFrame& frame, std::size_t first)
+        : index(frame.index.data() + first), kind(frame.kind.data() + first),
+          alpha(frame.alpha.data() + first),
+          depth(frame.hasDepth() ? frame.depth.data() + first : nullptr) {}
+};
+
+// n literal pixels without depth data, their colours set: opaque, at depth 0 where the frame has
+// depth. The caller has checked that they lie in the row. Runs are short: plain loops, not calls.
+void MarkOpaque(const Planes& at, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        at.kind[i] = PixelKind::Opaque;
+        at.alpha[i] = 255;
+    }
+    if (at.depth != nullptr)
+        for (std::size_t i = 0; i < n; ++i)
+            at.depth[i] = 0;
 }
 
-// The pixel records of one SPR2 row record; the reason in `why` when they break the rules.
+// The pixel records of one SPR2 row record; the reason in `why` when they break the rules. Each
+// run is checked once, against the row's width and the record's bytes, before its pixels are set.
 bool DecodeSpr2Row(std::span<const std::uint8_t> record, SpriteFrame& frame, int row,
                    std::string& why) {
     ByteCursor cursor(record);
@@ -123,7 +142,6 @@ bool DecodeSpr2Row(std::span<const std::uint8_t> record, SpriteFrame& frame, int
                   " has pixels past the frame's width";
             return false;
         }
-        const std::size_t first = frame.at(column, row);
         const auto count = static_cast<std::size_t>(n);
         const std::uint64_t pad = static_cast<std::uint64_t>(n & 1);
         switch (command) {
@@ -137,13 +155,19 @@ bool DecodeSpr2Row(std::span<const std::uint8_t> record, SpriteFrame& frame, int
                 why = "pixel data runs past its row record";
                 return false;
             }
-            for (std::size_t i = 0; i < count; ++i)
-                SetPixel(frame, first + i, (*data)[2 * i + 1], PixelKind::Opaque, 255,
-                         (*data)[2 * i]);
+            const Planes at(frame, frame.at(column, row));
+            const std::uint8_t* from = data->data();
+            for (std::size_t i = 0; i < count; ++i) {
+                at.depth[i] = from[2 * i];
+                at.index[i] = from[2 * i + 1];
+                at.kind[i] = PixelKind::Opaque;
+                at.alpha[i] = 255;
+            }
             break;
         }
         case 2: {
-            if (!frame.hasAlpha()) {
+            // Alpha comes only with depth (flags 7): a frame without either has no plane for it.
+            if (!frame.hasAlpha() || !frame.hasDepth()) {
                 why = "pixels with alpha in a frame that stores none";
                 return false;
             }
@@ -152,9 +176,14 @@ bool DecodeSpr2Row(std::span<const std::uint8_t> record, SpriteFrame& frame, int
                 why = "pixel data runs past its row record";
                 return false;
             }
-            for (std::size_t i = 0; i < count; ++i)
-                SetPixel(frame, first + i, (*data)[3 * i + 1], PixelKind::Translucent,
-                         (*data)[3 * i + 2], (*data)[3 * i]);
+            const Planes at(frame, frame.at(column, row));
+            const std::uint8_t* from = data->data();
+            for (std::size_t i = 0; i < count; ++i) {
+                at.depth[i] = from[3 * i];
+                at.index[i] = from[3 * i + 1];
+                at.alpha[i] = from[3 * i + 2];
+                at.kind[i] = PixelKind::Translucent;
+            }
             break;
         }
         case 3:
@@ -165,8 +194,9 @@ bool DecodeSpr2Row(std::span<const std::uint8_t> record, SpriteFrame& frame, int
                 why = "pixel data runs past its row record";
                 return false;
             }
-            for (std::size_t i = 0; i < count; ++i)
-                SetPixel(frame, first + i, (*data)[i], PixelKind::Opaque, 255, 0);
+            const Planes at(frame, frame.at(column, row));
+            std::memcpy(at.index, data->data(), count);
+            MarkOpaque(at, count);
             break;
         }
         default:
@@ -250,7 +280,6 @@ bool DecodeSprHashRow(std::span<const std::uint8_t> record, SpriteFrame& frame, 
                   " has pixels past the frame's width";
             return false;
         }
-        const std::size_t first = frame.at(column, row);
         const auto count = static_cast<std::size_t>(n);
         switch (command) {
         case 1:
@@ -261,8 +290,9 @@ bool DecodeSprHashRow(std::span<const std::uint8_t> record, SpriteFrame& frame, 
                 why = "pixel data runs past its row record";
                 return false;
             }
-            for (std::size_t i = 0; i < count; ++i)
-                SetPixel(frame, first + i, (*data)[0], PixelKind::Opaque, 255, 0);
+            const Planes at(frame, frame.at(column, row));
+            std::memset(at.index, (*data)[0], count);
+            MarkOpaque(at, count);
             break;
         }
         case 3: {
@@ -271,8 +301,9 @@ bool DecodeSprHashRow(std::span<const std::uint8_t> record, SpriteFrame& frame, 
                 why = "pixel data runs past its row record";
                 return false;
             }
-            for (std::size_t i = 0; i < count; ++i)
-                SetPixel(frame, first + i, (*data)[i], PixelKind::Opaque, 255, 0);
+            const Planes at(frame, frame.at(column, row));
+            std::memcpy(at.index, data->data(), count);
+            MarkOpaque(at, count);
             break;
         }
         default:
@@ -338,18 +369,19 @@ void DecodeSpr2FrameInOrder(std::span<const std::uint8_t> bytes, ByteOrder, Spri
 // that passes the budget is dropped again. `decoded` counts the pixels decoded so far.
 void DecodeWithinBudget(std::span<const std::uint8_t> bytes, ByteOrder order, FrameDecoder decode,
                         SpriteFrame& frame, std::uint64_t& decoded) {
-    const std::string over = "the sprite's frames together hold more than " +
-                             Number(kLargestSpritePixels) +
-                             " pixels; this one is kept as bytes only";
+    const auto over = [] {
+        return "the sprite's frames together hold more than " + Number(kLargestSpritePixels) +
+               " pixels; this one is kept as bytes only";
+    };
     if (decoded >= kLargestSpritePixels) {
         frame.state = FrameState::Dead;
-        frame.problem = over;
+        frame.problem = over();
         return;
     }
     decode(bytes, order, frame);
     decoded += frame.index.size();
     if (decoded > kLargestSpritePixels) {
-        MarkInvalid(frame, over);
+        MarkInvalid(frame, over());
         frame.state = FrameState::Dead;
     }
 }

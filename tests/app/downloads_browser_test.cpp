@@ -2,6 +2,7 @@
 // what F5 reads again, and what its row actions do to the files and to the main window.
 
 #include "app/downloads_browser.h"
+#include "app/object_pictures.h"
 #include "objects/ScoreFrm.h"
 
 #include "tests/app/app_fixture.h"
@@ -689,4 +690,54 @@ TEST(CatalogModelTest, RowsReadLaterJoinTheSortOrderAndTheSelectionFollowsItsRow
     EXPECT_EQ(names(model),
               (std::vector<std::string>{"Bravo", "Alpha", "echo", "charlie", "delta"}));
     EXPECT_EQ(selected.row(), 4);
+}
+
+// View > Drawn Objects: the sample's objects drawn from their sprites, made beside the window and
+// shown once ready; an object without sprites keeps its catalog thumbnail; the choice is kept for
+// the next browser.
+TEST_F(DownloadsBrowserTest, DrawnObjectsReplaceTheThumbnailsAndTheChoiceIsKept) {
+    const std::filesystem::path sample = downloads.folder / "sample.iff";
+    std::filesystem::copy_file(TESSILOR_SAMPLE, sample);
+    DownloadsBrowser* browser = &Browse();
+    const auto decoration = [&](const std::string& name) {
+        SelectRowNamed(*browser, name);
+        const QModelIndex row = browser->table->selectionModel()->selectedRows().value(0);
+        return row.siblingAtColumn(CatalogModel::Thumbnail).data(Qt::DecorationRole);
+    };
+    const QImage armchairThumbnail = decoration("Comfy Armchair").value<QPixmap>().toImage();
+    const QImage chairThumbnail = decoration("Chair").value<QPixmap>().toImage();
+    ASSERT_FALSE(armchairThumbnail.isNull());
+
+    ASSERT_NE(browser->drawnObjects, nullptr);
+    EXPECT_EQ(browser->drawnObjects->text(), QStringLiteral("&Drawn Objects"));
+    EXPECT_FALSE(browser->drawnObjects->isChecked());
+    browser->drawnObjects->trigger();
+    // Asked for now, drawn off the window's thread: nothing is shown until then.
+    EXPECT_FALSE(decoration("Comfy Armchair").isValid());
+    decoration("Chair");
+    const auto drawnAll = [&] { return browser->model().drawingsPending() == 0; };
+    ASSERT_TRUE(QTest::qWaitFor(drawnAll, 10000));
+    QApplication::processEvents();
+
+    const CatalogRow* armchair = nullptr;
+    for (int row = 0; row < browser->model().objectCount(); ++row)
+        if (const CatalogRow* object = browser->model().objectAt(row);
+            object->objectName == "Comfy Armchair")
+            armchair = object;
+    ASSERT_NE(armchair, nullptr);
+    const QImage expected = DrawObjectPicture(armchair->archive, armchair->objectOffset, {32, 32});
+    ASSERT_FALSE(expected.isNull());
+    const QImage shown = decoration("Comfy Armchair").value<QPixmap>().toImage();
+    EXPECT_EQ(shown.convertToFormat(expected.format()), expected);
+    EXPECT_NE(shown.convertToFormat(armchairThumbnail.format()), armchairThumbnail);
+    // Chair's archive has no sprites: its thumbnail stays.
+    EXPECT_EQ(decoration("Chair").value<QPixmap>().toImage(), chairThumbnail);
+
+    browser->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    browser = &Browse();
+    EXPECT_TRUE(browser->drawnObjects->isChecked());
+    EXPECT_TRUE(browser->model().drawnObjects());
+    browser->drawnObjects->trigger();
+    EXPECT_EQ(decoration("Comfy Armchair").value<QPixmap>().toImage(), armchairThumbnail);
 }
