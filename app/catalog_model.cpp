@@ -571,6 +571,12 @@ void CatalogFilter::setType(const QString& type) {
     invalidateFilter();
 }
 
+void CatalogFilter::setPriceRange(std::optional<int> lowest, std::optional<int> highest) {
+    lowestPrice_ = lowest;
+    highestPrice_ = highest;
+    invalidateFilter();
+}
+
 void CatalogFilter::setOnlyConflicts(bool only) {
     onlyConflicts_ = only;
     invalidateFilter();
@@ -596,6 +602,10 @@ bool CatalogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
                              !text(CatalogModel::Room).split(QStringLiteral(", ")).contains(room_)))
         return false;
     if (!type_.isEmpty() && (object == nullptr || text(CatalogModel::Type) != type_))
+        return false;
+    if ((lowestPrice_ || highestPrice_) &&
+        (object == nullptr || (lowestPrice_ && object->price < *lowestPrice_) ||
+         (highestPrice_ && object->price > *highestPrice_)))
         return false;
     if (search_.isEmpty())
         return true;

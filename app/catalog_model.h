@@ -153,6 +153,9 @@ class CatalogFilter : public QSortFilterProxyModel {
     void setType(const QString& type);
     void setOnlyConflicts(bool only);
     void setOnlyUnreadable(bool only);
+    // Only objects priced from `lowest` to `highest`, both included; an end left out does not
+    // bound. With either end given, unreadable archives (which have no price) are left out.
+    void setPriceRange(std::optional<int> lowest, std::optional<int> highest);
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -164,6 +167,7 @@ class CatalogFilter : public QSortFilterProxyModel {
     std::string guidSearch_; // the search as a GUID's eight hex digits; empty when it is none
     bool onlyConflicts_ = false;
     bool onlyUnreadable_ = false;
+    std::optional<int> lowestPrice_, highestPrice_;
 };
 
 } // namespace tessilor

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -163,6 +164,19 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
         types->addItem(QString::fromLatin1(kTypeNames[i]), QString::fromLatin1(kTypeNames[i]));
     onlyConflicts = new QCheckBox(QStringLiteral("Only GUID &conflicts"), surface);
     onlyUnreadable = new QCheckBox(QStringLiteral("Only &unreadable archives"), surface);
+    // A price is a 16-bit word; an empty box does not bound.
+    const auto priceBox = [surface](const QString& placeholder) {
+        auto* box = new QLineEdit(surface);
+        box->setPlaceholderText(placeholder);
+        box->setValidator(new QIntValidator(-32768, 32767, box));
+        box->setClearButtonEnabled(true);
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(placeholder) + 40);
+        return box;
+    };
+    lowestPrice = priceBox(QStringLiteral("lowest"));
+    highestPrice = priceBox(QStringLiteral("highest"));
+    auto* priceLabel = new QLabel(QStringLiteral("&Price:"), surface);
+    priceLabel->setBuddy(lowestPrice);
 
     table = new QTableView(surface);
     table->setModel(&filter_);
@@ -183,6 +197,10 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     filters->addWidget(search, 1);
     filters->addWidget(rooms);
     filters->addWidget(types);
+    filters->addWidget(priceLabel);
+    filters->addWidget(lowestPrice);
+    filters->addWidget(new QLabel(QStringLiteral("to"), surface));
+    filters->addWidget(highestPrice);
     filters->addWidget(onlyConflicts);
     filters->addWidget(onlyUnreadable);
     auto* layout = new QVBoxLayout(surface);
@@ -231,6 +249,16 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     trash->setObjectName(QStringLiteral("moveToTrash"));
 
     connect(search, &QLineEdit::textChanged, &filter_, &CatalogFilter::setSearch);
+    const auto priceRange = [this] {
+        const auto bound = [](const QLineEdit* box) -> std::optional<int> {
+            bool whole = false;
+            const int value = box->text().toInt(&whole);
+            return whole ? std::optional<int>(value) : std::nullopt;
+        };
+        filter_.setPriceRange(bound(lowestPrice), bound(highestPrice));
+    };
+    connect(lowestPrice, &QLineEdit::textChanged, this, priceRange);
+    connect(highestPrice, &QLineEdit::textChanged, this, priceRange);
     connect(rooms, &QComboBox::currentIndexChanged, this,
             [this] { filter_.setRoom(rooms->currentData().toString()); });
     connect(types, &QComboBox::currentIndexChanged, this,

@@ -61,6 +61,9 @@ class DownloadsBrowser : public QMainWindow {
     QComboBox* types = nullptr;
     QCheckBox* onlyConflicts = nullptr;
     QCheckBox* onlyUnreadable = nullptr;
+    // The price range: whole numbers, either left empty for no bound.
+    QLineEdit* lowestPrice = nullptr;
+    QLineEdit* highestPrice = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cancel = nullptr;
     // The status line: elided to its width, the whole text in its tooltip.

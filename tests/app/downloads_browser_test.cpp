@@ -210,6 +210,13 @@ TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
          [this](auto& b) { b.search->setText(QString::fromStdString(downloads.study.string())); },
          {"Desk  129", "Stool  128"}},
         {"a search that nothing matches", [](auto& b) { b.search->setText("zzz"); }, {}},
+        {"a price range, both ends included",
+         [](auto& b) {
+             b.lowestPrice->setText("90");
+             b.highestPrice->setText("450");
+         },
+         {"Chair  128", "Desk  129", "Stool  128"}},
+        {"a price range open above", [](auto& b) { b.lowestPrice->setText("451"); }, {"Sofa  130"}},
     };
     for (const Case& c : cases) {
         browser.search->clear();
@@ -217,6 +224,8 @@ TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
         browser.types->setCurrentIndex(0);
         browser.onlyConflicts->setChecked(false);
         browser.onlyUnreadable->setChecked(false);
+        browser.lowestPrice->clear();
+        browser.highestPrice->clear();
         c.apply(browser);
         browser.table->sortByColumn(CatalogModel::Name, Qt::AscendingOrder);
         EXPECT_EQ(Column(browser, CatalogModel::Name), c.shownNames) << c.name;
@@ -224,6 +233,7 @@ TEST_F(DownloadsBrowserTest, FiltersAndSortsAsTheUserAsks) {
 
     // Numbers sort as numbers: 1000 after 450, not before 80.
     browser.search->clear();
+    browser.lowestPrice->clear();
     browser.onlyUnreadable->setChecked(false);
     browser.table->sortByColumn(CatalogModel::Price, Qt::AscendingOrder);
     std::vector<std::string> prices = Column(browser, CatalogModel::Price);
