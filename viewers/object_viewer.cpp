@@ -496,6 +496,7 @@ QWidget* ObjectViewer::makeBehaviourTab() {
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
+    split->setSizes({260, 640});
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(split);
     connect(treeTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -1106,10 +1107,11 @@ void ObjectViewer::showConstants() {
             label = ArchiveText(entry.label);
             comment = ArchiveText(entry.comment);
             if (entry.rangeEnforced)
-                range = QStringLiteral("%1 to %2%3")
-                            .arg(entry.minimum)
-                            .arg(entry.maximum)
-                            .arg(*entry.rangeEnforced ? QString() : QStringLiteral(" (not kept)"));
+                range =
+                    QStringLiteral("%1 to %2%3")
+                        .arg(entry.minimum)
+                        .arg(entry.maximum)
+                        .arg(*entry.rangeEnforced ? QString() : QStringLiteral(" (not enforced)"));
         }
         constantsModel_->appendRow(Row(
             {QString::number(i), QString::number(table.value->values[i]), label, range, comment}));

@@ -12,9 +12,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
