@@ -132,6 +132,10 @@ FrmMain::~FrmMain() {
     delete windows_.browser;
 }
 
+QWidget* FrmMain::objectListViewport() const {
+    return ui_.List1->viewport();
+}
+
 // --- Start-up ------------------------------------------------------------------------------
 
 void FrmMain::followDocument(std::shared_ptr<ArchiveDocument> document) {

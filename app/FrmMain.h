@@ -41,7 +41,7 @@ class ChunksWindow;
 class ObjectViewer;
 
 // The main window's controls and menus, in the names they have always had. The window sets them
-// up and alone changes them; tests and the program's start-up find them through controls().
+// up and alone changes them; tests find them through controls().
 struct MainWindowControls {
     QLabel* Label1 = nullptr; // "Current IFF File Opened: "
     QLabel* Label4 = nullptr; // "Number of Objects: "
@@ -128,7 +128,10 @@ class FrmMain : public QMainWindow {
 
     // The open archive's document, which every window opened on it reads and writes through.
     ArchiveDocument& document() { return *document_; }
+    // For tests only: the program itself reaches its controls through the members below.
     const MainWindowControls& controls() const { return ui_; }
+    // Where the object list paints: start-up is over once it has painted.
+    QWidget* objectListViewport() const;
     const OpenWindows& windows() const { return windows_; }
 
     // Object index of the selected row of List1.

@@ -123,7 +123,9 @@ Status ArchiveDocument::Rewrite(const QString& what,
     // that changed since it was read.
     if (!writable())
         return Failure{ArchiveError::NotRewritable, readOnlyReason_.toStdString()};
-    const Status written = write(!backedUp_);
+    const bool backUpFirst = !backedUp_;
+    const Status written =
+        WriteInBackground<Status>([&write, backUpFirst] { return write(backUpFirst); });
     if (!written)
         return written;
     // The rewrite made the backup when it was asked to; a later write of this run makes none.
@@ -156,7 +158,12 @@ Status ArchiveDocument::AddResourceMap() {
     if (!withoutMap_)
         return Failure{ArchiveError::NotRewritable, "it has a resource map already"};
     const bool backUpFirst = !backedUp_;
-    const Result<ChunkCatalog> added = tessilor::AddResourceMap(path_, backUpFirst);
+    const Status added = WriteInBackground<Status>([this, backUpFirst]() -> Status {
+        if (const Result<ChunkCatalog> written = tessilor::AddResourceMap(path_, backUpFirst);
+            !written)
+            return written.failure();
+        return Success();
+    });
     if (!added)
         return added.failure();
     readAfterRewrite();
@@ -176,7 +183,8 @@ bool ArchiveDocument::hasBackup() const {
 }
 
 Status ArchiveDocument::RevertToBackup() {
-    const Status reverted = tessilor::RevertToBackup(path_);
+    const Status reverted =
+        WriteInBackground<Status>([this] { return tessilor::RevertToBackup(path_); });
     if (!reverted)
         return reverted;
     // The backup now holds the archive as it was before the revert: no later write replaces it.
@@ -199,7 +207,7 @@ void ArchiveDocument::KeepHeaderId(ChunkType type, int index, std::uint32_t offs
 }
 
 void ArchiveDocument::CheckForOutsideChange() {
-    if (path_.empty())
+    if (path_.empty() || writing_)
         return;
     std::optional<FileStamp> now;
     if (Result<ArchiveFile> file = ArchiveFile::Open(path_))

@@ -13,6 +13,7 @@
 // its last byte. Holding it while an archive is merely open would keep tessilor-cli from writing
 // for as long as a window is open.
 
+#include "app/background_work.h"
 #include "app/image_list.h"
 #include "iff/ParseIFF.h"
 #include "iff/archive_file.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tessilor {
 
@@ -75,8 +77,9 @@ class ArchiveDocument : public QObject {
 
     // A write that replaces the archive with a rewritten copy, made by `write`, which is told
     // whether it must back the archive up first. An archive the document may not write is refused
-    // with the reason before `write` runs. On success the catalog is read again and rewritten() is
-    // emitted. `what` names what was written for the user ("The strings of #128 - Menu").
+    // with the reason before `write` runs. `write` runs off the GUI thread (WriteInBackground) and
+    // must touch no widget. On success the catalog is read again and rewritten() is emitted. `what`
+    // names what was written for the user ("The strings of #128 - Menu").
     Status Rewrite(const QString& what, const std::function<Status(bool backUpFirst)>& write);
     // A write made elsewhere (the Downloads browser's new GUID): `backedUp` says whether it made
     // the backup. The catalog is read again and rewritten() emitted.
@@ -100,6 +103,17 @@ class ArchiveDocument : public QObject {
 
     // Why the last read of the catalog after a write failed; empty when it did not.
     const std::optional<Failure>& lastReadFailure() const { return lastReadFailure_; }
+
+    // Runs a write of this archive off the GUI thread (RunInBackground: the windows paint, and
+    // take no input until it ends). The document ignores the system's notices of a change to its
+    // file meanwhile: the write itself sets them off.
+    template <typename Value> Value WriteInBackground(const std::function<Value()>& write) {
+        const bool wasWriting = std::exchange(writing_, true);
+        Value value =
+            RunInBackground<Value>(nullptr, QStringLiteral("Writing %1...").arg(fileName_), write);
+        writing_ = wasWriting;
+        return value;
+    }
 
     // Whether the file on the disk differs from the one last read, and if so, reads it again and
     // emits changedOnDisk() (or removed() when it is gone). The document calls it when the system
@@ -145,6 +159,7 @@ class ArchiveDocument : public QObject {
     bool missing_ = false;
     ImageList thumbnails_;
     bool backedUp_ = false;
+    bool writing_ = false; // a write of this program is under way
     std::optional<FileStamp> stamp_;
     std::optional<Failure> lastReadFailure_;
     QFileSystemWatcher watcher_;

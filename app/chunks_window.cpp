@@ -308,11 +308,11 @@ void ChunksWindow::exportChunk() {
         return;
     const QString title = QStringLiteral("Export Chunk");
     fileDialog_.filter = QStringLiteral("Chunk Data (*.bin)|*.bin|All Files (*.*)|*.*");
-    fileDialog_.initialFolder = QFileInfo(document_->shownPath()).absolutePath();
-    fileDialog_.fileName = QDir(fileDialog_.initialFolder)
-                               .filePath(QStringLiteral("%1-%2.bin")
-                                             .arg(CodeText(chunk->code).replace(u'#', u'_'))
-                                             .arg(chunk->id));
+    fileDialog_.defaultSuffix = QStringLiteral("bin");
+    fileDialog_.initialFolder = QDir(QFileInfo(document_->shownPath()).absolutePath())
+                                    .filePath(QStringLiteral("%1-%2.bin")
+                                                  .arg(CodeText(chunk->code).replace(u'#', u'_'))
+                                                  .arg(chunk->id));
     if (!fileDialog_.ShowSave(this))
         return;
     const QString chosen =

@@ -2,6 +2,7 @@
 
 #include "app/archive_document.h"
 #include "app/archive_text.h"
+#include "app/background_work.h"
 #include "app/file_names.h"
 #include "app/message_box.h"
 #include "app/save_copy.h"
@@ -391,10 +392,8 @@ void DownloadsBrowser::ReadFolder(const QString& folder) {
 }
 
 void DownloadsBrowser::Refresh() {
-    if (folder_.isEmpty() || reading())
+    if (folder_.isEmpty() || reading() || BackgroundWorkRunning())
         return;
-    const FoundArchives found = FindArchives({SystemFileName(folder_)});
-    const std::set<std::string> now(found.archives.begin(), found.archives.end());
     std::map<std::string, std::pair<std::uint64_t, std::int64_t>> shown;
     for (int row = 0; row < model_.rowCount(); ++row) {
         if (const CatalogRow* object = model_.objectAt(row))
@@ -402,32 +401,41 @@ void DownloadsBrowser::Refresh() {
         else if (const UnreadableArchive* archive = model_.unreadableAt(row))
             shown[archive->path] = {archive->fileSize, archive->modified};
     }
-    std::map<std::string, ArchiveRows> changed;
-    // The files listed, by identity: a new name for one of them (a link, a second hard link)
-    // adds nothing, as in the first reading.
-    std::unordered_set<FileIdentity, FileIdentityHash> listed;
-    for (const auto& [path, stamp] : shown) {
-        if (!now.contains(path)) {
-            changed[path] = {}; // gone: its rows leave
-            continue;
-        }
-        auto file = ArchiveFile::Open(path);
-        if (file && file->identity())
-            listed.insert(*file->identity());
-        if (file && file->size() == stamp.first && file->modified() == stamp.second)
-            continue;
-        changed[path] = ReadArchiveRows(path);
-    }
-    for (ArchiveRows& rows : UnusableRows(found.unreadable))
-        changed[rows.unreadable->path] = std::move(rows);
-    for (const std::string& path : found.archives) {
-        if (shown.contains(path))
-            continue;
-        ArchiveRows rows = ReadArchiveRows(path);
-        if (rows.identity && !listed.insert(*rows.identity).second)
-            continue;
-        changed[path] = std::move(rows);
-    }
+    // Thousands of archives are looked at again: off the GUI thread, the window painting on.
+    using ChangedArchives = std::map<std::string, ArchiveRows>;
+    ChangedArchives changed = RunInBackground<ChangedArchives>(
+        this, QStringLiteral("Reading %1 again...").arg(QDir::toNativeSeparators(folder_)),
+        [&shown, folder = SystemFileName(folder_)] {
+            const FoundArchives found = FindArchives({folder});
+            const std::set<std::string> now(found.archives.begin(), found.archives.end());
+            ChangedArchives reread;
+            // The files listed, by identity: a new name for one of them (a link, a second hard
+            // link) adds nothing, as in the first reading.
+            std::unordered_set<FileIdentity, FileIdentityHash> listed;
+            for (const auto& [path, stamp] : shown) {
+                if (!now.contains(path)) {
+                    reread[path] = {}; // gone: its rows leave
+                    continue;
+                }
+                auto file = ArchiveFile::Open(path);
+                if (file && file->identity())
+                    listed.insert(*file->identity());
+                if (file && file->size() == stamp.first && file->modified() == stamp.second)
+                    continue;
+                reread[path] = ReadArchiveRows(path);
+            }
+            for (ArchiveRows& rows : UnusableRows(found.unreadable))
+                reread[rows.unreadable->path] = std::move(rows);
+            for (const std::string& path : found.archives) {
+                if (shown.contains(path))
+                    continue;
+                ArchiveRows rows = ReadArchiveRows(path);
+                if (rows.identity && !listed.insert(*rows.identity).second)
+                    continue;
+                reread[path] = std::move(rows);
+            }
+            return reread;
+        });
     model_.replaceArchives(changed);
     updateCounts();
 }
@@ -582,9 +590,9 @@ void DownloadsBrowser::giveNewGuid() {
     std::shared_ptr<ArchiveDocument> document = DocumentRegistry::Open(object->archive);
     request.backUp = !document->backedUp();
     request.asRead = ArchiveAsRead{object->fileSize, object->modified};
-    QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
-    const Result<NewGuidReport> given = GiveNewGuid(request);
-    QApplication::restoreOverrideCursor();
+    // The folder search and the wait for another writer may take a while: the window paints on.
+    const Result<NewGuidReport> given = document->WriteInBackground<Result<NewGuidReport>>(
+        [&request] { return GiveNewGuid(request); });
     if (!given) {
         ShowMessage(this,
                     QString::fromStdString(DescribeFailure(given.failure(), file.toStdString())),

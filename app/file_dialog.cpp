@@ -56,7 +56,10 @@ bool CommonDialog::Show(QWidget* parent, FileDialogMode mode) {
     const QString chosen =
         CurrentResponder() ? CurrentResponder()(request) : AskTheUser(parent, request);
     fileName = chosen;
-    fileTitle = chosen.isEmpty() ? QString() : QFileInfo(chosen).fileName();
+    if (mode == FileDialogMode::Save && !chosen.isEmpty() && !defaultSuffix.isEmpty() &&
+        QFileInfo(chosen).suffix().isEmpty())
+        fileName += QLatin1Char('.') + defaultSuffix;
+    fileTitle = fileName.isEmpty() ? QString() : QFileInfo(fileName).fileName();
     return !fileName.isEmpty();
 }
 

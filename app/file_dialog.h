@@ -27,7 +27,11 @@ using FileDialogResponder = std::function<QString(const FileDialogRequest&)>;
 class CommonDialog {
   public:
     QString filter;
+    // The folder to start in, or a file's path: its folder, with that name proposed.
     QString initialFolder;
+    // For a save: the suffix ("iff", without the dot) given to a name chosen without one. Empty:
+    // the name is taken exactly as chosen.
+    QString defaultSuffix;
     QString fileName;  // the full path chosen last; empty after a cancelled dialog
     QString fileTitle; // its file name without the folder
 

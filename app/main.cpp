@@ -16,34 +16,103 @@
 #include "tessilor_version.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QListWidget>
 #include <QStyleFactory>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace {
 
-void PrintUsage(std::FILE* out) {
-    std::fputs(
-        "Usage: tessilor [FILE]\n"
-        "Opens the desktop editor for Kelmies object archives (IFF files); with FILE, opens\n"
-        "that archive at start.\n"
-        "  --all-editors  also offer the resource windows in the EDIT pop-up: palettes,\n"
-        "                 descriptions, draw groups, strings, BHAV and pie menus\n"
-        "  --folder DIR   also show every object of the archives under DIR in the Downloads\n"
-        "                 browser\n"
-        "  --quit-when-shown  end once the object list has first been shown (with FILE,\n"
-        "                 filled with its objects): times a start-up\n"
-        "  -h, --help     show this help and end\n"
-        "  -v, --version  show the version and end\n",
-        out);
+// The program's options. Help and version are the program's own rather than the parser's
+// stock ones, whose help would also list "-?" and "--help-all".
+struct ProgramOptions {
+    QCommandLineOption allEditors{QStringLiteral("all-editors"),
+                                  QStringLiteral("also offer the resource windows in the EDIT "
+                                                 "pop-up: palettes, descriptions, draw groups, "
+                                                 "strings, BHAV and pie menus")};
+    QCommandLineOption folder{QStringLiteral("folder"),
+                              QStringLiteral("also show every object of the archives under DIR in "
+                                             "the Downloads browser"),
+                              QStringLiteral("DIR")};
+    QCommandLineOption quitWhenShown{QStringLiteral("quit-when-shown"),
+                                     QStringLiteral("end once the object list has first been "
+                                                    "shown (with FILE, filled with its objects): "
+                                                    "times a start-up")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("show this help and end")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("show the version and end")};
+};
+
+void DescribeTo(QCommandLineParser& parser, const ProgramOptions& options) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Opens the desktop editor for Kelmies object archives (IFF files); with\n"
+                       "FILE, opens that archive at start."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the archive to open"),
+                                 QStringLiteral("[FILE]"));
+    parser.addOptions(
+        {options.allEditors, options.folder, options.quitWhenShown, options.help, options.version});
 }
+
+// The parser's help under the program's usage line; the parser names the program by the path it
+// was started with, which a help text has no use for.
+QString UsageText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, firstLineEnd, QStringLiteral("Usage: tessilor [FILE]"));
+    return text;
+}
+
+// What the parser refused, naming an unknown option as it was typed ("--frobnicate"), where the
+// parser's own text names it without its dashes.
+QString ParseProblem(const QCommandLineParser& parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return parser.errorText();
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        QString name = argument.section(QLatin1Char('='), 0, 0);
+        while (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        if (argument.startsWith(QLatin1Char('-')) && name == unknown.front())
+            return QStringLiteral("unknown option \"%1\"").arg(argument);
+    }
+    return parser.errorText();
+}
+
+void Print(std::FILE* out, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), out);
+}
+
+// The arguments as the system handed them over, before the toolkit exists: only help and version
+// are looked at here, so the toolkit's own options (-platform, -style) do no harm yet.
+QStringList ArgumentsBeforeTheToolkit(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+#ifndef Q_OS_WIN
+// The argument whose decoded text is the file the parser found, as its bytes: a file name need
+// not be valid UTF-8. The toolkit has taken its own options out of argv by now, so argv and the
+// parsed arguments are the same list. The last match is the file: a value of --folder that reads
+// the same stands before it or is the same bytes.
+std::string FileArgumentBytes(int argc, char** argv, const QString& file) {
+    for (int i = argc - 1; i > 0; --i) {
+        if (QString::fromLocal8Bit(argv[i]) == file)
+            return argv[i];
+    }
+    return file.toStdString();
+}
+#endif
 
 // Exit statuses shared with tessilor-cli: 3 a file that is not a scannable archive, 4 a file or
 // folder that cannot be read.
@@ -55,10 +124,6 @@ void Complain(QString message) {
     message.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     message.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fprintf(stderr, "tessilor: %s\n", message.toLocal8Bit().constData());
-}
-
-bool Is(const char* argument, const char* shortName, const char* longName) {
-    return std::strcmp(argument, shortName) == 0 || std::strcmp(argument, longName) == 0;
 }
 
 // One look on every desktop: the windows have fixed sizes with every control at its place, so
@@ -99,13 +164,17 @@ class QuitWhenShown : public QObject {
 
 int main(int argc, char** argv) {
     tessilor::OpenClosedStandardStreams();
-    // Help and version need no display, so they are answered before the toolkit starts.
-    for (int i = 1; i < argc; ++i) {
-        if (Is(argv[i], "-h", "--help")) {
-            PrintUsage(stdout);
+    const ProgramOptions options;
+    {
+        // Help and version need no display, so they are answered before the toolkit starts.
+        QCommandLineParser early;
+        DescribeTo(early, options);
+        (void)early.parse(ArgumentsBeforeTheToolkit(argc, argv)); // the toolkit's options fail
+        if (early.isSet(options.help)) {
+            Print(stdout, UsageText(early));
             return 0;
         }
-        if (Is(argv[i], "-v", "--version")) {
+        if (early.isSet(options.version)) {
             std::printf("tessilor %s\n", TESSILOR_VERSION);
             return 0;
         }
@@ -125,41 +194,23 @@ int main(int argc, char** argv) {
     // The desktop matches the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kelmies.Tessilor"));
 
-    const char* file = nullptr;
-#ifdef Q_OS_WIN
-    QString wideFile;
-#endif
-    bool allEditors = false;
-    bool quitWhenShown = false;
-    QString folder;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--folder") == 0) {
-            if (i + 1 >= argc) {
-                std::fputs("tessilor: --folder needs DIR\n", stderr);
-                return 2;
-            }
-            folder = QCoreApplication::arguments().value(++i);
-            continue;
-        }
-        if (std::strcmp(argv[i], "--all-editors") == 0) {
-            allEditors = true;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--quit-when-shown") == 0) {
-            quitWhenShown = true;
-            continue;
-        }
-        if (argv[i][0] == '-' || file != nullptr) {
-            std::fprintf(stderr, "tessilor: unexpected argument \"%s\"\n", argv[i]);
-            PrintUsage(stderr);
-            return 2;
-        }
-        file = argv[i];
-#ifdef Q_OS_WIN
-        // Windows hands narrow arguments over in its ANSI code page; Qt keeps the UTF-16 ones.
-        wideFile = QCoreApplication::arguments().value(i);
-#endif
+    QCommandLineParser parser;
+    DescribeTo(parser, options);
+    if (!parser.parse(QCoreApplication::arguments()) || parser.positionalArguments().size() > 1) {
+        const QString problem = parser.errorText().isEmpty()
+                                    ? QStringLiteral("unexpected argument \"%1\"")
+                                          .arg(parser.positionalArguments().value(1))
+                                    : ParseProblem(parser);
+        Complain(problem);
+        Print(stderr, UsageText(parser));
+        return 2;
     }
+    const bool allEditors = parser.isSet(options.allEditors);
+    const bool quitWhenShown = parser.isSet(options.quitWhenShown);
+    const QString folder = parser.value(options.folder);
+    const bool fileGiven = !parser.positionalArguments().isEmpty();
+    // Windows hands narrow arguments over in its ANSI code page; Qt keeps the UTF-16 ones.
+    const QString file = parser.positionalArguments().value(0);
 
     // A folder that cannot be browsed ends the program before any window, as a file that cannot
     // be read ends tessilor-cli.
@@ -175,20 +226,21 @@ int main(int argc, char** argv) {
     window.setAllEditors(allEditors);
     QuitWhenShown quitter;
     if (quitWhenShown)
-        window.controls().List1->viewport()->installEventFilter(&quitter);
+        window.objectListViewport()->installEventFilter(&quitter);
     window.show();
     // Timed or scripted, a failure ends the program with its reason instead of a message box
     // that nobody is there to answer.
     using Shown = tessilor::FrmMain::FailureShown;
     const Shown failures = quitWhenShown ? Shown::No : Shown::InMessageBox;
     tessilor::ArchiveOpening opening;
+    if (fileGiven) {
 #ifdef Q_OS_WIN
-    if (file != nullptr)
-        opening = window.OpenArchiveFile(wideFile, failures);
+        opening = window.OpenArchiveFile(file, failures);
 #else
-    if (file != nullptr)
-        opening = window.OpenArchiveAt(file, failures); // as bytes: need not be valid UTF-8
+        // As bytes: a file name need not be valid UTF-8.
+        opening = window.OpenArchiveAt(FileArgumentBytes(argc, argv, file), failures);
 #endif
+    }
     if (opening.status != tessilor::ArchiveOpening::Status::Read && failures == Shown::No) {
         using Status = tessilor::ArchiveOpening::Status;
         // The reason of a file that cannot be opened names it; a scan's reason does not.

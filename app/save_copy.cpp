@@ -4,6 +4,7 @@
 #include "app/save_copy.h"
 
 #include "app/FrmMain.h"
+#include "app/background_work.h"
 
 #include "app/file_names.h"
 #include "app/message_box.h"
@@ -22,7 +23,11 @@ std::optional<SavedCopy> SaveCopyWithNewGuids(QWidget* owner, CommonDialog& dial
                                               const std::vector<std::string>& uniqueIn) {
     dialog.filter = QStringLiteral("Kelmies Object Files (*.IFF)|*.iff|All Files (*.*)|*.*");
     dialog.fileName.clear();
-    dialog.initialFolder = QFileInfo(shownSource).absolutePath();
+    dialog.defaultSuffix = QStringLiteral("iff");
+    // Proposed beside the archive, under its name with " copy".
+    const QFileInfo sourceFile(shownSource);
+    dialog.initialFolder = sourceFile.absoluteDir().filePath(sourceFile.completeBaseName() +
+                                                             QStringLiteral(" copy.iff"));
     if (!dialog.ShowSave(owner))
         return std::nullopt;
     QString chosen = QFileInfo(dialog.fileName).absoluteFilePath();
@@ -52,9 +57,10 @@ std::optional<SavedCopy> SaveCopyWithNewGuids(QWidget* owner, CommonDialog& dial
     request.uniqueIn = uniqueIn;
     if (!uniqueIn.empty()) // the copy's own folder always counts
         request.uniqueIn.push_back(std::filesystem::path(copyPath).parent_path().string());
-    QApplication::setOverrideCursor(Qt::WaitCursor); // the folder search may take a moment
-    const Result<CloneReport> cloned = CloneWithFreshGuids(request);
-    QApplication::restoreOverrideCursor();
+    // The folder search may take a while: the windows paint on meanwhile.
+    const Result<CloneReport> cloned = RunInBackground<Result<CloneReport>>(
+        owner, QStringLiteral("Saving %1...").arg(QFileInfo(copy).fileName()),
+        [&request] { return CloneWithFreshGuids(request); });
     if (!cloned) {
         const Failure& failure = cloned.failure();
         const bool sourceFailed = failure.error == ArchiveError::CannotOpen ||

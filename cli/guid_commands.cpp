@@ -309,30 +309,6 @@ Json UnreadableDocument(const UnreadableArchive& archive, const std::vector<std:
         .set("modified", known ? Json(UtcTime(archive.modified)) : Json());
 }
 
-// Prints a list as the member `key` of the top-level object, element by element: `write` adds one
-// element's JSON to the text and says whether it wrote one. The text goes out in large pieces.
-template <class Items, class Write>
-void PrintMember(const char* key, const Items& items, Write&& write, bool last) {
-    std::string out = std::string("  \"") + key + "\": [";
-    bool first = true;
-    for (const auto& item : items) {
-        const std::size_t before = out.size();
-        out += first ? "\n    " : ",\n    ";
-        if (!write(out, item)) {
-            out.resize(before);
-            continue;
-        }
-        first = false;
-        if (out.size() >= 64 * 1024) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    }
-    out += first ? "]" : "\n  ]";
-    out += last ? "\n" : ",\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-}
-
 } // namespace
 
 int CatalogCommand(const Arguments& arguments) {
@@ -367,28 +343,23 @@ int CatalogCommand(const Arguments& arguments) {
     const bool showObjects = !anyFilter || arguments.onlyConflicts;
     const bool showUnreadable = !anyFilter || arguments.onlyUnreadable;
     const std::vector<std::string>& folders = arguments.paths;
-    std::fputs("{\n", stdout);
-    std::fprintf(stdout, "  \"archives\": %lld,\n", static_cast<long long>(archives));
+    JsonDocumentPrinter document(stdout);
+    document.member("archives", archives);
     ArchiveColumns columns;
-    PrintMember(
-        "objects", rows,
-        [&](std::string& out, const CatalogRow& row) {
-            if (!showObjects || (arguments.onlyConflicts && row.sharers == 0))
-                return false;
-            WriteRow(out, row, folders, columns);
-            return true;
-        },
-        false);
-    PrintMember(
-        "unreadable", unreadable,
-        [&](std::string& out, const UnreadableArchive& archive) {
-            if (!showUnreadable)
-                return false;
-            out += UnreadableDocument(archive, folders).dumpNested(2);
-            return true;
-        },
-        true);
-    std::fputs("}\n", stdout);
+    document.listMember("objects", rows, [&](std::string& out, const CatalogRow& row) {
+        if (!showObjects || (arguments.onlyConflicts && row.sharers == 0))
+            return false;
+        WriteRow(out, row, folders, columns);
+        return true;
+    });
+    document.listMember("unreadable", unreadable,
+                        [&](std::string& out, const UnreadableArchive& archive) {
+                            if (!showUnreadable)
+                                return false;
+                            out += UnreadableDocument(archive, folders).dumpNested(2);
+                            return true;
+                        });
+    document.close();
     const bool shared = std::any_of(rows.begin(), rows.end(),
                                     [](const CatalogRow& row) { return row.sharers > 0; });
     return arguments.exitCode && shared ? kConflictsFound : kDone;

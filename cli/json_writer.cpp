@@ -251,4 +251,24 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
+void JsonDocumentPrinter::member(std::string_view key, const Json& value) {
+    std::string text = opening(key) + value.dumpNested(1);
+    put(text);
+}
+
+std::string JsonDocumentPrinter::opening(std::string_view key) {
+    std::string text = empty_ ? "{\n  " : ",\n  ";
+    empty_ = false;
+    return text + JsonString(key) + ": ";
+}
+
+void JsonDocumentPrinter::put(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+    text.clear();
+}
+
+void JsonDocumentPrinter::close() {
+    std::fputs(empty_ ? "{}\n" : "\n}\n", out_);
+}
+
 } // namespace tessilor::cli

@@ -3,6 +3,7 @@
 // Strings are UTF-8; archive text is decoded before it is put in.
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -80,6 +81,48 @@ class JsonObjectWriter {
     void key(const JsonName& name);
     std::string& out_;
     int depth_;
+    bool empty_ = true;
+};
+
+// A top-level object printed member by member while it is made, for documents too large to build
+// whole (tens of thousands of rows), laid out exactly as Json::dump lays it out. The text goes out
+// in large pieces.
+class JsonDocumentPrinter {
+  public:
+    explicit JsonDocumentPrinter(std::FILE* out) : out_(out) {}
+    JsonDocumentPrinter(const JsonDocumentPrinter&) = delete;
+    JsonDocumentPrinter& operator=(const JsonDocumentPrinter&) = delete;
+
+    void member(std::string_view key, const Json& value);
+    // A list as a member, element by element: `write` adds one element's JSON (as printed two
+    // levels deep) to the text and says whether it wrote one.
+    template <class Items, class Write>
+    void listMember(std::string_view key, const Items& items, Write&& write) {
+        std::string text = opening(key) + "[";
+        bool first = true;
+        for (const auto& item : items) {
+            const std::size_t before = text.size();
+            text += first ? "\n    " : ",\n    ";
+            if (!write(text, item)) {
+                text.resize(before);
+                continue;
+            }
+            first = false;
+            if (text.size() >= kPiece)
+                put(text);
+        }
+        text += first ? "]" : "\n  ]";
+        put(text);
+    }
+    // Ends the document.
+    void close();
+
+  private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    // What comes before a member's value: the separator, the indentation, the name.
+    std::string opening(std::string_view key);
+    void put(std::string& text);
+    std::FILE* out_;
     bool empty_ = true;
 };
 

@@ -2,11 +2,11 @@
 // objects hold fresh GUIDs, and a thumbnail of its own.
 
 #include "cli/cli_support.h"
-#include "cli/picture_file.h"
 #include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/file_path.h"
 #include "objects/guid_clone.h"
+#include "viewers/picture_file.h"
 #include "viewers/thumbnail_bodies.h"
 #include "viewers/thumbnail_import.h"
 
@@ -63,26 +63,15 @@ int CloneCommand(const Arguments& arguments) {
 namespace tessilor::cli {
 
 std::optional<std::vector<std::uint8_t>> ReadPictureFile(const std::string& path, int& status) {
-    auto opened = ArchiveFile::Open(path);
-    if (!opened) {
-        status = Fail(kFileError, DescribeFailure(opened.failure(), path));
-        return std::nullopt;
-    }
-    // No bitmap of the largest picture the decoder takes (4 bytes a pixel, with its headers and
-    // palette) is larger: a bigger file is not read into memory.
-    constexpr std::uint64_t kLargestPictureFile = kLargestBitmap * 4 + (1u << 16);
-    if (opened->size() > kLargestPictureFile) {
-        status = Fail(kUsageError, "The picture " + path + " is larger than a bitmap of " +
-                                       std::to_string(kLargestBitmap) +
-                                       " pixels; tessilor-cli does not read it.");
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size()));
-    if (!opened->read(0, bytes.size(), bytes.data())) {
-        status = Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));
-        return std::nullopt;
-    }
-    return bytes;
+    Result<std::vector<std::uint8_t>> bytes = ReadPictureBytes(path);
+    if (bytes)
+        return std::move(bytes.value());
+    status = bytes.failure().error == ArchiveError::NotABitmap
+                 ? Fail(kUsageError, "The picture " + path + " is larger than a bitmap of " +
+                                         std::to_string(kLargestBitmap) +
+                                         " pixels; tessilor-cli does not read it.")
+                 : Fail(kFileError, DescribeFailure(bytes.failure(), path));
+    return std::nullopt;
 }
 
 int ImportThumbnailCommand(const Arguments& arguments) {

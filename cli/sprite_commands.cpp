@@ -2,12 +2,12 @@
 // files, a draw group drawn as the game draws it, and a picture made a sprite frame.
 
 #include "cli/cli_support.h"
-#include "cli/picture_file.h"
-#include "cli/png_file.h"
 #include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/chunk_walk.h"
 #include "iff/file_path.h"
+#include "viewers/picture_file.h"
+#include "viewers/png_file.h"
 #include "viewers/sprite_drawing.h"
 
 #include <filesystem>

@@ -2,14 +2,14 @@
 // JPEG); a decoder that crashes, reads outside the bytes, hangs, or returns a picture larger than
 // the bound or whose pixels do not match its size is a finding.
 
-#include "cli/picture_file.h"
 #include "viewers/bitmap_codec.h"
+#include "viewers/picture_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto picture = tessilor::cli::DecodePictureFile({data, size});
+    const auto picture = tessilor::DecodePictureFile({data, size});
     if (!picture)
         return 0;
     const auto& p = picture.value();

@@ -7,18 +7,14 @@
 // same archives behind the 16 bytes that the writer target takes its values from;
 // OUTPUT_FOLDER/archive_rewrite/ the same archives behind an edit of each text table type and the
 // choice of a chunk's import; OUTPUT_FOLDER/picture_file/ small pictures that import-thumbnail
-// takes: a bitmap, PNG and JPEG files written by stb's writer, and a PNG whose header claims more
-// pixels than a picture may have; OUTPUT_FOLDER/behaviour_readers/ the bodies of tree code and its
-// tables, each behind the byte that chooses its decoder, and an archive of them all.
+// takes: a bitmap, PNG and JPEG files written by libpng and libjpeg-turbo, and a PNG whose header
+// claims more pixels than a picture may have; OUTPUT_FOLDER/behaviour_readers/ the bodies of tree
+// code and its tables, each behind the byte that chooses its decoder, and an archive of them all.
 
 #include "tests/support/archive_builder.h"
 #include "tests/support/behaviour_fixtures.h"
+#include "tests/support/picture_writer.h"
 #include "tests/support/sprite_fixtures.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -184,23 +180,15 @@ void WriteSeed(const std::filesystem::path& folder, const std::string& name, con
     }
 }
 
-void AppendTo(void* context, void* data, int size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
-}
-
 // A width x height picture of `channels` channels, as PNG or JPEG.
 Bytes PictureFile(bool png, int width, int height, int channels) {
     Bytes pixels(static_cast<std::size_t>(width * height * channels));
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint8_t>(37 * i);
-    Bytes file;
-    const int written =
-        png ? stbi_write_png_to_func(AppendTo, &file, width, height, channels, pixels.data(),
-                                     width * channels)
-            : stbi_write_jpg_to_func(AppendTo, &file, width, height, channels, pixels.data(), 90);
-    if (written == 0) {
-        std::fprintf(stderr, "make_fuzz_seeds: stb could not write a picture\n");
+    Bytes file = png ? tessilor::testing::PngFile(width, height, channels, pixels)
+                     : tessilor::testing::JpegFile(width, height, channels, pixels, 90);
+    if (file.empty()) {
+        std::fprintf(stderr, "make_fuzz_seeds: a picture could not be written\n");
         std::exit(1);
     }
     return file;

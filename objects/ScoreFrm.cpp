@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/screen_fit.h"
 #include "iff/file_path.h"
+#include "viewers/text_editing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -78,9 +79,11 @@ ScoreFrm::ScoreFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document, in
     // Another program's change is not taken into the boxes: a save checks every word against the
     // value read and refuses what moved. The dialog says so.
     connect(document_.get(), &ArchiveDocument::changedOnDisk, this, [this] {
-        if (loaded_)
-            Label27->setText(QStringLiteral("Current Object: ") + objectName_ +
-                             QStringLiteral(" (the archive changed on the disk)"));
+        if (!loaded_)
+            return;
+        Label27->setText(QStringLiteral("Current Object: ") + objectName_ +
+                         QStringLiteral(" (the archive changed on the disk)"));
+        reloadButton->setVisible(!document_->missing());
     });
     // An archive that may not be written is shown read-only from the start, with the reason, and
     // turns so when its file is removed; a map given to it by another program makes it writable.
@@ -279,6 +282,10 @@ void ScoreFrm::createControls() {
     // OK and Cancel at the bottom right; Enter presses Cancel.
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    reloadButton = MakeReloadButton(this);
+    reloadButton->setObjectName(QStringLiteral("cmdReload"));
+    connect(reloadButton, &QPushButton::clicked, this, &ScoreFrm::readAnew);
+    buttons->addWidget(reloadButton);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -396,6 +403,18 @@ void ScoreFrm::reload() {
         return;
     if (auto stamp = StampObjectArchive(document_->path(), document_->catalog(), objectIndex_))
         stamp_ = std::move(stamp.value());
+}
+
+void ScoreFrm::readAnew() {
+    reloadButton->hide();
+    for (QComboBox* list : {Combo1, Combo2})
+        list->clear(); // the stored bytes decide the lists' rows again
+    loaded_ = load();
+    if (!loaded_) {
+        closeWithoutSaving(); // the object is gone from the archive; load() said why
+        return;
+    }
+    showWritable();
 }
 
 void ScoreFrm::setVisible(bool visible) {
@@ -524,8 +543,10 @@ void ScoreFrm::cmdOK_Click() {
     // is reported as such, and its backup is left as it was.
     const std::vector<WordWrite> words = ChangedWords(readRecord_, plan.record, plan.groups);
     const ObjectWriteReport report =
-        WriteObjectDefinition(document_->path(), document_->catalog(), objectIndex_, stamp_, words,
-                              [this] { return document_->BackUpOnce(); });
+        document_->WriteInBackground<ObjectWriteReport>([this, &words] {
+            return WriteObjectDefinition(document_->path(), document_->catalog(), objectIndex_,
+                                         stamp_, words, [this] { return document_->BackUpOnce(); });
+        });
     if (!report.ok()) {
         reportFailedSave(plan.groups, words, report);
         return;

@@ -67,7 +67,10 @@ class ScoreFrm : public QDialog {
     QPushButton* cmdNewGuid = nullptr; // "New GUID": a fresh GUID unique in the archive's folder
     RandomSource guidSource;           // what "New GUID" draws from; empty: the system's source
     QPushButton* cmdOK = nullptr;
-    QLabel* readOnlyNote = nullptr;   // why the archive is read-only; hidden while it is not
+    QLabel* readOnlyNote = nullptr; // why the archive is read-only; hidden while it is not
+    // "Reload", shown once another program changed the archive: drops what was typed and reads
+    // the object anew. Keeping the typed values (to copy them elsewhere) needs no button.
+    QPushButton* reloadButton = nullptr;
     QPushButton* cmdCancel = nullptr; // the default button: Enter presses Cancel
 
     // The box a skill bit (1, 2, 4 ... 64) is shown in, or nullptr.
@@ -109,6 +112,9 @@ class ScoreFrm : public QDialog {
     // checks every word against the value read. A change by another program is not taken: the
     // save refuses it.
     void reload();
+    // Another program changed the archive: the boxes take the object's values as it now holds
+    // them, and what was typed is gone.
+    void readAnew();
     // Whether the boxes take typing and OK writes follows whether the archive may be written.
     void showWritable();
 

@@ -5,6 +5,7 @@
 #include "app/file_names.h"
 #include "app/message_box.h"
 #include "iff/atomic_file.h"
+#include "viewers/picture_file.h"
 #include "viewers/thumbnail_bodies.h"
 #include "viewers/thumbnail_import.h"
 
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
@@ -192,27 +192,10 @@ bool BMPFrm::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// The open dialog's filter: every picture format Qt reads, then every file.
+// The open dialog's filter: the picture formats Tessilor reads, then every file.
 QString PictureFilter() {
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    const QString joined = patterns.join(QLatin1Char(';'));
-    return QStringLiteral("Pictures|") + joined + QStringLiteral("|All Files (*.*)|*.*");
-}
-
-// The picture's pixels for the core, transparency kept.
-Picture PictureOf(const QImage& image) {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    Picture picture{rgba.width(), rgba.height(), {}};
-    picture.pixels.reserve(static_cast<std::size_t>(rgba.width()) *
-                           static_cast<std::size_t>(rgba.height()));
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar* line = rgba.constScanLine(y);
-        for (int x = 0; x < rgba.width(); ++x, line += 4)
-            picture.pixels.push_back({line[0], line[1], line[2], line[3]});
-    }
-    return picture;
+    return QStringLiteral("Pictures (*.bmp;*.png;*.jpg;*.jpeg)|*.bmp;*.png;*.jpg;*.jpeg|"
+                          "All Files (*.*)|*.*");
 }
 
 } // namespace
@@ -250,14 +233,24 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
         ShowMessage(this, ReadOnlyNote(*document_) + QStringLiteral(" Nothing was written."));
         return;
     }
-    QImageReader reader(chosen);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        ShowMessage(this, QStringLiteral("Cannot read %1 as a picture: %2.")
-                              .arg(QDir::toNativeSeparators(chosen), reader.errorString()));
+    // The same decoder as tessilor-cli's: the same formats, the same refusals.
+    Result<Picture> decoded = [&]() -> Result<Picture> {
+        Result<std::vector<std::uint8_t>> bytes = ReadPictureBytes(SystemFileName(chosen));
+        if (!bytes)
+            return bytes.failure();
+        return DecodePictureFile(bytes.value());
+    }();
+    if (!decoded) {
+        const std::string reason = decoded.failure().reason;
+        ShowMessage(this, QStringLiteral("Cannot read %1 as a picture%2. Tessilor takes Windows "
+                                         "bitmaps (.bmp), PNG and JPEG.")
+                              .arg(QDir::toNativeSeparators(chosen),
+                                   reason.empty()
+                                       ? QString()
+                                       : QStringLiteral(": ") + QString::fromStdString(reason)));
         return;
     }
+    const Picture& image = decoded.value();
 
     // Nothing is written before the user says so, as in the other editors.
     const std::string name = entry->name; // the catalog is read again below
@@ -270,8 +263,8 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
     if (AskQuestion(this,
                     QStringLiteral("Replace the thumbnail \"%1\" with the picture %2 (%3 x %4)? ")
                             .arg(ArchiveText(name), QDir::toNativeSeparators(chosen))
-                            .arg(image.width())
-                            .arg(image.height()) +
+                            .arg(image.width)
+                            .arg(image.height) +
                         backup,
                     QStringLiteral("Replace Thumbnail"), QStringLiteral("Cancel"),
                     QStringLiteral("Import New Thumbnail"),
@@ -282,7 +275,7 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
     const std::string archive = document_->path();
     const QString what = QStringLiteral("The thumbnail ") + ArchiveText(name);
     const Status written = document_->Rewrite(what, [&](bool backUpFirst) {
-        return ImportThumbnail(archive, document_->catalog(), index, PictureOf(image), backUpFirst);
+        return ImportThumbnail(archive, document_->catalog(), index, image, backUpFirst);
     });
     if (!written) {
         ShowMessage(this, QString::fromStdString(DescribeImportFailure(

@@ -262,6 +262,7 @@ void STRfrm::extractAsText() {
         StringTableExportPath(catalog_, index, PathFromUtf8(document_->path()).parent_path());
     CommonDialog dialog;
     dialog.filter = QStringLiteral("Text Exports (*.cst)|*.cst|All Files (*.*)|*.*");
+    dialog.defaultSuffix = QStringLiteral("cst");
     dialog.initialFolder = ShownFileName(Utf8FromPath(beside));
     if (!dialog.ShowSave(this))
         return;

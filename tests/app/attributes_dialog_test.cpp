@@ -1,6 +1,7 @@
 // The Object Attributes dialog driven as a user drives it, on archives from the builder: what it
 // loads, what each save writes and reports, and what it refuses to write.
 
+#include "iff/archive_lock.h"
 #include "objects/ScoreFrm.h"
 
 #include "tests/app/app_fixture.h"
@@ -13,12 +14,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <unistd.h>
 
@@ -401,6 +404,64 @@ TEST_F(ObjectAttributesTest, ASalePriceChangedByAnotherProgramIsNeverPutBack) {
             EXPECT_TRUE(DialogClosed());
         }
     }
+}
+
+// After another program's change the typed values stay, to be copied elsewhere, until "Reload"
+// drops them for what the archive now holds; the lists are refilled, not doubled.
+TEST_F(ObjectAttributesTest, ReloadDropsWhatWasTypedForTheArchivesValues) {
+    ASSERT_NE(OpenDialog(), nullptr);
+    EXPECT_TRUE(form->reloadButton->isHidden());
+    const int roomRows = form->Combo1->count();
+    Type(form->txtprice, "1600");
+    Bytes changed = OnDisk();
+    changed[kChairData + 36] = 0x2C; // 1000 becomes 300
+    changed[kChairData + 37] = 0x01;
+    WriteFile(path, changed);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
+                                               std::chrono::seconds(2));
+    main().document().CheckForOutsideChange();
+    EXPECT_EQ(form->txtprice->text(), "1600");
+    ASSERT_FALSE(form->reloadButton->isHidden());
+
+    form->reloadButton->click();
+    EXPECT_EQ(form->txtprice->text(), "300");
+    EXPECT_TRUE(form->reloadButton->isHidden());
+    EXPECT_EQ(form->Combo1->count(), roomRows);
+    // Nothing typed is left: leaving asks nothing and writes nothing.
+    form->cmdCancel->click();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(DialogClosed());
+    EXPECT_EQ(OnDisk(), changed);
+}
+
+// A save that waits for another writer's lock waits off the GUI thread: the windows go on (a timer
+// runs), a second click on OK meanwhile starts no second save, and the save ends once the lock
+// goes.
+TEST_F(ObjectAttributesTest, ASaveWaitingForAnotherWriterLeavesTheWindowsRunning) {
+    ASSERT_NE(OpenDialog(), nullptr);
+    auto opened = ArchiveFile::Open(path);
+    ASSERT_TRUE(opened);
+    auto held = ArchiveLock::Take(std::move(opened.value()), 0);
+    ASSERT_TRUE(held);
+    std::optional<ArchiveLock> otherWriter(std::move(held.value()));
+
+    Type(form->txtprice, "250");
+    bool ranWhileWaiting = false;
+    std::size_t messagesWhileWaiting = 0;
+    QTimer::singleShot(300, [&] {
+        ranWhileWaiting = true;
+        QTest::mouseClick(form->cmdOK, Qt::LeftButton);
+        messagesWhileWaiting = messages.shown.size();
+        otherWriter.reset();
+    });
+    form->cmdOK->click();
+
+    EXPECT_TRUE(ranWhileWaiting);
+    EXPECT_EQ(messagesWhileWaiting, 1u); // the question before the first save only
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, "Monetary Value Updated!");
+    EXPECT_EQ(OnDisk()[kChairData + 36], 250);
+    EXPECT_TRUE(DialogClosed());
 }
 
 } // namespace

@@ -124,6 +124,13 @@ TEST_F(ChunksWindowTest, ExportThenImportOfAChunkGivesTheSameFile) {
     fileDialogs.answers = {QString::fromStdString(exported)};
     Item(chunks.chunkMenu, "Export Chunk...")->trigger();
     EXPECT_EQ(ReadFile(exported), StringTableData({{1, "Comfy Chair", ""}, {1, "Sit down.", ""}}));
+    // The dialog proposes the chunk's name beside the archive; a name chosen without a suffix
+    // gets the chosen type's.
+    EXPECT_TRUE(fileDialogs.shown.back().initialFolder.endsWith(
+        QStringLiteral("CTSS-%1.bin").arg(chunks.model().chunkAt(3)->id)));
+    fileDialogs.answers = {QString::fromStdString((workFolder / "named").string())};
+    Item(chunks.chunkMenu, "Export Chunk...")->trigger();
+    EXPECT_EQ(ReadFile((workFolder / "named.bin").string()), ReadFile(exported));
 
     // Cancel at the question writes nothing; OK writes the same bytes back.
     fileDialogs.answers = {QString::fromStdString(exported)};

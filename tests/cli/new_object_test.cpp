@@ -3,13 +3,14 @@
 
 #include "tests/support/archive_builder.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/picture_writer.h"
+#include "viewers/picture_file.h"
 
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
 
 #include <array>
 #include <filesystem>
@@ -205,17 +206,7 @@ Bytes Encoded(int width, int height, const std::function<Rgb(int, int)>& colour,
             pixels.insert(pixels.end(), {c.red, c.green, c.blue});
         }
     }
-    Bytes file;
-    const auto append = [](void* context, void* data, int size) {
-        auto* out = static_cast<Bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data),
-                    static_cast<std::uint8_t*>(data) + size);
-    };
-    if (png)
-        stbi_write_png_to_func(append, &file, width, height, 3, pixels.data(), width * 3);
-    else
-        stbi_write_jpg_to_func(append, &file, width, height, 3, pixels.data(), 95);
-    return file;
+    return png ? PngFile(width, height, 3, pixels) : JpegFile(width, height, 3, pixels, 95);
 }
 
 } // namespace
@@ -224,6 +215,8 @@ Bytes Encoded(int width, int height, const std::function<Rgb(int, int)>& colour,
 // compression keeps the colours. A header that claims more pixels than a picture may have is
 // refused before the pixels are decoded.
 TEST(ImportThumbnailCommandTest, TakesPngAndJpegAsItTakesABitmapOfTheSamePicture) {
+    if (!tessilor::ReadsPngAndJpeg())
+        GTEST_SKIP() << "this build reads Windows bitmaps only";
     Folder folder;
     const Bytes original = ChairWithAThumbnail().build();
     const auto halves = [](int x, int) { return x < 30 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; };
@@ -232,6 +225,16 @@ TEST(ImportThumbnailCommandTest, TakesPngAndJpegAsItTakesABitmapOfTheSamePicture
     huge[16] = huge[17] = huge[20] = huge[21] = 0;
     huge[18] = huge[22] = 0x13;
     huge[19] = huge[23] = 0x88;
+    // The IHDR's check sum, over its type and data (bytes 12 to 29), follows at 29.
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= huge[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFF;
+    for (int k = 0; k < 4; ++k)
+        huge[29 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
     const struct {
         const char* name;
         Bytes picture;
@@ -288,8 +291,8 @@ std::size_t MarkerAt(const Bytes& file, std::uint8_t code) {
     return file.size();
 }
 
-// A JPEG of stb's writer cut halfway through its scan's data, where a download that stopped
-// would leave it, and closed with EOI: stb would read on into the marker mid-block.
+// A JPEG cut halfway through its scan's data, where a download that stopped would leave it, and
+// closed with EOI: a decoder that fills what is missing would call it whole.
 Bytes JpegCutInItsScanData() {
     Bytes file = Encoded(60, 30, RedLeftBlueRight, false);
     const std::size_t scan = MarkerAt(file, 0xDA);
@@ -324,16 +327,6 @@ Bytes PngWithAnImageDataChunkCutShort() {
     return file;
 }
 
-// The PNG with an empty image data chunk before its first.
-Bytes PngWithAnEmptyFirstImageDataChunk() {
-    Bytes file = Encoded(60, 30, RedLeftBlueRight, true);
-    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-    const std::size_t chunk = bytes.find("IDAT") - 4;
-    const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
-    file.insert(file.begin() + static_cast<std::ptrdiff_t>(chunk), empty.begin(), empty.end());
-    return file;
-}
-
 // One import of the picture tables: `picture`, written as `name`, imported into a copy of
 // `archive` of its own, with its thumbnails written to the folder `out`.
 struct PictureImport {
@@ -359,9 +352,11 @@ PictureImport ImportIntoACopy(const fs::path& root, const Bytes& archive, const 
 
 } // namespace
 
-// stb_image is only given bytes it decodes safely; the rest is refused with the reason before
-// it reads them, and the archive is left as it was.
-TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNothing) {
+// A picture cut short or damaged is refused with the reason, never filled up, and the archive is
+// left as it was.
+TEST(ImportThumbnailCommandTest, RefusesPicturesCutShortOrDamagedAndWritesNothing) {
+    if (!tessilor::ReadsPngAndJpeg())
+        GTEST_SKIP() << "this build reads Windows bitmaps only";
     Folder folder;
     const Bytes original = ChairWithAThumbnail().build();
     const struct {
@@ -370,14 +365,11 @@ TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNoth
         const char* reason;
     } pictures[] = {
         {"cut.jpg", JpegCutInItsScanData(),
-         "cannot be decoded: the JPEG's data is cut short or damaged (a scan's data ends before "
-         "its last block)"},
+         "cannot be decoded: the JPEG's data is cut short or damaged ("},
         {"codes.jpg", JpegWithAHuffmanTableOfTooManyCodes(),
-         "cannot be decoded: the JPEG's Huffman table holds more than 256 codes"},
+         "cannot be decoded: the JPEG's header cannot be read ("},
         {"cut.png", PngWithAnImageDataChunkCutShort(),
-         "cannot be decoded: the PNG's image data is cut short or missing"},
-        {"empty.png", PngWithAnEmptyFirstImageDataChunk(),
-         "cannot be decoded: the PNG's image data is cut short or missing"},
+         "cannot be decoded: the PNG's image data is cut short or damaged ("},
     };
     for (const auto& picture : pictures) {
         const auto [archive, out, run] =
@@ -392,8 +384,10 @@ TEST(ImportThumbnailCommandTest, RefusesPicturesThatStbWouldMisreadAndWritesNoth
 }
 
 // Progressive JPEGs and ones with restart markers (made by tests/cli/pictures/make-pictures.sh)
-// are taken as the baseline one of stb's writer is, with their colours.
+// are taken as a baseline one is, with their colours.
 TEST(ImportThumbnailCommandTest, TakesProgressiveJpegsAndJpegsWithRestartMarkers) {
+    if (!tessilor::ReadsPngAndJpeg())
+        GTEST_SKIP() << "this build reads Windows bitmaps only";
     Folder folder;
     const Bytes original = ChairWithAThumbnail().build();
     const fs::path made = TESSILOR_TEST_PICTURES;

@@ -1,10 +1,10 @@
 // sprites, export-sprites, render and import-sprite run as a script runs them, on an archive of
 // one sprite with two frames, its palette and a draw group.
 
-#include "cli/picture_file.h"
 #include "iff/file_path.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/cli_run.h"
+#include "viewers/picture_file.h"
 #include "viewers/sprites.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ Bytes Archive() {
 }
 
 tessilor::Picture Png(const fs::path& path) {
-    auto picture = tessilor::cli::DecodePictureFile(ReadFile(path));
+    auto picture = tessilor::DecodePictureFile(ReadFile(path));
     EXPECT_TRUE(picture.ok()) << Utf8FromPath(path);
     return picture.ok() ? picture.value() : tessilor::Picture{};
 }
