@@ -9,9 +9,10 @@
 #include "iff/archive_rewrite.h"
 #include "iff/atomic_file.h"
 #include "iff/format_layout.h"
+#include "viewers/picture_file.h"
+#include "viewers/png_file.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -75,19 +76,6 @@ QImage ImageOf(const DepthPicture& depth) {
         std::copy_n(&depth.depth[static_cast<std::size_t>(y) * depth.width],
                     static_cast<std::size_t>(depth.width), image.scanLine(y));
     return image;
-}
-
-Picture PictureOf(const QImage& image) {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    Picture picture;
-    picture.width = rgba.width();
-    picture.height = rgba.height();
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y)
-        std::copy_n(
-            rgba.constScanLine(y), static_cast<std::size_t>(picture.width) * 4,
-            reinterpret_cast<uchar*>(&picture.pixels[static_cast<std::size_t>(y) * picture.width]));
-    return picture;
 }
 
 // A picture on a checkerboard, so that what is transparent shows as such.
@@ -1269,14 +1257,6 @@ bool ObjectViewer::showChunk(std::uint64_t offset) {
 
 namespace {
 
-std::vector<std::uint8_t> PngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
-
 // "sprite-256-2.png" -> "sprite-256-2-depth.png".
 QString DepthFileName(const QString& path) {
     const QFileInfo info(path);
@@ -1285,6 +1265,19 @@ QString DepthFileName(const QString& path) {
 }
 
 } // namespace
+
+std::optional<Picture> ObjectViewer::ReadPicture(const QString& path, const QString& title) {
+    Result<std::vector<std::uint8_t>> bytes = ReadPictureBytes(SystemFileName(path));
+    Result<Picture> picture = bytes ? DecodePictureFile(bytes.value()) : bytes.failure();
+    if (!picture) {
+        ShowMessage(this,
+                    Utf(DescribeFailure(picture.failure(), path.toStdString())) +
+                        QStringLiteral(" Nothing was written."),
+                    title);
+        return std::nullopt;
+    }
+    return std::move(picture).value();
+}
 
 void ObjectViewer::exportSprite() {
     const QString title = QStringLiteral("Export Sprite");
@@ -1317,10 +1310,15 @@ void ObjectViewer::exportSprite() {
     const QString chosen =
         QDir::toNativeSeparators(QFileInfo(fileDialog_.fileName).absoluteFilePath());
     QStringList targets{chosen};
-    std::vector<std::vector<std::uint8_t>> contents{PngBytes(ImageOf(drawn.colour))};
+    std::vector<std::vector<std::uint8_t>> contents{EncodeRgbaPng(drawn.colour)};
     if (drawn.depth) {
         targets << QDir::toNativeSeparators(DepthFileName(chosen));
-        contents.push_back(PngBytes(ImageOf(*drawn.depth)));
+        contents.push_back(EncodeGreyPng(*drawn.depth));
+    }
+    if (std::any_of(contents.begin(), contents.end(),
+                    [](const auto& png) { return png.empty(); })) {
+        ShowMessage(this, QStringLiteral("This build of Tessilor writes no PNG files."), title);
+        return;
     }
     for (const QString& target : targets)
         if (QFileInfo::exists(target) && !ConfirmReplace(this, target, title))
@@ -1383,34 +1381,34 @@ void ObjectViewer::importSprite() {
         return;
     const QString chosen =
         QDir::toNativeSeparators(QFileInfo(fileDialog_.fileName).absoluteFilePath());
-    const QImage image(chosen);
-    if (image.isNull()) {
-        ShowMessage(this,
-                    chosen + QStringLiteral(" cannot be read as a picture; nothing was "
-                                            "written."),
-                    title);
+    std::optional<Picture> read = ReadPicture(chosen, title);
+    if (!read)
         return;
-    }
-    if (image.width() > kLargestFrameSide || image.height() > kLargestFrameSide ||
-        std::uint64_t(image.width()) * std::uint64_t(image.height()) > kLargestFramePixels) {
+    const Picture& picture = *read;
+    if (picture.width > kLargestFrameSide || picture.height > kLargestFrameSide ||
+        std::uint64_t(picture.width) * std::uint64_t(picture.height) > kLargestFramePixels) {
         ShowMessage(this,
                     QStringLiteral("A sprite frame is at most %1 pixels wide and high, and holds "
                                    "at most %2 pixels; %3 is %4 x %5. Nothing was written.")
                         .arg(kLargestFrameSide)
                         .arg(kLargestFramePixels)
                         .arg(chosen)
-                        .arg(image.width())
-                        .arg(image.height()),
+                        .arg(picture.width)
+                        .arg(picture.height),
                     title);
         return;
     }
     // The depth picture that Export Sprite wrote beside it goes with it, when its size matches.
     std::optional<Picture> depth;
     const QString depthName = QDir::toNativeSeparators(DepthFileName(chosen));
-    if (const QImage depthImage(depthName);
-        !depthImage.isNull() && depthImage.size() == image.size())
-        depth = PictureOf(depthImage);
-    const MadeSpriteFrame made = MakeSpriteFrame(old, PictureOf(image), *palette, depth);
+    if (QFileInfo::exists(depthName)) {
+        depth = ReadPicture(depthName, title);
+        if (!depth)
+            return;
+        if (depth->width != picture.width || depth->height != picture.height)
+            depth.reset();
+    }
+    const MadeSpriteFrame made = MakeSpriteFrame(old, picture, *palette, depth);
     auto encoded = EncodeSpr2Frame(made.frame);
     if (!encoded) {
         ShowMessage(this,
@@ -1437,8 +1435,8 @@ void ObjectViewer::importSprite() {
                         .arg(old.width)
                         .arg(old.height)
                         .arg(document_->fileName(), chosen)
-                        .arg(image.width())
-                        .arg(image.height())
+                        .arg(picture.width)
+                        .arg(picture.height)
                         .arg(depthNote, backup),
                     QStringLiteral("Replace Frame"), QStringLiteral("Cancel"), title,
                     MessageAnswer::Cancel) != MessageAnswer::Ok)
@@ -1465,8 +1463,10 @@ void ObjectViewer::importSprite() {
     }
     const ChunkAsRead asRead{chunk.offset, ChunkCode("SPR2"), chunk.id, viewed_.stamp};
     const QString what = QStringLiteral("Frame %1 of sprite %2").arg(index).arg(chunk.id);
+    // The write runs off the GUI thread: it takes the path, not the document.
+    const std::string path = document_->path();
     const Status written = document_->Rewrite(what, [&](bool backUpFirst) {
-        return ImportChunkData(document_->path(), asRead, std::move(newBody).value(), backUpFirst);
+        return ImportChunkData(path, asRead, std::move(newBody).value(), backUpFirst);
     });
     if (!written) {
         ShowMessage(

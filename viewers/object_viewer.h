@@ -194,6 +194,8 @@ class ObjectViewer : public QMainWindow {
     // The tree row of the chunk ID in treeTable, or -1.
     int treeRowOf(std::uint16_t id) const;
     SpriteDrawOptions drawOptions() const;
+    // The picture file at `path` decoded; nothing when it cannot be, which a message then says.
+    std::optional<Picture> ReadPicture(const QString& path, const QString& title);
     // A tree's name as this archive gives it ("private tree 4096 \"Init\"").
     QString treeText(std::uint16_t id) const;
 
