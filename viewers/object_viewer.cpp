@@ -1301,9 +1301,9 @@ void ObjectViewer::exportSprite() {
         return;
     }
     fileDialog_.filter = QStringLiteral("PNG Pictures (*.png)|*.png|All Files (*.*)|*.*");
-    fileDialog_.initialFolder = QFileInfo(document_->shownPath()).absolutePath();
-    fileDialog_.fileName =
-        QDir(fileDialog_.initialFolder)
+    fileDialog_.defaultSuffix = QStringLiteral("png");
+    fileDialog_.initialFolder =
+        QDir(QFileInfo(document_->shownPath()).absolutePath())
             .filePath(QStringLiteral("sprite-%1-%2.png").arg(chunk->id).arg(index));
     if (!fileDialog_.ShowSave(this))
         return;
@@ -1375,6 +1375,7 @@ void ObjectViewer::importSprite() {
     }
     fileDialog_.filter = QStringLiteral(
         "Pictures (*.png *.bmp *.jpg *.jpeg)|*.png;*.bmp;*.jpg;*.jpeg|All Files (*.*)|*.*");
+    fileDialog_.defaultSuffix.clear();
     fileDialog_.initialFolder = QFileInfo(document_->shownPath()).absolutePath();
     fileDialog_.fileName.clear();
     if (!fileDialog_.ShowOpen(this))

@@ -268,6 +268,8 @@ TEST_F(ObjectViewerTest, AnExportedFrameChangedAndImportedReplacesItWithTheBacku
     const std::string picture = (workFolder / "frame.png").string();
     fileDialogs.answers = {QString::fromStdString(picture)};
     viewer.exportSprite();
+    ASSERT_EQ(fileDialogs.shown.size(), 1u);
+    EXPECT_TRUE(fileDialogs.shown[0].initialFolder.endsWith("sprite-256-0.png"));
     ASSERT_TRUE(std::filesystem::exists(workFolder / "frame-depth.png"));
     QImage exported(QString::fromStdString(picture));
     ASSERT_EQ(exported.size(), QSize(3, 2));
