@@ -427,13 +427,14 @@ constexpr CommandEntry kCommands[] = {
      "  --hide-transparent-index  draw stored pixels of the transparent index invisible"},
     {"render", "render FILE INDEX [--direction 0..3] [--zoom 1..3] OUT.png", RenderCommand,
      TakesRender,
-     "Draws one view of a draw group as the game draws its tile: each layer's frame placed by\n"
+     "Draws one view of an object as the game draws its tile, from the draw group its record\n"
+     "names (its base graphic): each layer's frame placed by\n"
      "its offsets in the tile's canvas (136x384 near, 68x192 medium, 34x96 far), mirrored\n"
      "where flagged, in stored order (the last on top), to the PNG file OUT.png (8-bit RGBA),\n"
      "replacing a file of that name. Layers naming a sprite or frame the archive lacks are\n"
      "left out and listed as notices.\n"
      "  FILE         the archive (only read)\n"
-     "  INDEX        the group's index in the DGRP table, from 0\n"
+     "  INDEX        the object's index in the OBJD table, from 0\n"
      "  OUT.png      the picture written\n"
      "  --direction N  the view, a quarter turn from 0 to 3 (default 0)\n"
      "  --zoom N     1 far, 2 medium, 3 near (default 3)\n"

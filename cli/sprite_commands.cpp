@@ -221,7 +221,7 @@ int RenderCommand(const Arguments& arguments) {
     if (!loaded.graphics)
         return loaded.status;
     const ArchiveGraphics& graphics = *loaded.graphics;
-    const auto index = ParseIndex(arguments.index, loaded.catalog.dgrp, "DGRP");
+    const auto index = ParseIndex(arguments.index, loaded.catalog.objd, "OBJD");
     if (!index)
         return kUsageError;
     const auto direction = ParseInteger(arguments.direction.value_or("0"), 0, 3);
@@ -232,16 +232,21 @@ int RenderCommand(const Arguments& arguments) {
     if (!zoom)
         return Fail(kUsageError, "The zoom " + arguments.zoom.value_or("") +
                                      " is not 1 (far), 2 (medium) or 3 (near).");
-    const ChunkEntry& entry = *loaded.catalog.dgrp.entry(*index);
-    const GraphicsChunk<DrawGroup>* group = nullptr;
-    for (const auto& each : graphics.drawGroups)
-        if (each.offset == entry.offset)
-            group = &each;
+    auto file = ArchiveFile::Open(arguments.file);
+    if (!file)
+        return Fail(kFileError, DescribeFailure(file.failure(), arguments.file));
+    const auto baseGraphic =
+        ReadBaseGraphic(file.value(), loaded.catalog.objd.entry(*index)->offset);
+    if (!baseGraphic)
+        return Fail(kFileError, "Object " + std::to_string(*index) + " of " + arguments.file +
+                                    " cannot be drawn: " + baseGraphic.failure().reason + ".");
+    const GraphicsChunk<DrawGroup>* group = graphics.drawGroup(baseGraphic.value());
     if (group == nullptr)
-        return Fail(kFileError, "The draw group at " + std::to_string(entry.offset) + " in " +
-                                    arguments.file +
-                                    " cannot be read; `tessilor-cli sprites` "
-                                    "says why.");
+        return Fail(kFileError, "Object " + std::to_string(*index) + " of " + arguments.file +
+                                    " is drawn by draw group " +
+                                    std::to_string(baseGraphic.value()) +
+                                    ", which the archive lacks or Tessilor cannot read; "
+                                    "`tessilor-cli sprites` lists the draw groups.");
     const std::uint32_t bit = DirectionBit(static_cast<int>(*direction));
     const DrawGroupImage* image = group->value.image(bit, static_cast<std::uint32_t>(*zoom));
     if (image == nullptr)
@@ -256,6 +261,7 @@ int RenderCommand(const Arguments& arguments) {
         return Fail(kFileError, DescribeFailure(written.failure(), arguments.out));
     Print(Json::object()
               .set("path", arguments.out)
+              .set("object", *index)
               .set("drawGroup", int{group->id})
               .set("direction", static_cast<int>(*direction))
               .set("zoom", static_cast<int>(*zoom))

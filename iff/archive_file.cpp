@@ -190,14 +190,14 @@ std::optional<std::uint32_t> ArchiveFile::u32le(std::uint64_t offset) {
     std::uint8_t b[4];
     if (!read(offset, 4, b))
         return std::nullopt;
-    return ReadBigEndian32(b[3], b[2], b[1], b[0]);
+    return ByteCursor(b).u32le(0);
 }
 
 std::optional<std::uint32_t> ArchiveFile::u32be(std::uint64_t offset) {
     std::uint8_t b[4];
     if (!read(offset, 4, b))
         return std::nullopt;
-    return ReadBigEndian32(b[0], b[1], b[2], b[3]);
+    return ByteCursor(b).u32be(0);
 }
 
 std::string ArchiveFile::textUntilNul(std::uint64_t offset) {

@@ -5,6 +5,7 @@
 // it meets a marker byte ends at the end of the file. A patch only ever overwrites bytes that
 // already exist: the file never changes its length.
 
+#include "iff/byte_cursor.h"
 #include "iff/result.h"
 
 #include <array>
@@ -92,13 +93,13 @@ class ArchiveFile {
         std::uint8_t b[2];
         if (!read(offset, 2, b))
             return std::nullopt;
-        return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+        return ByteCursor(b).u16le(0);
     }
     std::optional<std::uint16_t> u16be(std::uint64_t offset) {
         std::uint8_t b[2];
         if (!read(offset, 2, b))
             return std::nullopt;
-        return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+        return ByteCursor(b).u16be(0);
     }
     std::optional<std::int16_t> i16le(std::uint64_t offset) {
         const auto word = u16le(offset);

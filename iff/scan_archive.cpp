@@ -206,11 +206,10 @@ ScanOutcome ReadMap(ArchiveFile& file, ChunkCatalog& catalog) {
     if (!HasArchiveSignature(file))
         return ScanOutcome::NotAnArchive;
 
-    std::uint8_t mapOffset[4];
-    if (!file.read(60, 4, mapOffset))
+    const std::optional<std::uint32_t> mapOffset = file.u32be(60);
+    if (!mapOffset)
         return ScanOutcome::NoResourceMap;
-    const std::uint64_t map =
-        ReadBigEndian32(mapOffset[0], mapOffset[1], mapOffset[2], mapOffset[3]);
+    const std::uint64_t map = *mapOffset;
     std::uint8_t code[4];
     if (!file.read(map, 4, code) ||
         ChunkCode(code[0], code[1], code[2], code[3]) != ChunkCode("rsmp"))

@@ -2,17 +2,23 @@
 // their catalog descriptions and thumbnails, and a few string tables, behaviours, draw groups,
 // pie-menu tables and palettes with the quirks that real archives have; and tree code with its
 // tables: trees of common primitives, an entry-point table, labelled constants, interactions with
-// their motive advertisements, slots and a sound event.
+// their motive advertisements, slots and a sound event; and each object as the game draws it, its
+// sprite for four directions at three zooms with its palette, and the draw group that its record
+// names.
 //
 //   generate_sample OUTPUT.iff
 
+#include "samples/sample_sprites.h"
 #include "tests/support/archive_builder.h"
+#include "viewers/sprite_drawing.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 using namespace tessilor::testing;
+using tessilor::sample::Ramp;
+using tessilor::sample::Solid;
 
 namespace {
 
@@ -245,6 +251,81 @@ void AddSlots(ArchiveBuilder& builder) {
     builder.addListedChunk("SLOT", 128, "Armchair slots", slots);
 }
 
+// --- The objects as the game draws them ---------------------------------------------------------
+
+constexpr std::uint16_t kSpritePalette = 3;
+
+// The objects are drawn smaller than life: the near zoom's frames make most of the sample's bytes,
+// and every test that reads the sample at every length reads them.
+std::vector<Solid> Scaled(std::vector<Solid> solids, float scale) {
+    for (Solid& solid : solids)
+        for (float* coordinate : {&solid.x0, &solid.x1, &solid.y0, &solid.y1, &solid.z0, &solid.z1})
+            *coordinate *= scale;
+    return solids;
+}
+
+Solid Box(float x0, float x1, float y0, float y1, float z0, float z1, Ramp ramp) {
+    return {Solid::Box, x0, x1, y0, y1, z0, z1, ramp};
+}
+Solid Cylinder(float x, float y, float radius, float z0, float z1, Ramp ramp) {
+    return {Solid::Cylinder, x - radius, x + radius, y - radius, y + radius, z0, z1, ramp};
+}
+
+// Facing +x: seat and cushion, a high back, two arms, short legs.
+std::vector<Solid> ArmchairSolids() {
+    std::vector<Solid> solids = {
+        Box(-0.28f, 0.26f, -0.22f, 0.22f, 0.08f, 0.3f, Ramp::Upholstery),
+        Box(-0.2f, 0.28f, -0.2f, 0.2f, 0.3f, 0.36f, Ramp::Upholstery),
+        Box(-0.34f, -0.2f, -0.3f, 0.3f, 0.08f, 0.8f, Ramp::Upholstery),
+        Box(-0.34f, 0.3f, -0.32f, -0.2f, 0.08f, 0.5f, Ramp::Upholstery),
+        Box(-0.34f, 0.3f, 0.2f, 0.32f, 0.08f, 0.5f, Ramp::Upholstery),
+    };
+    for (const float x : {-0.3f, 0.24f})
+        for (const float y : {-0.28f, 0.28f})
+            solids.push_back(Box(x, x + 0.05f, y - 0.025f, y + 0.025f, 0, 0.08f, Ramp::DarkWood));
+    return Scaled(solids, 0.6f);
+}
+
+// Facing +x: a cabinet of two doors with handles under a stone worktop, on a dark plinth.
+std::vector<Solid> CounterSolids() {
+    return Scaled(
+        {
+            Box(-0.36f, 0.26f, -0.4f, 0.4f, 0.05f, 0.74f, Ramp::LightWood),
+            Box(-0.34f, 0.22f, -0.38f, 0.38f, 0, 0.05f, Ramp::DarkWood),
+            Box(-0.38f, 0.32f, -0.42f, 0.42f, 0.74f, 0.8f, Ramp::Stone),
+            Box(0.26f, 0.27f, -0.01f, 0.01f, 0.08f, 0.7f, Ramp::DarkWood),
+            Box(0.26f, 0.29f, -0.1f, -0.05f, 0.58f, 0.61f, Ramp::Metal),
+            Box(0.26f, 0.29f, 0.05f, 0.1f, 0.58f, 0.61f, Ramp::Metal),
+        },
+        0.5f);
+}
+
+// A round foot, a thin stem and a shade that widens downwards.
+std::vector<Solid> LampSolids() {
+    return Scaled(
+        {
+            Cylinder(0, 0, 0.14f, 0, 0.04f, Ramp::Metal),
+            Cylinder(0, 0, 0.025f, 0.04f, 0.5f, Ramp::Metal),
+            Cylinder(0, 0, 0.2f, 0.5f, 0.58f, Ramp::Shade),
+            Cylinder(0, 0, 0.17f, 0.58f, 0.66f, Ramp::Shade),
+            Cylinder(0, 0, 0.14f, 0.66f, 0.74f, Ramp::Shade),
+        },
+        0.75f);
+}
+
+// Facing +x: a cabinet with a cream speaker front, a dial above it and a knob either side.
+std::vector<Solid> RadioSolids() {
+    return Scaled(
+        {
+            Box(-0.12f, 0.12f, -0.22f, 0.22f, 0, 0.3f, Ramp::Bakelite),
+            Box(0.12f, 0.13f, -0.1f, 0.1f, 0.04f, 0.2f, Ramp::Cream),
+            Box(0.12f, 0.13f, -0.08f, 0.08f, 0.22f, 0.27f, Ramp::Stone),
+            Cylinder(0.14f, -0.16f, 0.03f, 0.08f, 0.12f, Ramp::Metal),
+            Cylinder(0.14f, 0.16f, 0.03f, 0.08f, 0.12f, Ramp::Metal),
+        },
+        0.7f);
+}
+
 struct SampleObject {
     const char* label;
     std::uint16_t id;
@@ -254,14 +335,17 @@ struct SampleObject {
     std::array<std::int16_t, 7> scores;
     std::int16_t skills;
     std::array<std::uint8_t, 12> guid;
+    std::vector<Solid> (*solids)();
+    const char* graphicsLabel;
+    bool sameEveryWay = false; // round: one view serves every direction
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     constexpr const char* kUsage = "Usage: generate_sample OUTPUT.iff\n"
-                                   "Writes the sample archive, four objects with thumbnails and "
-                                   "descriptions, to OUTPUT.iff.\n";
+                                   "Writes the sample archive, four objects with thumbnails, "
+                                   "descriptions and sprites, to OUTPUT.iff.\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -285,7 +369,9 @@ int main(int argc, char** argv) {
          1,
          {0, 6, 0, 0, 2, 1, 3},
          0,
-         {0x4F, 0x1A, 0x00, 0x80, 0, 0, 0, 0, 0x4F, 0x1A, 0x00, 0x81}},
+         {0x4F, 0x1A, 0x00, 0x80, 0, 0, 0, 0, 0x4F, 0x1A, 0x00, 0x81},
+         ArmchairSolids,
+         "armchair"},
         {"Kitchen Counter",
          129,
          1002,
@@ -299,7 +385,9 @@ int main(int argc, char** argv) {
          2,
          {0, 0, 0, 0, 0, 0, 2},
          1,
-         {0x4F, 0x1A, 0x00, 0x82, 0xAB, 0xCD, 0x12, 0x34, 0, 0, 0, 0}},
+         {0x4F, 0x1A, 0x00, 0x82, 0xAB, 0xCD, 0x12, 0x34, 0, 0, 0, 0},
+         CounterSolids,
+         "counter"},
         // Sold for the bedroom and the study at once: two room bits.
         {"Desk Lamp",
          130,
@@ -314,7 +402,10 @@ int main(int argc, char** argv) {
          128,
          {0, 0, 0, 0, 0, 1, 4},
          4 | 64,
-         {0x4F, 0x1A, 0x00, 0x83, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {0x4F, 0x1A, 0x00, 0x83, 0, 0, 0, 0, 0, 0, 0, 0},
+         LampSolids,
+         "lamp",
+         true},
         // No description and no thumbnail.
         {"Old Radio",
          131,
@@ -329,7 +420,9 @@ int main(int argc, char** argv) {
          8,
          {0, 0, 0, 0, 0, 4, 1},
          32,
-         {0x4F, 0x1A, 0x00, 0x84, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {0x4F, 0x1A, 0x00, 0x84, 0, 0, 0, 0, 0, 0, 0, 0},
+         RadioSolids,
+         "radio"},
     };
 
     ArchiveBuilder builder;
@@ -343,6 +436,8 @@ int main(int argc, char** argv) {
         data.bytes(28, {o.guid[0], o.guid[1], o.guid[2], o.guid[3]});
         data.bytes(140, {o.guid[4], o.guid[5], o.guid[6], o.guid[7]});
         data.bytes(182, {o.guid[8], o.guid[9], o.guid[10], o.guid[11]});
+        // The object's base graphic: the draw group (of the same ID) that shows it.
+        data.word(tessilor::kObjectBaseGraphic, static_cast<std::int16_t>(o.id));
         builder.addListedChunk("OBJD", o.id, o.label, data);
     }
 
@@ -422,6 +517,16 @@ int main(int argc, char** argv) {
     AddConstants(builder);
     AddInteractions(builder);
     AddSlots(builder);
+
+    // Last, so that the chunks before them keep their places: each object's sprite and draw
+    // group, and the palette they are drawn with.
+    builder.addListedChunk("PALT", kSpritePalette, "sprites", tessilor::sample::SpritePalette());
+    for (const SampleObject& o : objects) {
+        const auto graphics =
+            tessilor::sample::DrawSampleObject(o.solids(), o.id, kSpritePalette, o.sameEveryWay);
+        builder.addListedChunk("SPR2", o.id, o.graphicsLabel, graphics.sprite);
+        builder.addListedChunk("DGRP", o.id, o.graphicsLabel, graphics.drawGroup);
+    }
 
     const Bytes archive = builder.build();
     std::FILE* out = std::fopen(argv[1], "wb");

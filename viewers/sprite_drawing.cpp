@@ -168,6 +168,20 @@ ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file) {
     return graphics;
 }
 
+Result<std::uint16_t> ReadBaseGraphic(ArchiveFile& file, std::uint64_t objectOffset) {
+    const auto size = file.u32be(objectOffset + kChunkSizeField);
+    const std::uint64_t end = kChunkHeaderSize + kObjectBaseGraphic + 2;
+    if (!size || *size < end || !file.contains(objectOffset, end))
+        return Failure{ArchiveError::ChunkUnreadable, "the object record at " +
+                                                          std::to_string(objectOffset) +
+                                                          " is too short to name its draw group"};
+    const auto id = file.u16le(objectOffset + kChunkHeaderSize + kObjectBaseGraphic);
+    if (!id)
+        return Failure{ArchiveError::ChunkUnreadable,
+                       "the object record at " + std::to_string(objectOffset) + " cannot be read"};
+    return *id;
+}
+
 namespace {
 
 std::uint32_t WantedPaletteId(const Sprite& sprite, const SpriteFrame& frame) {

@@ -82,6 +82,14 @@ struct ArchiveGraphics {
 // Walks the archive's chunks and decodes every SPR2, SPR#, PALT and DGRP chunk.
 ArchiveGraphics ReadArchiveGraphics(ArchiveFile& file);
 
+// The object record's (OBJD's) base graphic: the ID of the draw group that shows its first graphic
+// state, a little-endian word at this data offset.
+inline constexpr std::uint64_t kObjectBaseGraphic = 6;
+
+// The ID of the draw group that shows the object whose OBJD chunk begins at `objectOffset`: its
+// base graphic. Fails when the record cannot hold it.
+Result<std::uint16_t> ReadBaseGraphic(ArchiveFile& file, std::uint64_t objectOffset);
+
 // The palette a frame is drawn with: the chunk's palette (for a version 1001 SPR2 the frame's own,
 // unless it is 0 or filler), else the archive's first, which `notice` then says. nullptr when the
 // archive holds no palette.

@@ -89,7 +89,9 @@ Bytes DrawGroup() {
 
 Bytes Archive() {
     ArchiveBuilder builder;
-    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().price(10));
+    // The chair is drawn by draw group 100, its base graphic; the stool names one there is not.
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().price(10).word(6, 100));
+    builder.addListedChunk("OBJD", 129, "Stool", ObjectData().price(5).word(6, 7));
     builder.addListedChunk("SPR2", 256, "chair", SpriteBody());
     builder.addListedChunk("PALT", 1, "", Palette());
     builder.addListedChunk("DGRP", 100, "chair", DrawGroup());
@@ -225,6 +227,7 @@ TEST(SpriteCommandsTest, RenderDrawsTheLayersInTheTilesCanvas) {
     const CommandRun run = Cli({"render", archive.path(), "0", Utf8FromPath(out)});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(At(Document(run), "/notices"), json::array());
+    EXPECT_EQ(At(Document(run), "/drawGroup"), 100);
     const tessilor::Picture view = Png(out);
     ASSERT_EQ(view.width, 136);
     ASSERT_EQ(view.height, 384);
@@ -239,4 +242,7 @@ TEST(SpriteCommandsTest, RenderDrawsTheLayersInTheTilesCanvas) {
         Cli({"render", archive.path(), "0", "--direction", "2", Utf8FromPath(out)});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(Has(missing.err, "no image")) << missing.err;
+    const CommandRun noGroup = Cli({"render", archive.path(), "1", Utf8FromPath(out)});
+    EXPECT_EQ(noGroup.status, 4);
+    EXPECT_TRUE(Has(noGroup.err, "draw group 7")) << noGroup.err;
 }
