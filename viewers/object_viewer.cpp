@@ -187,7 +187,7 @@ QString TargetText(const Target& target) {
 
 } // namespace
 
-ViewedArchive ReadViewedArchive(const std::string& path) {
+ViewedArchive ReadViewedArchive(const std::string& path, const ChunkCatalog& catalog) {
     ViewedArchive viewed;
     Result<ArchiveFile> file = ArchiveFile::Open(path);
     if (!file) {
@@ -196,6 +196,10 @@ ViewedArchive ReadViewedArchive(const std::string& path) {
     }
     viewed.stamp = file->stamp();
     viewed.graphics = ReadArchiveGraphics(file.value());
+    for (const ChunkEntry& object : catalog.objd.entries) {
+        const Result<std::uint16_t> base = ReadBaseGraphic(file.value(), object.offset);
+        viewed.baseGraphics.push_back(base ? std::optional(base.value()) : std::nullopt);
+    }
     const ChunkWalk walk = WalkArchive(file.value());
     viewed.trees = DecodeAll<BehaviourCode>(
         file.value(), walk, "BHAV", [](const auto& bytes) { return DecodeBehaviour(bytes); });
@@ -279,6 +283,7 @@ ObjectViewer::ObjectViewer(QWidget* owner, std::shared_ptr<ArchiveDocument> docu
     connect(objectChooser, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (row >= 0) {
             objectIndex_ = row;
+            chooseObjectsDrawGroup();
             showFunctions();
         }
     });
@@ -294,6 +299,7 @@ ObjectViewer::ObjectViewer(QWidget* owner, std::shared_ptr<ArchiveDocument> docu
         restoreGeometry(geometry);
     KeepOnScreen(*this);
     Reload();
+    chooseObjectsDrawGroup();
 }
 
 ObjectViewer::~ObjectViewer() = default;
@@ -595,7 +601,7 @@ bool ObjectViewer::eventFilter(QObject* watched, QEvent* event) {
 
 void ObjectViewer::Reload() {
     setWindowTitle(document_->fileName() + QStringLiteral(" - Object Viewer - Tessilor"));
-    viewed_ = ReadViewedArchive(document_->path());
+    viewed_ = ReadViewedArchive(document_->path(), document_->catalog());
     importItem->setEnabled(document_->writable());
     importItem->setToolTip(document_->writable() ? QString() : ReadOnlyNote(*document_));
     QStringList notes;
@@ -622,6 +628,19 @@ void ObjectViewer::fillObjects() {
     objectChooser->addItems(names);
     objectIndex_ = names.isEmpty() ? 0 : std::clamp(objectIndex_, 0, int(names.size()) - 1);
     objectChooser->setCurrentIndex(names.isEmpty() ? -1 : objectIndex_);
+}
+
+void ObjectViewer::chooseObjectsDrawGroup() {
+    if (objectIndex_ < 0 || objectIndex_ >= static_cast<int>(viewed_.baseGraphics.size()) ||
+        !viewed_.baseGraphics[static_cast<std::size_t>(objectIndex_)])
+        return;
+    const std::uint16_t base = *viewed_.baseGraphics[static_cast<std::size_t>(objectIndex_)];
+    const auto& groups = viewed_.graphics.drawGroups;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].id == base) {
+            drawGroupChooser->setCurrentIndex(static_cast<int>(i));
+            return;
+        }
 }
 
 void ObjectViewer::selectObject(int objectIndex) {
@@ -703,11 +722,6 @@ void ObjectViewer::showDrawing() {
                  .arg(DirectionBit(direction_))
                  .arg(zoom_)
                  .arg(image->layers.size());
-    // Each draw group is one tile: the tiles of an object of several are chosen one by one.
-    if (groups.size() > 1)
-        notes << QStringLiteral("Each draw group is one tile; the archive says nothing Tessilor "
-                                "reads of how the %1 tiles sit, so each is drawn on its own.")
-                     .arg(groups.size());
     for (const std::string& notice : notices)
         notes << Utf(notice) + QLatin1Char('.');
     for (const std::string& notice : group.value.notices)

@@ -64,9 +64,11 @@ struct ViewedArchive {
     std::map<std::uint16_t, StringList> interactionTexts;     // TTAs by ID
     std::vector<DecodedChunk<SlotTable>> slotTables;
     std::map<std::uint16_t, std::string> soundEvents; // FWAV by ID
-    std::string problem;                              // why the archive could not be read
+    // Per object of the catalog, the ID of the draw group that shows it (its base graphic).
+    std::vector<std::optional<std::uint16_t>> baseGraphics;
+    std::string problem; // why the archive could not be read
 };
-ViewedArchive ReadViewedArchive(const std::string& path);
+ViewedArchive ReadViewedArchive(const std::string& path, const ChunkCatalog& catalog);
 
 class ObjectViewer : public QMainWindow {
     Q_OBJECT
@@ -174,6 +176,8 @@ class ObjectViewer : public QMainWindow {
     void makeMenus();
 
     void fillObjects();
+    // Chooses the draw group the selected object names as its base graphic, when there is one.
+    void chooseObjectsDrawGroup();
     void fillDrawGroups();
     void fillFrames();
     void fillPalettes();

@@ -209,6 +209,22 @@ TEST_F(ObjectViewerTest, TheDrawingIsTheCoresAndKeysTurnAndZoomIt) {
     }
 }
 
+TEST_F(ObjectViewerTest, EachObjectIsDrawnFromTheDrawGroupItsRecordNames) {
+    ArchiveBuilder builder;
+    builder.addListedChunk("OBJD", 128, "Chair", ObjectData().word(kObjectBaseGraphic, 101));
+    builder.addListedChunk("OBJD", 129, "Lamp", ObjectData().word(kObjectBaseGraphic, 100));
+    builder.addListedChunk("SPR2", 256, "chair", SpriteBody());
+    builder.addListedChunk("DGRP", 100, "lamp", DrawGroup());
+    builder.addListedChunk("DGRP", 101, "chair", DrawGroup());
+    Open(builder.build());
+    main().SelectRow(1);
+    ObjectViewer& viewer = OpenViewer();
+    EXPECT_EQ(viewer.objectChooser->currentText(), "Lamp  129");
+    EXPECT_EQ(viewer.drawGroupChooser->currentText(), "DGRP 100 - lamp");
+    viewer.objectChooser->setCurrentIndex(0);
+    EXPECT_EQ(viewer.drawGroupChooser->currentText(), "DGRP 101 - chair");
+}
+
 TEST_F(ObjectViewerTest, TargetsAreFollowedByKeyAndACallOpensItsTreeWithAWayBack) {
     Open(ObjectArchive());
     ObjectViewer& viewer = OpenViewer();
