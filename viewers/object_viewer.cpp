@@ -495,7 +495,7 @@ QWidget* ObjectViewer::makeBehaviourTab() {
     layout->addWidget(split);
     connect(treeTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && current.row() != shownTree())
+                if (current.isValid() && current.row() != shownTreeRow_)
                     showTree(current.row(), 0);
             });
     return page;
@@ -875,7 +875,15 @@ void ObjectViewer::fillTrees() {
     treeTable->resizeColumnsToContents();
     history_.clear();
     const int row = keptTree >= 0 ? treeRowOf(static_cast<std::uint16_t>(keptTree)) : -1;
-    showTree(row >= 0 ? row : 0, row >= 0 ? keptInstruction : 0);
+    if (row >= 0) {
+        showTree(row, keptInstruction);
+        return;
+    }
+    // The first tree that decodes, else the first.
+    const auto decoded = std::find_if(viewed_.trees.begin(), viewed_.trees.end(),
+                                      [](const auto& tree) { return tree.value.has_value(); });
+    showTree(decoded == viewed_.trees.end() ? 0 : static_cast<int>(decoded - viewed_.trees.begin()),
+             0);
 }
 
 int ObjectViewer::shownTree() const {
@@ -891,16 +899,16 @@ int ObjectViewer::currentInstruction() const {
 
 void ObjectViewer::showTree(int treeRow, int instruction) {
     ResetModel(instructionModel_,
-               {QStringLiteral("#"), QStringLiteral("Instruction"), QStringLiteral("Operands"),
-                QStringLiteral("True"), QStringLiteral("False")});
+               {QStringLiteral("#"), QStringLiteral("Instruction"), QStringLiteral("True"),
+                QStringLiteral("False"), QStringLiteral("Operands")});
     if (treeRow < 0 || treeRow >= static_cast<int>(viewed_.trees.size())) {
+        shownTreeRow_ = -1;
         treeNote->setText(QStringLiteral("The archive holds no behaviour tree."));
         return;
     }
-    {
-        const QSignalBlocker quiet(treeTable->selectionModel());
-        SelectTableRow(treeTable, treeRow);
-    }
+    // Set first: selecting the row comes back here through the list's signal.
+    shownTreeRow_ = treeRow;
+    SelectTableRow(treeTable, treeRow);
     const auto& tree = viewed_.trees[static_cast<std::size_t>(treeRow)];
     if (!tree.value) {
         treeNote->setText(QStringLiteral("BHAV %1 cannot be decoded: %2.")
@@ -955,9 +963,10 @@ void ObjectViewer::showTree(int treeRow, int instruction) {
             bytes << Hex(byte, 2);
         if (operands.isEmpty())
             operands = bytes.join(QLatin1Char(' '));
-        QList<QStandardItem*> row = Row({QString::number(i), name, operands,
-                                         TargetText(step.onTrue), TargetText(step.onFalse)});
-        row[2]->setToolTip(QStringLiteral("Operand bytes: ") + bytes.join(QLatin1Char(' ')));
+        // The operands last, where a long one has the rest of the row.
+        QList<QStandardItem*> row = Row({QString::number(i), name, TargetText(step.onTrue),
+                                         TargetText(step.onFalse), operands});
+        row[4]->setToolTip(QStringLiteral("Operand bytes: ") + bytes.join(QLatin1Char(' ')));
         instructionModel_->appendRow(row);
     }
     instructionTable->resizeColumnsToContents();

@@ -215,6 +215,7 @@ class ObjectViewer : public QMainWindow {
         int instruction;
     };
     std::vector<Place> history_; // where "Back" returns to
+    int shownTreeRow_ = -1;      // the row of treeTable whose instructions are shown
     QStandardItemModel* frameModel_ = nullptr;
     QStandardItemModel* paletteModel_ = nullptr;
     QStandardItemModel* treeModel_ = nullptr;

@@ -255,9 +255,9 @@ TEST_F(ObjectViewerTest, TargetsAreFollowedByKeyAndACallOpensItsTreeWithAWayBack
     }
     const QAbstractItemModel& rows = *viewer.instructionTable->model();
     EXPECT_EQ(rows.index(0, 1).data().toString(), "Expression");
-    EXPECT_EQ(rows.index(0, 2).data().toString(), "temps[0] := 5");
+    EXPECT_EQ(rows.index(0, 4).data().toString(), "temps[0] := 5");
     EXPECT_EQ(rows.index(1, 1).data().toString(), "Call private tree 4097 \"helper\"");
-    EXPECT_EQ(rows.index(1, 3).data().toString(), "return true");
+    EXPECT_EQ(rows.index(1, 2).data().toString(), "return true");
 }
 
 TEST_F(ObjectViewerTest, ImportIsRefusedOnAReadOnlyArchive) {
