@@ -26,6 +26,7 @@
 #include "viewers/STRfrm.h"
 #include "viewers/catalog_descriptions.h"
 #include "viewers/ctssFrm.h"
+#include "viewers/object_viewer.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -267,6 +268,9 @@ void FrmMain::createMenus() {
     ui_.ChunksMnu =
         ui_.mnuFile->addAction(QStringLiteral("Chunks..."), this, &FrmMain::openChunksWindow);
     ui_.ChunksMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    ui_.ObjectViewerMnu = ui_.mnuFile->addAction(QStringLiteral("Object &Viewer..."), this,
+                                                 &FrmMain::openObjectViewer);
+    ui_.ObjectViewerMnu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     connect(ui_.mnuFile, &QMenu::aboutToShow, this, &FrmMain::updateRevertItem);
     ui_.recentSeparator = ui_.mnuFile->addSeparator();
     for (QAction*& item : ui_.RecentFolderMnu) {
@@ -299,14 +303,20 @@ void FrmMain::createEditMenu() {
         ui_.mnuEdit->addAction(QStringLiteral("Edit Attributes"), this, &FrmMain::editAttributes);
     ui_.CtssEdit =
         ui_.mnuEdit->addAction(QStringLiteral("Edit Description"), this, &FrmMain::editDescription);
-    ui_.OBJFEdit = ui_.mnuEdit->addAction(QStringLiteral("Edit OBJF"));
-    ui_.spr2edit = ui_.mnuEdit->addAction(QStringLiteral("Edit Sprites"));
+    ui_.OBJFEdit = ui_.mnuEdit->addAction(QStringLiteral("Edit OBJF"), this, [this] {
+        openObjectViewerAt(static_cast<int>(ObjectViewer::Tab::Functions));
+    });
+    ui_.spr2edit = ui_.mnuEdit->addAction(QStringLiteral("Edit Sprites"), this, [this] {
+        openObjectViewerAt(static_cast<int>(ObjectViewer::Tab::Sprites));
+    });
     ui_.dgrpedit =
         ui_.mnuEdit->addAction(QStringLiteral("Edit DrawGroups"), this, &FrmMain::editDrawGroups);
     ui_.stredit =
         ui_.mnuEdit->addAction(QStringLiteral("Edit Strings"), this, &FrmMain::editStrings);
     ui_.bhavedit = ui_.mnuEdit->addAction(QStringLiteral("Edit BHAV"), this, &FrmMain::editBhav);
-    ui_.bconedit = ui_.mnuEdit->addAction(QStringLiteral("Edit BCON"));
+    ui_.bconedit = ui_.mnuEdit->addAction(QStringLiteral("Edit BCON"), this, [this] {
+        openObjectViewerAt(static_cast<int>(ObjectViewer::Tab::Constants));
+    });
     ui_.bmpedit =
         ui_.mnuEdit->addAction(QStringLiteral("Edit Thumbnails"), this, &FrmMain::editThumbnails);
     ui_.menuEdit =
@@ -344,12 +354,10 @@ void FrmMain::setAllEditors(bool allEditors) {
 }
 
 void FrmMain::UpdateEditItems() {
-    // OBJF, sprites and BCON have no window: their items are never offered.
-    for (QAction* never : {ui_.OBJFEdit, ui_.spr2edit, ui_.bconedit})
-        never->setVisible(false);
-    // The resource windows are offered only in the edition started with --all-editors.
-    for (QAction* resource :
-         {ui_.PalEdit, ui_.CtssEdit, ui_.dgrpedit, ui_.stredit, ui_.bhavedit, ui_.menuEdit})
+    // The resource windows are offered only in the edition started with --all-editors; OBJF,
+    // sprites and BCON open the Object Viewer's tab of each.
+    for (QAction* resource : {ui_.PalEdit, ui_.CtssEdit, ui_.OBJFEdit, ui_.spr2edit, ui_.dgrpedit,
+                              ui_.stredit, ui_.bhavedit, ui_.bconedit, ui_.menuEdit})
         resource->setVisible(allEditors_);
     ui_.ScoreEdit->setVisible(true);
     ui_.bmpedit->setVisible(document_->catalog().bmp.listed);
@@ -514,6 +522,20 @@ void FrmMain::openChunksWindow() {
     if (document_->path().empty())
         return;
     OpenForm(windows_.chunks, [this] { return new ChunksWindow(this, document_, openDialog_); });
+}
+
+void FrmMain::openObjectViewer() {
+    openObjectViewerAt(static_cast<int>(ObjectViewer::Tab::Drawing));
+}
+
+void FrmMain::openObjectViewerAt(int tab) {
+    if (document_->path().empty())
+        return;
+    ObjectViewer* viewer = OpenForm(windows_.objectViewer, [this] {
+        return new ObjectViewer(this, document_, openDialog_, itemnum_);
+    });
+    viewer->selectObject(itemnum_);
+    viewer->showTab(static_cast<ObjectViewer::Tab>(tab));
 }
 
 void FrmMain::updateMapNotice() {

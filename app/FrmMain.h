@@ -38,6 +38,7 @@ class Zoom;
 class HelpWindow;
 class DownloadsBrowser;
 class ChunksWindow;
+class ObjectViewer;
 
 // The main window's controls and menus, in the names they have always had. The window sets them
 // up and alone changes them; tests find them through controls().
@@ -62,10 +63,11 @@ struct MainWindowControls {
     QAction* OpenFolderMnu = nullptr;          // "Open Folder...": the Downloads browser
     std::array<QAction*, 4> RecentFolderMnu{}; // the last folders browsed, newest first
     QAction* SavCopyMnu = nullptr;             // "Save a Copy with New GUIDs..."
-    QAction* RevertMnu = nullptr; // "Revert to Backup...": enabled while FILE.bak exists
-    QAction* AddMapMnu = nullptr; // "Add Resource Map...": enabled for an archive without one
-    QAction* ChunksMnu = nullptr; // "Chunks...": every chunk of the open archive
-    QLabel* mapNotice = nullptr;  // in the status bar while the archive has no map
+    QAction* RevertMnu = nullptr;       // "Revert to Backup...": enabled while FILE.bak exists
+    QAction* AddMapMnu = nullptr;       // "Add Resource Map...": enabled for an archive without one
+    QAction* ChunksMnu = nullptr;       // "Chunks...": every chunk of the open archive
+    QAction* ObjectViewerMnu = nullptr; // "Object Viewer...": the selected object drawn and read
+    QLabel* mapNotice = nullptr;        // in the status bar while the archive has no map
     QAction* SavMnu = nullptr;
     QAction* SavAsMnu = nullptr;
     QAction* mnuexit = nullptr;
@@ -101,6 +103,7 @@ struct OpenWindows {
     QPointer<ScoreFrm> scoreFrm;
     QPointer<DownloadsBrowser> browser;
     QPointer<ChunksWindow> chunks;
+    QPointer<ObjectViewer> objectViewer;
 };
 
 // What became of opening an archive: read (listed, perhaps read-only), or why not, in the words
@@ -181,6 +184,10 @@ class FrmMain : public QMainWindow {
     void revertToBackup();
     void addResourceMap();
     void openChunksWindow();
+    // Opens the Object Viewer on the selected object, at its Drawing tab or at `tab` (an
+    // ObjectViewer::Tab).
+    void openObjectViewer();
+    void openObjectViewerAt(int tab);
     void chooseFolder();
 
   protected:

@@ -7,6 +7,7 @@
 #include "app/screen_fit.h"
 #include "app/settings_store.h"
 #include "iff/archive_rewrite.h"
+#include "viewers/object_viewer.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -180,6 +181,9 @@ ChunksWindow::ChunksWindow(QWidget* owner, std::shared_ptr<ArchiveDocument> docu
     importItem_ = chunkMenu->addAction(QStringLiteral("&Import Chunk Data..."), this,
                                        &ChunksWindow::importChunkData);
     importItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    QAction* viewItem = chunkMenu->addAction(QStringLiteral("Open in Object &Viewer"), this,
+                                             &ChunksWindow::openInObjectViewer);
+    viewItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     chunkMenu->addSeparator();
     QAction* reload = chunkMenu->addAction(QStringLiteral("&Refresh"), this, &ChunksWindow::Reload);
     reload->setShortcut(QKeySequence::Refresh);
@@ -408,6 +412,38 @@ void ChunksWindow::importChunkData() {
                         QString::fromStdString(DescribeFailure(
                             written.failure(), document_->shownPath().toStdString())),
                     title);
+}
+
+ObjectViewer* ChunksWindow::objectViewer() const {
+    return objectViewer_;
+}
+
+void ChunksWindow::openInObjectViewer() {
+    const WalkedChunk* chunk = selectedChunk();
+    if (chunk == nullptr)
+        return;
+    static const ChunkCode kShown[] = {"SPR2", "SPR#", "PALT", "DGRP", "BHAV",
+                                       "OBJf", "BCON", "TTAB", "SLOT"};
+    const bool shown = std::any_of(std::begin(kShown), std::end(kShown),
+                                   [&](const ChunkCode& type) { return chunk->code == type; });
+    const QString name = QStringLiteral("%1 %2").arg(CodeText(chunk->code)).arg(chunk->id);
+    if (!shown) {
+        statusBar()->showMessage(name + QStringLiteral(" is no chunk the Object Viewer shows: it "
+                                                       "shows SPR2, SPR#, PALT, DGRP, BHAV, OBJf, "
+                                                       "BCON, TTAB and SLOT chunks."),
+                                 15000);
+        return;
+    }
+    const std::uint64_t offset = chunk->offset;
+    if (!objectViewer_)
+        objectViewer_ = new ObjectViewer(parentWidget(), document_, fileDialog_);
+    objectViewer_->show();
+    objectViewer_->raise();
+    objectViewer_->activateWindow();
+    if (!objectViewer_->showChunk(offset))
+        statusBar()->showMessage(name + QStringLiteral(" cannot be read; the Object Viewer says "
+                                                       "what it could read."),
+                                 15000);
 }
 
 } // namespace tessilor

@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class QMenu;
 namespace tessilor {
 
 class ArchiveDocument;
+class ObjectViewer;
 
 class ChunkListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -71,6 +73,11 @@ class ChunksWindow : public QMainWindow {
     const WalkedChunk* selectedChunk() const;
     void exportChunk();
     void importChunkData();
+    // Shows the selected chunk in the Object Viewer (a sprite, palette, draw group, tree or
+    // table); the status line says why another is not.
+    void openInObjectViewer();
+    // The Object Viewer opened from this window, while it is open.
+    ObjectViewer* objectViewer() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +90,7 @@ class ChunksWindow : public QMainWindow {
 
     std::shared_ptr<ArchiveDocument> document_;
     QAction* importItem_ = nullptr; // disabled while the archive may not be written
+    QPointer<ObjectViewer> objectViewer_;
     CommonDialog& fileDialog_;
     FileStamp walked_; // of the file that walk read: exports and imports act on that file only
     ChunkListModel model_;

@@ -293,75 +293,6 @@ std::optional<Picture> ReadPicture(const std::string& path, int& status) {
     return std::move(picture).value();
 }
 
-// The stored alpha (0..31) that shows as `alpha` under the 0..31 reading: the smallest level
-// whose shown alpha is at least it, so that a picture exported and imported keeps its levels.
-std::uint8_t StoredAlpha(std::uint8_t alpha) {
-    return static_cast<std::uint8_t>((alpha * 31 + 254) / 255);
-}
-
-struct MadeFrame {
-    SpriteFrame frame;
-    int changedColours = 0; // pixels whose colour the palette lacks, given the nearest entry
-    const char* depthFrom = "none";
-};
-
-// The picture made a frame in the place of `old`: its header fields but the size, colours mapped
-// to the palette, alpha to 32 levels, depth from the depth picture, else the old frame's depth
-// where the size matches, else 0 throughout.
-MadeFrame MakeFrame(const SpriteFrame& old, const Picture& picture, const SpritePalette& palette,
-                    const std::optional<Picture>& depth) {
-    MadeFrame made;
-    SpriteFrame& frame = made.frame;
-    frame.width = picture.width;
-    frame.height = picture.height;
-    frame.paletteId = old.paletteId;
-    frame.transparentIndex = old.state == FrameState::Decoded || old.state == FrameState::Empty
-                                 ? static_cast<std::uint16_t>(old.transparentIndex & 0xFF)
-                                 : 0;
-    frame.x = old.x;
-    frame.y = old.y;
-    frame.state = FrameState::Decoded;
-    const std::size_t pixels = picture.pixels.size();
-    frame.index.assign(pixels, static_cast<std::uint8_t>(frame.transparentIndex));
-    frame.kind.assign(pixels, PixelKind::Transparent);
-    frame.alpha.assign(pixels, 0);
-    bool translucent = false;
-    NearestInPalette nearest(palette.colours);
-    for (std::size_t at = 0; at < pixels; ++at) {
-        const Rgba& pixel = picture.pixels[at];
-        if (pixel.alpha == 0)
-            continue;
-        const std::uint32_t index = nearest.indexOf(pixel);
-        const Rgba& chosen = palette.colours[index];
-        if (chosen.red != pixel.red || chosen.green != pixel.green || chosen.blue != pixel.blue)
-            ++made.changedColours;
-        frame.index[at] = static_cast<std::uint8_t>(index);
-        if (pixel.alpha == 255) {
-            frame.kind[at] = PixelKind::Opaque;
-            frame.alpha[at] = 255;
-        } else {
-            frame.kind[at] = PixelKind::Translucent;
-            frame.alpha[at] = StoredAlpha(pixel.alpha);
-            translucent = true;
-        }
-    }
-    const bool oldDepth = old.state == FrameState::Decoded && old.hasDepth() &&
-                          old.width == frame.width && old.height == frame.height;
-    const bool withDepth = depth.has_value() || old.hasDepth() || translucent;
-    frame.flags = translucent ? kFrameColour | kFrameDepth | kFrameAlpha
-                              : (withDepth ? kFrameColour | kFrameDepth : kFrameColour);
-    if (withDepth) {
-        frame.depth.assign(pixels, 255);
-        made.depthFrom = depth ? "picture" : (oldDepth ? "old" : "flat");
-        for (std::size_t at = 0; at < pixels; ++at) {
-            if (frame.kind[at] == PixelKind::Transparent)
-                continue;
-            frame.depth[at] = depth ? depth->pixels[at].red : (oldDepth ? old.depth[at] : 0);
-        }
-    }
-    return made;
-}
-
 } // namespace
 
 int ImportSpriteCommand(const Arguments& arguments) {
@@ -416,7 +347,7 @@ int ImportSpriteCommand(const Arguments& arguments) {
         return Fail(kNotRewritable, path + " holds no palette to map the picture's colours to; "
                                            "nothing was written.");
 
-    const MadeFrame made = MakeFrame(old, *picture, *palette, depth);
+    const MadeSpriteFrame made = MakeSpriteFrame(old, *picture, *palette, depth);
     auto encoded = EncodeSpr2Frame(made.frame);
     if (!encoded)
         return Fail(kUsageError, "The picture cannot be stored as a frame: " +
@@ -432,19 +363,12 @@ int ImportSpriteCommand(const Arguments& arguments) {
         if (!file->read(chunk->offset + kChunkHeaderSize, body.size(), body.data()))
             return Fail(kFileError, DescribeFailure({ArchiveError::CannotOpen, {}}, path));
     }
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (std::size_t k = 0; k < sprite.frames.size(); ++k) {
-        if (k == static_cast<std::size_t>(*frameIndex)) {
-            frames.push_back(encoded.value());
-            continue;
-        }
-        const SpriteFrame& kept = sprite.frames[k];
-        frames.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(kept.offset),
-                            body.begin() + static_cast<std::ptrdiff_t>(kept.offset + kept.size));
-    }
+    auto newBody =
+        Spr2BodyWithFrame(sprite, body, static_cast<std::size_t>(*frameIndex), encoded.value());
+    if (!newBody)
+        return FailWith(newBody.failure(), path);
     const ChunkAsRead asRead{chunk->offset, ChunkCode("SPR2"), chunk->id, loaded.stamp};
-    const Status imported =
-        ImportChunkData(path, asRead, LayOutSpr2(sprite.paletteId, frames), backup);
+    const Status imported = ImportChunkData(path, asRead, std::move(newBody).value(), backup);
     if (!imported)
         return FailWith(imported.failure(), path);
     Print(Json::object()

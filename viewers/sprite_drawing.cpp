@@ -256,10 +256,21 @@ TileCanvas CanvasForZoom(std::uint32_t zoom) {
     }
 }
 
-Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage& image,
-                           const SpriteDrawOptions& options, std::vector<std::string>& notices) {
+namespace {
+
+// Draws the image's layers; the depth picture is filled only when asked for.
+DrawnImage DrawLayers(const ArchiveGraphics& graphics, const DrawGroupImage& image,
+                      const SpriteDrawOptions& options, std::vector<std::string>& notices,
+                      bool withDepth) {
     const TileCanvas canvas = CanvasForZoom(image.zoom);
-    Picture picture;
+    DrawnImage drawnImage;
+    Picture& picture = drawnImage.colour;
+    DepthPicture& depth = drawnImage.depth;
+    if (withDepth) {
+        depth.width = canvas.width;
+        depth.height = canvas.height;
+        depth.depth.assign(static_cast<std::size_t>(canvas.width) * canvas.height, 255);
+    }
     picture.width = canvas.width;
     picture.height = canvas.height;
     picture.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, Rgba{0, 0, 0, 0});
@@ -268,7 +279,7 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
         order.push_back(&layer);
     if (options.reverseLayers)
         std::reverse(order.begin(), order.end());
-    std::map<std::pair<const GraphicsChunk<Sprite>*, std::uint32_t>, Picture> drawnFrames;
+    std::map<std::pair<const GraphicsChunk<Sprite>*, std::uint32_t>, DrawnFrame> drawnFrames;
     for (const DrawGroupLayer* layer : order) {
         const auto* chunk = graphics.sprite(layer->spriteId);
         if (chunk == nullptr) {
@@ -291,9 +302,15 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
             const SpritePalette* palette = PaletteForFrame(graphics, chunk->value, frame, &notice);
             if (!notice.empty())
                 notices.push_back(notice);
-            found = drawnFrames.emplace(key, DrawSpriteFrame(frame, palette, options).colour).first;
+            DrawnFrame drawnFrame = DrawSpriteFrame(frame, palette, options);
+            if (!withDepth)
+                drawnFrame.depth.reset();
+            found = drawnFrames.emplace(key, std::move(drawnFrame)).first;
         }
-        const Picture& drawn = found->second;
+        const Picture& drawn = found->second.colour;
+        const DepthPicture* frameDepth = found->second.depth && !found->second.depth->depth.empty()
+                                             ? &*found->second.depth
+                                             : nullptr;
         const bool mirrored = (layer->flags & kLayerMirrored) != 0;
         // 64-bit: offsets are whole 32-bit numbers in the newer versions. Only the part of the
         // frame inside the canvas is visited.
@@ -308,12 +325,113 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
             for (std::int64_t column = firstColumn; column < endColumn; ++column) {
                 const std::int64_t x = left + column;
                 const std::int64_t source = mirrored ? drawn.width - 1 - column : column;
-                Rgba& target = picture.pixels[static_cast<std::size_t>(y * canvas.width + x)];
-                target = Over(drawn.at(static_cast<int>(source), static_cast<int>(row)), target);
+                const std::size_t at = static_cast<std::size_t>(y * canvas.width + x);
+                const Rgba& pixel = drawn.at(static_cast<int>(source), static_cast<int>(row));
+                picture.pixels[at] = Over(pixel, picture.pixels[at]);
+                if (withDepth && pixel.alpha != 0)
+                    depth.depth[at] =
+                        frameDepth == nullptr
+                            ? 0
+                            : frameDepth->depth[static_cast<std::size_t>(row) *
+                                                    static_cast<std::size_t>(frameDepth->width) +
+                                                static_cast<std::size_t>(source)];
             }
         }
     }
-    return picture;
+    return drawnImage;
+}
+
+// The stored alpha (0..31) that shows as `alpha` under the 0..31 reading: the smallest level
+// whose shown alpha is at least it, so that a picture exported and imported keeps its levels.
+std::uint8_t StoredAlpha(std::uint8_t alpha) {
+    return static_cast<std::uint8_t>((alpha * 31 + 254) / 255);
+}
+
+} // namespace
+
+Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage& image,
+                           const SpriteDrawOptions& options, std::vector<std::string>& notices) {
+    return DrawLayers(graphics, image, options, notices, false).colour;
+}
+
+DrawnImage DrawDrawGroupImageWithDepth(const ArchiveGraphics& graphics, const DrawGroupImage& image,
+                                       const SpriteDrawOptions& options,
+                                       std::vector<std::string>& notices) {
+    return DrawLayers(graphics, image, options, notices, true);
+}
+
+MadeSpriteFrame MakeSpriteFrame(const SpriteFrame& old, const Picture& picture,
+                                const SpritePalette& palette, const std::optional<Picture>& depth) {
+    MadeSpriteFrame made;
+    SpriteFrame& frame = made.frame;
+    frame.width = picture.width;
+    frame.height = picture.height;
+    frame.paletteId = old.paletteId;
+    frame.transparentIndex = old.state == FrameState::Decoded || old.state == FrameState::Empty
+                                 ? static_cast<std::uint16_t>(old.transparentIndex & 0xFF)
+                                 : 0;
+    frame.x = old.x;
+    frame.y = old.y;
+    frame.state = FrameState::Decoded;
+    const std::size_t pixels = picture.pixels.size();
+    frame.index.assign(pixels, static_cast<std::uint8_t>(frame.transparentIndex));
+    frame.kind.assign(pixels, PixelKind::Transparent);
+    frame.alpha.assign(pixels, 0);
+    bool translucent = false;
+    NearestInPalette nearest(palette.colours);
+    for (std::size_t at = 0; at < pixels; ++at) {
+        const Rgba& pixel = picture.pixels[at];
+        if (pixel.alpha == 0)
+            continue;
+        const std::uint32_t index = nearest.indexOf(pixel);
+        const Rgba& chosen = palette.colours[index];
+        if (chosen.red != pixel.red || chosen.green != pixel.green || chosen.blue != pixel.blue)
+            ++made.changedColours;
+        frame.index[at] = static_cast<std::uint8_t>(index);
+        if (pixel.alpha == 255) {
+            frame.kind[at] = PixelKind::Opaque;
+            frame.alpha[at] = 255;
+        } else {
+            frame.kind[at] = PixelKind::Translucent;
+            frame.alpha[at] = StoredAlpha(pixel.alpha);
+            translucent = true;
+        }
+    }
+    const bool oldDepth = old.state == FrameState::Decoded && old.hasDepth() &&
+                          old.width == frame.width && old.height == frame.height;
+    const bool withDepth = depth.has_value() || old.hasDepth() || translucent;
+    frame.flags = translucent ? kFrameColour | kFrameDepth | kFrameAlpha
+                              : (withDepth ? kFrameColour | kFrameDepth : kFrameColour);
+    if (withDepth) {
+        frame.depth.assign(pixels, 255);
+        made.depthFrom = depth ? "picture" : (oldDepth ? "old" : "flat");
+        for (std::size_t at = 0; at < pixels; ++at) {
+            if (frame.kind[at] == PixelKind::Transparent)
+                continue;
+            frame.depth[at] = depth ? depth->pixels[at].red : (oldDepth ? old.depth[at] : 0);
+        }
+    }
+    return made;
+}
+
+Result<std::vector<std::uint8_t>> Spr2BodyWithFrame(const Sprite& sprite,
+                                                    std::span<const std::uint8_t> body,
+                                                    std::size_t index,
+                                                    const std::vector<std::uint8_t>& frameBytes) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t k = 0; k < sprite.frames.size(); ++k) {
+        if (k == index) {
+            frames.push_back(frameBytes);
+            continue;
+        }
+        const SpriteFrame& kept = sprite.frames[k];
+        if (kept.offset > body.size() || kept.size > body.size() - kept.offset)
+            return Failure{ArchiveError::ChunkUnreadable,
+                           "frame " + std::to_string(k) + " lies outside the sprite's bytes"};
+        const auto first = body.begin() + static_cast<std::ptrdiff_t>(kept.offset);
+        frames.emplace_back(first, first + static_cast<std::ptrdiff_t>(kept.size));
+    }
+    return LayOutSpr2(sprite.paletteId, frames);
 }
 
 Picture CropToDrawn(const Picture& picture) {

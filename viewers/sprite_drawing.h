@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,5 +118,37 @@ Picture DrawDrawGroupImage(const ArchiveGraphics& graphics, const DrawGroupImage
 // The part of a picture inside the smallest rectangle that holds every pixel not wholly
 // transparent; an empty picture when there is none.
 Picture CropToDrawn(const Picture& picture);
+// The same image with its depth picture, of the canvas's size: each drawn pixel takes the depth of
+// the frame's pixel (0 for a frame without depth), the canvas 255 where nothing was drawn.
+struct DrawnImage {
+    Picture colour;
+    DepthPicture depth;
+};
+DrawnImage DrawDrawGroupImageWithDepth(const ArchiveGraphics& graphics, const DrawGroupImage& image,
+                                       const SpriteDrawOptions& options,
+                                       std::vector<std::string>& notices);
+
+// --- A picture made a frame ----------------------------------------------------------------
+
+struct MadeSpriteFrame {
+    SpriteFrame frame;
+    int changedColours = 0; // pixels whose colour the palette lacks, given the nearest entry
+    const char* depthFrom = "none"; // "picture", "old", "flat" or "none"
+};
+
+// The picture made a frame in the place of `old`: its header fields but the size, colours mapped
+// to the palette (exact where present, else the nearest), alpha to 32 levels, depth from the depth
+// picture's red channel, else the old frame's depth where the size matches, else 0 throughout.
+// The palette must hold at least one colour; the depth picture, when given, the picture's size.
+MadeSpriteFrame MakeSpriteFrame(const SpriteFrame& old, const Picture& picture,
+                                const SpritePalette& palette, const std::optional<Picture>& depth);
+
+// The body of the SPR2 chunk `body` (decoded as `sprite`, version 1000) with frame `index`'s bytes
+// replaced by `frameBytes`; the other frames keep their bytes exactly. Fails with ChunkUnreadable
+// when a frame's bytes lie outside the body given, which then is not the one decoded.
+Result<std::vector<std::uint8_t>> Spr2BodyWithFrame(const Sprite& sprite,
+                                                    std::span<const std::uint8_t> body,
+                                                    std::size_t index,
+                                                    const std::vector<std::uint8_t>& frameBytes);
 
 } // namespace tessilor

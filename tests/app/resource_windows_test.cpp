@@ -121,8 +121,9 @@ TEST_F(ResourceWindowsTest, AllEditorsOffersTheResourceWindowsAndTheDefaultEditi
         {"default edition", false, {"Edit Attributes", "Edit Thumbnails"}},
         {"--all-editors",
          true,
-         {"Edit Palettes", "Edit Attributes", "Edit Description", "Edit DrawGroups", "Edit Strings",
-          "Edit BHAV", "Edit Thumbnails", "Menu Dialog Editor"}},
+         {"Edit Palettes", "Edit Attributes", "Edit Description", "Edit OBJF", "Edit Sprites",
+          "Edit DrawGroups", "Edit Strings", "Edit BHAV", "Edit BCON", "Edit Thumbnails",
+          "Menu Dialog Editor"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
