@@ -161,7 +161,7 @@ SpriteFrame DrawView(const std::vector<Solid>& solids, const TileCanvas& canvas,
             depth[at] = DepthOf(shown.t);
             const int full = kSamples * kSamples;
             alpha[at] =
-                covered == full ? 255 : static_cast<std::uint8_t>((covered * 31 + full - 1) / full);
+                static_cast<std::uint8_t>(covered == full ? 255 : (covered * 31 + full - 1) / full);
             left = std::min(left, column);
             right = std::max(right, column);
             top = std::min(top, row);
