@@ -161,8 +161,7 @@ void CheckTextEdit(const std::uint8_t* data, std::size_t size) {
             Violation("another chunk changed");
         }
     }
-    if (ReadBigEndian32(after[60], after[61], after[62], after[63]) !=
-        newLayout->chunks[map].offset)
+    if (ByteCursor(after).u32be(60).value_or(0) != newLayout->chunks[map].offset)
         Violation("the header does not name the map");
     if (!std::equal(before.begin(), before.begin() + 60, after.begin()))
         Violation("the file header changed");
@@ -223,7 +222,7 @@ void CheckAddMap() {
         !std::equal(before.begin(), before.begin() + 60, after.begin()) ||
         !std::equal(before.begin() + 64, before.end(), after.begin() + 64))
         Violation("add-map changed more than the header's map offset and what follows the end");
-    if (ReadBigEndian32(after[60], after[61], after[62], after[63]) != before.size())
+    if (ByteCursor(after).u32be(60).value_or(0) != before.size())
         Violation("the header does not name the appended map");
     ChunkCatalog scanned;
     if (auto outcome = ScanArchive(fuzz::InputPath(), scanned);

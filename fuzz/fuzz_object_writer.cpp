@@ -73,7 +73,7 @@ std::vector<ObjectDefinition> FieldValues(const std::uint8_t* values) {
 }
 
 std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
-    return ReadBigEndian32(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+    return tessilor::ByteCursor(bytes).u32be(at).value_or(0);
 }
 
 // The writer's outcome against the file before and after the write.

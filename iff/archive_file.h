@@ -232,11 +232,4 @@ class ArchiveFile {
     int pins_ = 0;             // how many PinnedWindow are alive
 };
 
-// b0 is the byte at the lowest offset: b0 * 16777216 + b1 * 65536 + b2 * 256 + b3.
-constexpr std::uint32_t ReadBigEndian32(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,
-                                        std::uint8_t b3) {
-    return (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8) |
-           std::uint32_t{b3};
-}
-
 } // namespace tessilor

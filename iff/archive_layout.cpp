@@ -182,8 +182,7 @@ std::optional<std::string> PassingLayoutCheck::mismatch() const {
     if (next_ != chunks.size() || at_ != end)
         return "it would end at byte " + std::to_string(at_) + ", not at the end of its last chunk";
     if (planned_.map >= chunks.size() || !(chunks[planned_.map].code == ChunkCode("rsmp")) ||
-        ReadBigEndian32(mapOffset_[0], mapOffset_[1], mapOffset_[2], mapOffset_[3]) !=
-            chunks[planned_.map].offset)
+        ByteCursor(mapOffset_, ByteOrder::Big).u32(0) != chunks[planned_.map].offset)
         return "the resource map's offset in the file header would not be the offset of its map";
     return std::nullopt;
 }

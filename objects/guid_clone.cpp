@@ -23,7 +23,7 @@ constexpr std::uint64_t kGuidLength = 4;
 // The copy is written in pieces of this size, so memory does not grow with the archive.
 
 Guid GuidOf(const std::uint8_t bytes[4]) {
-    return ReadBigEndian32(bytes[0], bytes[1], bytes[2], bytes[3]);
+    return ByteCursor({bytes, 4}, ByteOrder::Big).u32(0).value_or(0);
 }
 
 std::optional<Guid> ReadGuidAt(ArchiveFile& file, std::uint32_t chunkOffset) {

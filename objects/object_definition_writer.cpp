@@ -131,8 +131,7 @@ std::optional<Failure> CheckBeforeWriting(ArchiveTransaction& transaction, const
         file.i16le(chunk + kObjectCatalogId) != object.catalogId)
         return Changed("the object at its offset is not the one that was opened");
 
-    const std::uint64_t chunkEnd =
-        chunk + ReadBigEndian32(header[4], header[5], header[6], header[7]);
+    const std::uint64_t chunkEnd = chunk + ByteCursor(header, ByteOrder::Big).u32(4).value_or(0);
     for (const WordWrite& word : words) {
         const std::uint64_t at = chunk + kChunkHeaderSize + word.dataOffset;
         if (at + 2 > chunkEnd || !file.contains(at, 2)) {

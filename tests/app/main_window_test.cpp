@@ -387,7 +387,7 @@ TEST_F(MainWindowTest, AnArchiveThatDidNotScanIsDescribedAsItIs) {
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 128, "Chair", ObjectData().price(450));
     const Bytes whole = builder.build();
-    const std::uint32_t mapAt = ReadBigEndian32(whole[60], whole[61], whole[62], whole[63]);
+    const std::uint32_t mapAt = ByteCursor(whole).u32be(60).value();
     const Bytes cut(whole.begin(), whole.begin() + mapAt - 10);
     struct Case {
         const char* name;

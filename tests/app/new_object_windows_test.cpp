@@ -37,7 +37,7 @@ namespace {
 constexpr std::size_t kFirstGuid = 64 + 76 + 28; // the first object's GUID in a TestArchive
 
 Guid GuidIn(const Bytes& archive, std::size_t at) {
-    return ReadBigEndian32(archive[at], archive[at + 1], archive[at + 2], archive[at + 3]);
+    return ByteCursor(archive).u32be(at).value();
 }
 
 Bytes ObjectWithGuid(Guid guid) {

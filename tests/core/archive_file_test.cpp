@@ -145,11 +145,6 @@ TEST(ArchiveFileTest, TwoNamesOfOneFileHaveOneIdentity) {
     EXPECT_NE(file->identity(), other->identity());
 }
 
-TEST(ArchiveFileTest, ReadBigEndian32TakesTheFirstByteAsTheHighest) {
-    EXPECT_EQ(ReadBigEndian32(0, 0, 1, 2), 258u);
-    EXPECT_EQ(ReadBigEndian32(0xFF, 0, 0, 1), 0xFF000001u);
-}
-
 TEST(ArchiveFileTest, PositionsPastTwoAndFourGibibytesReadAndPatchTheirOwnBytes) {
     // A position kept in 32 bits, signed or not, lands somewhere else or is refused.
     TempArchive archive(Bytes{'F', 'O', 'R', 'M'});

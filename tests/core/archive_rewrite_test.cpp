@@ -95,7 +95,7 @@ ArchiveLayout LayoutOf(const std::string& path) {
 }
 
 std::uint32_t Be32At(const Bytes& bytes, std::size_t at) {
-    return ReadBigEndian32(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+    return ByteCursor(bytes).u32be(at).value();
 }
 
 } // namespace
@@ -135,8 +135,7 @@ TEST(ArchiveRewriteTest, AnEditIsReadBackAndEveryOtherChunkKeptWhereverTheChunkL
         Bytes newMap = ChunkAt(after, newLayout.chunks[newLayout.map]);
         for (const ArchiveLayout::OffsetField& field : newLayout.offsetFields) {
             const std::size_t at = field.at - newLayout.chunks[newLayout.map].offset;
-            const std::uint32_t oldValue =
-                ReadBigEndian32(oldMap[at + 3], oldMap[at + 2], oldMap[at + 1], oldMap[at]);
+            const std::uint32_t oldValue = ByteCursor(oldMap).u32le(at).value();
             EXPECT_EQ(*oldLayout.chunkAt(oldValue), field.chunk);
             std::copy(oldMap.begin() + static_cast<std::ptrdiff_t>(at),
                       oldMap.begin() + static_cast<std::ptrdiff_t>(at + 4),

@@ -333,7 +333,7 @@ TEST(ChunkWalkTest, AnArchiveThatDidNotScanIsDescribedAsItIs) {
     builder.addListedChunk("OBJD", 128, "Chair", ObjectData());
     builder.addListedChunk("STR#", 7, "s", StringTableData({{1, "Hello", ""}}));
     const Bytes whole = builder.build();
-    const std::uint32_t mapAt = ReadBigEndian32(whole[60], whole[61], whole[62], whole[63]);
+    const std::uint32_t mapAt = ByteCursor(whole).u32be(60).value();
     Bytes cut = whole;
     cut.resize(mapAt - 10);
     Bytes headerOnly(whole.begin(), whole.begin() + 40);

@@ -112,9 +112,8 @@ TEST(GuidCloneTest, TheCopyDiffersOnlyInEachObjectsGuidWords) {
         EXPECT_EQ(object.index, static_cast<int>(i));
         EXPECT_EQ(object.objectName, "Object " + std::to_string(128 + i));
         const std::size_t at = source.objects[i] + kGuidAt;
-        const Guid inFile = ReadBigEndian32(copy[at], copy[at + 1], copy[at + 2], copy[at + 3]);
-        const Guid before = ReadBigEndian32(source.bytes[at], source.bytes[at + 1],
-                                            source.bytes[at + 2], source.bytes[at + 3]);
+        const Guid inFile = ByteCursor(copy).u32be(at).value();
+        const Guid before = ByteCursor(source.bytes).u32be(at).value();
         EXPECT_EQ(object.oldGuid, before);
         EXPECT_EQ(object.newGuid, inFile);
         EXPECT_NE(inFile, before);
@@ -373,7 +372,7 @@ TEST(GuidCloneTest, ACopyReadsBackAsPlannedOfASourceThatStayedTheSame) {
 namespace {
 
 Guid GuidIn(const Bytes& archive, std::size_t at) {
-    return ReadBigEndian32(archive[at], archive[at + 1], archive[at + 2], archive[at + 3]);
+    return ByteCursor(archive).u32be(at).value();
 }
 
 } // namespace

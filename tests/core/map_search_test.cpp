@@ -21,7 +21,7 @@ namespace {
 // The rule, position by position.
 std::array<std::uint64_t, kKnownChunkTypeCount> ExpectedPositions(const Bytes& file) {
     std::array<std::uint64_t, kKnownChunkTypeCount> positions{};
-    const std::uint64_t map = ReadBigEndian32(file[60], file[61], file[62], file[63]);
+    const std::uint64_t map = ByteCursor(file).u32be(60).value();
     const std::uint64_t span = std::uint64_t{file[map + 6]} << 8 | file[map + 7];
     for (std::uint64_t q = map + kFirstTypeRecord; q <= map + kFirstTypeRecord + span; ++q) {
         if (q + 4 > file.size())

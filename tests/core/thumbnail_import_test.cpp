@@ -32,8 +32,7 @@ Picture Solid(int width, int height, Rgba colour) {
 
 // A chunk's header and body as they lie in the file.
 Bytes ChunkBytes(const Bytes& file, std::uint32_t offset) {
-    const std::uint32_t size =
-        ReadBigEndian32(file[offset + 4], file[offset + 5], file[offset + 6], file[offset + 7]);
+    const std::uint32_t size = ByteCursor(file).u32be(offset + 4).value();
     return Bytes(file.begin() + offset, file.begin() + offset + size);
 }
 

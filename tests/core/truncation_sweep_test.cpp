@@ -69,7 +69,7 @@ TEST(TruncationSweepTest, EveryMapByteSetToEachMarkerIsReadWithinLimits) {
     Variants variants;
     const Bytes& sample = variants.sample();
     // The resource map chunk, its header included, runs from the header's offset to the end.
-    const std::size_t map = ReadBigEndian32(sample[60], sample[61], sample[62], sample[63]);
+    const std::size_t map = ByteCursor(sample).u32be(60).value();
     ASSERT_LT(map, sample.size());
     ASSERT_EQ(
         Bytes(sample.begin() + static_cast<long>(map), sample.begin() + static_cast<long>(map) + 4),
