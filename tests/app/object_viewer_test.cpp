@@ -28,23 +28,6 @@ using namespace tessilor::testing;
 
 namespace {
 
-Rgb Colour(int k) {
-    return {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
-            static_cast<std::uint8_t>(k / 2)};
-}
-
-Bytes Palette() {
-    Bytes out;
-    PutLe32(out, 1);
-    PutLe32(out, 256);
-    out.resize(16, 0);
-    for (int k = 0; k < 256; ++k) {
-        const Rgb colour = Colour(k);
-        out.insert(out.end(), {colour.red, colour.green, colour.blue});
-    }
-    return out;
-}
-
 // Frame 0: 3x2 with colour, depth and alpha; frame 1: 2x1, colour only.
 Bytes SpriteBody() {
     constexpr auto O = PixelKind::Opaque;
@@ -116,7 +99,7 @@ Bytes ObjectArchive() {
     ArchiveBuilder builder;
     builder.addListedChunk("OBJD", 128, "Chair", ObjectData().price(10));
     builder.addListedChunk("SPR2", 256, "chair", SpriteBody());
-    builder.addListedChunk("PALT", 1, "", Palette());
+    builder.addListedChunk("PALT", 1, "", DistinctColourPalette());
     builder.addListedChunk("DGRP", 100, "chair", DrawGroup());
     builder.addListedChunk("BHAV", 4096, "main", MainTree());
     builder.addListedChunk("BHAV", 4097, "helper", kBehaviourFixture);
@@ -291,7 +274,7 @@ TEST_F(ObjectViewerTest, AnExportedFrameChangedAndImportedReplacesItWithTheBacku
     ASSERT_EQ(exported.size(), QSize(3, 2));
 
     // The first pixel becomes palette colour 30; every other pixel and its depth come back.
-    const Rgb colour = Colour(30);
+    const Rgb colour = DistinctColour(30);
     exported.setPixelColor(0, 0, QColor(colour.red, colour.green, colour.blue));
     ASSERT_TRUE(exported.save(QString::fromStdString(picture)));
     fileDialogs.answers = {QString::fromStdString(picture)};

@@ -22,25 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Colour k of the palette: distinct for every k.
-Rgb Colour(int k) {
-    return {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
-            static_cast<std::uint8_t>(k / 2)};
-}
-
-// Version 1, 256 colours, 8 reserved bytes, the colours.
-Bytes Palette() {
-    Bytes out;
-    PutLe32(out, 1);
-    PutLe32(out, 256);
-    out.resize(16, 0);
-    for (int k = 0; k < 256; ++k) {
-        const Rgb colour = Colour(k);
-        out.insert(out.end(), {colour.red, colour.green, colour.blue});
-    }
-    return out;
-}
-
 // Frame 0: 4x3 with colour, depth and alpha: opaque, translucent (stored 16 and 31) and
 // transparent pixels, an empty middle row. Frame 1: 2x1, colour only.
 Bytes SpriteBody() {
@@ -93,7 +74,7 @@ Bytes Archive() {
     builder.addListedChunk("OBJD", 128, "Chair", ObjectData().price(10).word(6, 100));
     builder.addListedChunk("OBJD", 129, "Stool", ObjectData().price(5).word(6, 7));
     builder.addListedChunk("SPR2", 256, "chair", SpriteBody());
-    builder.addListedChunk("PALT", 1, "", Palette());
+    builder.addListedChunk("PALT", 1, "", DistinctColourPalette());
     builder.addListedChunk("DGRP", 100, "chair", DrawGroup());
     return builder.build();
 }
@@ -105,7 +86,7 @@ tessilor::Picture Png(const fs::path& path) {
 }
 
 tessilor::Rgba Shown(int k, std::uint8_t alpha) {
-    const Rgb colour = Colour(k);
+    const Rgb colour = DistinctColour(k);
     return {colour.red, colour.green, colour.blue, alpha};
 }
 
@@ -203,7 +184,7 @@ TEST(SpriteCommandsTest, ImportMapsColoursItLacksAndTakesTheOldDepth) {
     // A 2x1 picture: a colour of the palette and one it lacks.
     const fs::path picture = archive.folder() / "picture.bmp";
     WriteFile(picture, BitmapFile(2, 1, [](int x, int) {
-                  return x == 0 ? Colour(9) : Rgb{1, 2, 3};
+                  return x == 0 ? DistinctColour(9) : Rgb{1, 2, 3};
               }));
     const CommandRun imported =
         Cli({"import-sprite", archive.path(), "256", "1", Utf8FromPath(picture)});

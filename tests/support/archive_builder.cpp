@@ -250,6 +250,23 @@ Bytes PaletteData(const std::vector<Rgb>& colors) {
     return out;
 }
 
+Rgb DistinctColour(int k) {
+    return {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+            static_cast<std::uint8_t>(k / 2)};
+}
+
+Bytes DistinctColourPalette() {
+    Bytes out;
+    PutLe32(out, 1);
+    PutLe32(out, 256);
+    out.resize(16, 0);
+    for (int k = 0; k < 256; ++k) {
+        const Rgb colour = DistinctColour(k);
+        out.insert(out.end(), {colour.red, colour.green, colour.blue});
+    }
+    return out;
+}
+
 Bytes BitmapFile(int width, int height, Rgb (*pixel)(int x, int y)) {
     const int rowSize = (width * 3 + 3) / 4 * 4;
     const auto imageSize = static_cast<std::uint32_t>(rowSize * height);

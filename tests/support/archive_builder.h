@@ -144,6 +144,10 @@ struct Rgb {
 };
 // 16 unread bytes, then 256 colours of three bytes.
 Bytes PaletteData(const std::vector<Rgb>& colors);
+// Colour k of the sprite tests' palette: distinct for every k.
+Rgb DistinctColour(int k);
+// Their PALT body: version 1, 256 colours, 8 reserved bytes, DistinctColour(0..255).
+Bytes DistinctColourPalette();
 // A complete 24-bit Windows bitmap file; the pixel function gives the colour at (x, y).
 Bytes BitmapFile(int width, int height, Rgb (*pixel)(int x, int y));
 // An 8-bit run-length-encoded Windows bitmap with 256 grey colours whose pixel data is only the
