@@ -140,6 +140,18 @@ void KeepOnScreen(QWidget& window) {
 void KeepOnScreen(QWidget& window, const QRect& available) {
     if (available.isEmpty())
         return;
+    // A main window's controls scroll when they need more room than the window has: it can then
+    // shrink to any screen, however long the texts its lists are filled with later, and every
+    // control is still reached. Where they fit, nothing scrolls.
+    if (auto* main = qobject_cast<QMainWindow*>(&window)) {
+        QWidget* central = main->centralWidget();
+        if (central != nullptr && central->objectName() != QStringLiteral("screenFitScrollArea")) {
+            main->takeCentralWidget();
+            QScrollArea* scroll = ScrollAreaFor(central, main);
+            scroll->setWidgetResizable(true);
+            main->setCentralWidget(scroll);
+        }
+    }
     const QSize frame = FrameExtent(window);
     const QSize size = window.size().boundedTo(Room(window, available)).expandedTo(QSize(1, 1));
     if (size != window.size())

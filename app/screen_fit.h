@@ -29,7 +29,8 @@ bool FitToScreen(QMainWindow& window, const QRect& available);
 
 // A resizable window, sized and placed (from the user's settings, say) and not yet shown, made no
 // larger than the free area of its screen and moved inside it: a size kept from a larger screen
-// would put its title bar or its edges where no mouse reaches them.
+// would put its title bar or its edges where no mouse reaches them. A main window's controls
+// scroll where they need more room than it has.
 void KeepOnScreen(QWidget& window);
 void KeepOnScreen(QWidget& window, const QRect& available);
 

@@ -167,6 +167,7 @@ PalFrm::PalFrm(QWidget* owner, std::shared_ptr<ArchiveDocument> document)
     FitToScreen(*this);
     if (const QScreen* display = owner->screen())
         move(display->availableGeometry().center() - rect().center());
+    KeepOnScreen(*this); // centred without its title bar, it may stand a little past an edge
 
     load();
 }

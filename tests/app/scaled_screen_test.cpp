@@ -5,7 +5,17 @@
 #include "tests/app/app_fixture.h"
 #include "tests/app/test_font.h"
 
+#include "app/chunks_window.h"
+#include "app/downloads_browser.h"
 #include "objects/ScoreFrm.h"
+#include "viewers/BHAVfrm.h"
+#include "viewers/BMPFrm.h"
+#include "viewers/DGRPfrm.h"
+#include "viewers/MenuEditor.h"
+#include "viewers/PalFrm.h"
+#include "viewers/STRfrm.h"
+#include "viewers/ctssFrm.h"
+#include "viewers/object_viewer.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -14,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace tessilor::testing {
 namespace {
@@ -45,6 +58,66 @@ TEST_F(ScaledScreenTest, MainWindowKeepsItsSizeAndTheAttributesDialogScrollsToFi
     scroll->ensureWidgetVisible(form.cmdOK);
     EXPECT_TRUE(
         form.rect().contains(QRect(form.cmdOK->mapTo(&form, QPoint(0, 0)), form.cmdOK->size())));
+}
+
+// Every other window opens inside the screen's available area, and every button that is not in a
+// part that scrolls lies inside its window.
+TEST_F(ScaledScreenTest, EveryWindowOpensInsideTheScreenWithItsButtonsReachable) {
+    Open(ReadFile(TESSILOR_SAMPLE), "sample.iff");
+    const std::filesystem::path folder = MakeTempFolder();
+    WriteFile(folder / "sample.iff", ReadFile(TESSILOR_SAMPLE));
+    FrmMain& m = main();
+    const OpenWindows& w = m.windows();
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"thumbnails", [&] { return m.editThumbnails(), static_cast<QWidget*>(w.bmpFrm); }},
+        {"description",
+         [&] { return m.editDescription(), static_cast<QWidget*>(w.descriptionEditor); }},
+        {"strings", [&] { return m.editStrings(), static_cast<QWidget*>(w.stringsEditor); }},
+        {"BHAV", [&] { return m.editBhav(), static_cast<QWidget*>(w.bhavEditor); }},
+        {"draw groups",
+         [&] { return m.editDrawGroups(), static_cast<QWidget*>(w.drawGroupsEditor); }},
+        {"palettes", [&] { return m.editPalettes(), static_cast<QWidget*>(w.palFrm); }},
+        {"menus", [&] { return m.editMenus(), static_cast<QWidget*>(w.menuEditor); }},
+        {"chunks", [&] { return m.openChunksWindow(), static_cast<QWidget*>(w.chunks); }},
+        {"object viewer",
+         [&] { return m.openObjectViewer(), static_cast<QWidget*>(w.objectViewer); }},
+        {"browser",
+         [&] {
+             m.OpenFolder(QString::fromStdString(folder.string()));
+             return static_cast<QWidget*>(w.browser);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* window = c.open();
+        ASSERT_NE(window, nullptr);
+        window->show();
+        QApplication::processEvents();
+        const QRect screen = window->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << window->frameGeometry().x() << ", " << window->frameGeometry().y() << ": "
+            << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(window))
+                continue;
+            bool scrolls = false;
+            for (const QWidget* up = button->parentWidget(); up != nullptr && up != window;
+                 up = up->parentWidget())
+                scrolls = scrolls || qobject_cast<const QAbstractScrollArea*>(up) != nullptr;
+            if (scrolls)
+                continue;
+            EXPECT_TRUE(
+                window->rect().contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size())))
+                << button->text().toStdString();
+        }
+        window->close();
+        QApplication::processEvents();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
