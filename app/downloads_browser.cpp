@@ -213,7 +213,7 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
     progress = new QProgressBar(this);
     progress->setTextVisible(true);
     progress->hide();
-    cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->hide();
     statusBar()->addWidget(counts, 1);
     statusBar()->addPermanentWidget(progress);
