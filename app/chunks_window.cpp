@@ -211,11 +211,7 @@ ChunksWindow::ChunksWindow(QWidget* owner, std::shared_ptr<ArchiveDocument> docu
     connect(document_.get(), &ArchiveDocument::changedOnDisk, this, &ChunksWindow::Reload);
     connect(document_.get(), &ArchiveDocument::removed, this, &ChunksWindow::Reload);
 
-    resize(820, 600);
-    if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
-        !geometry.isEmpty())
-        restoreGeometry(geometry);
-    KeepOnScreen(*this);
+    PlaceAsLeft(*this, kGeometryKey, QSize(820, 600));
     // The bytes fill the pane whatever its height: the pane gets its height only once the window
     // is laid out on the screen, after the first reading.
     bytesView->viewport()->installEventFilter(this);

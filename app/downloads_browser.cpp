@@ -291,12 +291,7 @@ DownloadsBrowser::DownloadsBrowser(std::function<void(const std::string&, int)> 
         search->selectAll();
     });
 
-    resize(1000, 640);
-    if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
-        !geometry.isEmpty())
-        restoreGeometry(geometry);
-    // A size kept from a larger screen, or the default one on a small screen, shrinks to fit.
-    KeepOnScreen(*this);
+    PlaceAsLeft(*this, kGeometryKey, QSize(1000, 640));
     if (const QByteArray columns = ReadUserSetting(kColumnsKey).toByteArray(); !columns.isEmpty())
         table->horizontalHeader()->restoreState(columns);
     updateCounts();

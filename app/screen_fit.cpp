@@ -1,5 +1,7 @@
 #include "app/screen_fit.h"
 
+#include "app/settings_store.h"
+
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -164,6 +166,14 @@ void KeepOnScreen(QWidget& window, const QRect& available) {
                              std::max(available.top(), available.bottom() + 1 - whole.height()));
     if (QPoint(x, y) != window.pos())
         window.move(x, y);
+}
+
+void PlaceAsLeft(QWidget& window, const QString& key, QSize firstSize) {
+    window.resize(firstSize);
+    if (const QByteArray geometry = ReadUserSetting(key).toByteArray(); !geometry.isEmpty())
+        window.restoreGeometry(geometry);
+    // A size kept from a larger screen, or the first one on a small screen, shrinks to fit.
+    KeepOnScreen(window);
 }
 
 } // namespace tessilor

@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QMainWindow;
 class QWidget;
@@ -33,5 +34,9 @@ bool FitToScreen(QMainWindow& window, const QRect& available);
 // scroll where they need more room than it has.
 void KeepOnScreen(QWidget& window);
 void KeepOnScreen(QWidget& window, const QRect& available);
+
+// A resizable window's size and place as the user left them (kept under `key` in the user's
+// settings), else `firstSize`; then kept on the screen as above.
+void PlaceAsLeft(QWidget& window, const QString& key, QSize firstSize);
 
 } // namespace tessilor

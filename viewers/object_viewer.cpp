@@ -293,11 +293,7 @@ ObjectViewer::ObjectViewer(QWidget* owner, std::shared_ptr<ArchiveDocument> docu
     connect(document_.get(), &ArchiveDocument::changedOnDisk, this, &ObjectViewer::Reload);
     connect(document_.get(), &ArchiveDocument::removed, this, &ObjectViewer::Reload);
 
-    resize(900, 680);
-    if (const QByteArray geometry = ReadUserSetting(kGeometryKey).toByteArray();
-        !geometry.isEmpty())
-        restoreGeometry(geometry);
-    KeepOnScreen(*this);
+    PlaceAsLeft(*this, kGeometryKey, QSize(900, 680));
     Reload();
     chooseObjectsDrawGroup();
 }
