@@ -234,12 +234,7 @@ void BMPFrm::importPicture(int index, const QString& chosen) {
         return;
     }
     // The same decoder as tessilor-cli's: the same formats, the same refusals.
-    Result<Picture> decoded = [&]() -> Result<Picture> {
-        Result<std::vector<std::uint8_t>> bytes = ReadPictureBytes(SystemFileName(chosen));
-        if (!bytes)
-            return bytes.failure();
-        return DecodePictureFile(bytes.value());
-    }();
+    Result<Picture> decoded = LoadPictureFile(SystemFileName(chosen));
     if (!decoded) {
         const std::string reason = decoded.failure().reason;
         ShowMessage(this, QStringLiteral("Cannot read %1 as a picture%2. Tessilor takes Windows "

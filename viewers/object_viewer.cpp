@@ -1286,8 +1286,7 @@ QString DepthFileName(const QString& path) {
 } // namespace
 
 std::optional<Picture> ObjectViewer::ReadPicture(const QString& path, const QString& title) {
-    Result<std::vector<std::uint8_t>> bytes = ReadPictureBytes(SystemFileName(path));
-    Result<Picture> picture = bytes ? DecodePictureFile(bytes.value()) : bytes.failure();
+    Result<Picture> picture = LoadPictureFile(SystemFileName(path));
     if (!picture) {
         ShowMessage(this,
                     Utf(DescribeFailure(picture.failure(), path.toStdString())) +

@@ -239,6 +239,13 @@ Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file) {
 #endif
 }
 
+Result<Picture> LoadPictureFile(const std::string& path) {
+    Result<std::vector<std::uint8_t>> bytes = ReadPictureBytes(path);
+    if (!bytes)
+        return bytes.failure();
+    return DecodePictureFile(bytes.value());
+}
+
 bool ReadsPngAndJpeg() {
 #ifdef TESSILOR_PNG_AND_JPEG
     return true;

@@ -29,6 +29,11 @@ Status CheckPictureFile(std::span<const std::uint8_t> file);
 // damaged is refused, never filled up. Fails as CheckPictureFile does.
 Result<Picture> DecodePictureFile(std::span<const std::uint8_t> file);
 
+// The picture in the file at `path`: ReadPictureBytes, then DecodePictureFile, failing as they do.
+// What the windows' imports read; tessilor-cli reads the bytes first to check them before it
+// looks at the archive.
+Result<Picture> LoadPictureFile(const std::string& path);
+
 // Whether this build reads PNG and JPEG (a Windows build made without Qt for Windows reads
 // bitmaps only).
 bool ReadsPngAndJpeg();
